@@ -1,0 +1,5 @@
+import { createRoot } from "react-dom/client";
+import "./app/theme.css";
+import { App } from "./app/App";
+
+createRoot(document.getElementById("root")!).render(<App />);
