@@ -212,8 +212,10 @@ std::string policy_header(std::string_view policy, std::span<const CspHash> hash
     }
     i = j + 1;
   }
-  for (const auto& [kind, name] : {std::pair{HashKind::script, "script-src"},
-                                   std::pair{HashKind::style, "style-src"}}) {
+  for (const auto& target : {std::pair{HashKind::script, "script-src"},
+                             std::pair{HashKind::style, "style-src"}}) {
+    const HashKind kind = target.first;
+    const std::string_view name = target.second;
     std::vector<std::string_view> of_kind;
     for (const auto& h : hashes)
       if (h.kind == kind && !h.text.empty()) of_kind.push_back(h.text);
@@ -221,7 +223,7 @@ std::string policy_header(std::string_view policy, std::span<const CspHash> hash
     auto it = std::find_if(directives.begin(), directives.end(),
                            [&](const Directive& d) { return d.name == name; });
     if (it == directives.end()) {
-      directives.push_back({name, {}});
+      directives.push_back(Directive{std::string(name), {}});
       it = std::prev(directives.end());
     }
     if (std::find(it->sources.begin(), it->sources.end(), "'self'") == it->sources.end())
