@@ -1,4 +1,4 @@
-import { defineConfig } from "vite";
+import { defineConfig } from "vitest/config";
 import { fileURLToPath } from "node:url";
 
 const uiRoot = fileURLToPath(new URL("./ui", import.meta.url));

@@ -90,6 +90,11 @@ struct ServeCase {
   bool csp;
 };
 
+// Readable test names: the URL, shortened.
+void PrintTo(const ServeCase& c, std::ostream* os) {
+  *os << (c.url.size() > 48 ? c.url.substr(0, 48) + "..." : c.url);
+}
+
 class Serve : public ::testing::TestWithParam<ServeCase> {};
 
 TEST_P(Serve, AnswersWithTheRightEntryTypeAndPolicy) {
