@@ -50,6 +50,7 @@ int main() {
   if (fd < 0 || write(fd, stored, size) != static_cast<ssize_t>(size)) return 1;
   close(fd);
   const int runs = 200;
+  std::fflush(nullptr);  // children must not repeat buffered output
   const auto cli_start = Clock::now();
   for (int i = 0; i < runs; ++i) {
     const pid_t pid = fork();
