@@ -1,0 +1,75 @@
+import { expect, test } from "./fixtures";
+
+const SIDEBAR = [
+  ["Transcribe", "/", "Transcribe"],
+  ["Editorial", "/editorial", "Editorial Review"],
+  ["Search", "/search", "Transcript Search"],
+  ["Meetings", "/meetings", "Meetings"],
+  ["Archive", "/archive", "Meeting Archive"],
+  ["Results", "/results", "Results"],
+  ["Speakers", "/speakers", "Speaker Profiles"],
+  ["Settings", "/settings", "Settings"],
+] as const;
+
+const DEEP = [
+  ["/editorial/12", "Editorial Document"],
+  ["/editorial/12/segment/7", "Segment Editor"],
+  ["/results/42", "Results"],
+  ["/meetings/7", "Meeting Detail"],
+  ["/meetings/7/roll-call", "Roll Call"],
+  ["/meetings/7/voting", "Voting Panel"],
+  ["/meetings/7/minutes", "Generate Minutes"],
+  ["/archive/3", "Archive Viewer"],
+] as const;
+
+test.describe("routes", () => {
+  test.beforeEach(async ({ page, ui, server }) => {
+    // A stored URL: every page load connects by itself.
+    await page.addInitScript((url) => {
+      if (!localStorage.getItem("quorvel")) {
+        localStorage.setItem("quorvel", JSON.stringify({ state: { serverUrl: url }, version: 0 }));
+      }
+    }, server.url);
+    await page.goto(ui + "/");
+    await expect(page.getByText("Connected", { exact: true })).toBeVisible();
+  });
+
+  test("the sidebar reaches every page group and marks its entry", async ({ page, ui }) => {
+    for (const [label, path, title] of SIDEBAR) {
+      const entry = page.locator("aside").getByRole("button", { name: label });
+      await entry.click();
+      await expect(page).toHaveURL(ui + path);
+      await expect(page.getByRole("heading", { level: 1, name: title })).toBeVisible();
+      await expect(entry).toHaveClass(/bg-primary-600\/20/);
+    }
+  });
+
+  for (const [path, title] of DEEP) {
+    test(`${path} opens ${title}`, async ({ page, ui }) => {
+      await page.goto(ui + path);
+      await expect(page.getByRole("heading", { level: 1, name: title })).toBeVisible();
+      await expect(page).toHaveURL(ui + path);
+    });
+  }
+
+  test("/SETTINGS/ opens the Settings page", async ({ page, ui }) => {
+    await page.goto(ui + "/SETTINGS/");
+    await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
+  });
+
+  test("an unknown path opens / and stays one step back in the history", async ({ page, ui }) => {
+    await page.goto(ui + "/settings");
+    await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
+    const known = await page.evaluate(() => history.length);
+    await page.goto(ui + "/nothing");
+    await expect(page).toHaveURL(ui + "/");
+    await expect(page.getByRole("heading", { level: 1, name: "Transcribe" })).toBeVisible();
+    expect(await page.evaluate(() => history.length)).toBe(known + 2);
+  });
+
+  test("a broken escape in the path opens /", async ({ page, ui }) => {
+    await page.goto(ui + "/results/%E0%A4%A");
+    await expect(page).toHaveURL(ui + "/");
+    await expect(page.getByRole("heading", { level: 1, name: "Transcribe" })).toBeVisible();
+  });
+});

@@ -1,0 +1,78 @@
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { MemoryRouter, useLocation, useNavigationType } from "react-router";
+import { AppRoutes } from "./routes";
+
+function Where() {
+  const location = useLocation();
+  return (
+    <output data-testid="where">
+      {location.pathname} {useNavigationType()}
+    </output>
+  );
+}
+
+function renderAt(path: string) {
+  render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppRoutes />
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+function paramsShown(): Record<string, string> {
+  const shown: Record<string, string> = {};
+  for (const element of document.querySelectorAll("[data-param]")) {
+    shown[element.getAttribute("data-param")!] = element.textContent ?? "";
+  }
+  return shown;
+}
+
+describe("route table", () => {
+  it.each([
+    ["/", "Transcribe", {}],
+    ["/editorial", "Editorial Review", {}],
+    ["/editorial/12", "Editorial Document", { docId: "12" }],
+    ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
+    ["/results", "Results", {}],
+    ["/results/42", "Results", { jobId: "42" }],
+    ["/speakers", "Speaker Profiles", {}],
+    ["/search", "Transcript Search", {}],
+    ["/meetings", "Meetings", {}],
+    ["/meetings/7", "Meeting Detail", { meetingId: "7" }],
+    ["/meetings/7/roll-call", "Roll Call", { meetingId: "7" }],
+    ["/meetings/7/voting", "Voting Panel", { meetingId: "7" }],
+    ["/meetings/7/minutes", "Generate Minutes", { meetingId: "7" }],
+    ["/archive", "Meeting Archive", {}],
+    ["/archive/3", "Archive Viewer", { meetingId: "3" }],
+    ["/settings", "Settings", {}],
+    // Letter case and one trailing "/" are ignored.
+    ["/settings/", "Settings", {}],
+    ["/SETTINGS/", "Settings", {}],
+    ["/Meetings/9/Voting", "Voting Panel", { meetingId: "9" }],
+    // Parameters are decoded segment by segment.
+    ["/results/job%20one", "Results", { jobId: "job one" }],
+    ["/results/a%2Fb", "Results", { jobId: "a/b" }],
+    ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
+  ])("%s shows %s", (path, title, params) => {
+    renderAt(path);
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(title);
+    expect(paramsShown()).toEqual(params);
+    expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  it.each([
+    ["an unknown path", "/nothing"],
+    ["a known path with an extra segment", "/settings/more"],
+    ["a parameter route without its parameter", "/editorial/12/segment"],
+    ["a broken escape in a parameter", "/results/%E0%A4%A"],
+    ["a broken escape in a static segment", "/sett%ings"],
+    ["a broken escape on a page with parameters", "/meetings/7/%zz"],
+  ])("%s goes to the Transcribe page as a new history entry", (_name, path) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    renderAt(path);
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Transcribe");
+    expect(screen.getByTestId("where")).toHaveTextContent("/ PUSH");
+  });
+});

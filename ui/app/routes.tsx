@@ -1,0 +1,53 @@
+import type { ComponentType } from "react";
+import { Navigate, Route, Routes, useLocation } from "react-router";
+import { placeholder } from "./RoutePlaceholder";
+
+export interface RouteEntry {
+  path: string;
+  Page: ComponentType;
+}
+
+// Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
+export const ROUTES: readonly RouteEntry[] = [
+  { path: "/", Page: placeholder("Transcribe") },
+  { path: "/editorial", Page: placeholder("Editorial Review") },
+  { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
+  { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
+  { path: "/results", Page: placeholder("Results") },
+  { path: "/results/:jobId", Page: placeholder("Results") },
+  { path: "/speakers", Page: placeholder("Speaker Profiles") },
+  { path: "/search", Page: placeholder("Transcript Search") },
+  { path: "/meetings", Page: placeholder("Meetings") },
+  { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
+  { path: "/meetings/:meetingId/roll-call", Page: placeholder("Roll Call") },
+  { path: "/meetings/:meetingId/voting", Page: placeholder("Voting Panel") },
+  { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
+  { path: "/archive", Page: placeholder("Meeting Archive") },
+  { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
+  { path: "/settings", Page: placeholder("Settings") },
+];
+
+/** True when every segment of the path percent-decodes. */
+export function decodesCleanly(pathname: string): boolean {
+  try {
+    for (const segment of pathname.split("/")) decodeURIComponent(segment);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function AppRoutes() {
+  const { pathname } = useLocation();
+  // A segment with a broken escape matches no route; the router would otherwise hand
+  // the raw text to a page as if it were a parameter.
+  if (!decodesCleanly(pathname)) return <Navigate to="/" />;
+  return (
+    <Routes>
+      {ROUTES.map(({ path, Page }) => (
+        <Route key={path} path={path} element={<Page />} />
+      ))}
+      <Route path="*" element={<Navigate to="/" />} />
+    </Routes>
+  );
+}
