@@ -61,6 +61,9 @@ class AssetTable {
 // The policy header of an HTML page: the configured policy with the page's hashes added.
 std::string policy_header(std::string_view policy, std::span<const CspHash> hashes);
 
+// Percent-decoding to raw bytes; an escape that is not two hex digits stays as written.
+std::string percent_decode(std::string_view text);
+
 // The path of a request URL as a table key (cut at "?"/"#", decoded, normalised).
 std::string request_key(std::string_view url);
 

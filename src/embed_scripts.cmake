@@ -1,0 +1,17 @@
+# Writes a C++ source that holds each page-side script as a byte array.
+# cmake -DOUT=<file.cpp> -DSCRIPTS="name=path;…" -P embed_scripts.cmake
+set(_src "// Generated from the page-side .js files; do not edit.\n#include <string_view>\n\nnamespace velmora::scripts {\n")
+foreach(pair IN LISTS SCRIPTS)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR len "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND _src "static const char ${name}_bytes[] = {${bytes}0};\n")
+  string(APPEND _src "std::string_view ${name}() { return {${name}_bytes, ${len}}; }\n")
+endforeach()
+string(APPEND _src "}  // namespace velmora::scripts\n")
+file(WRITE "${OUT}.tmp" "${_src}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

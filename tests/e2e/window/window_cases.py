@@ -1,0 +1,686 @@
+#!/usr/bin/env python3
+"""Real-window cases for the shell, one per process, run under Xvfb.
+
+usage: window_cases.py CASE --app EXE [--product EXE] [--helpers DIR]
+Each case starts the shell's test build (the fixture page and a test hook that prints
+TEST-RESULT lines), drives it like a user (xdotool, X events), and exits non-zero on failure.
+Every server a case starts listens on a loopback address only.
+"""
+import argparse
+import base64
+import hashlib
+import http.server
+import json
+import os
+import queue
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+class App:
+    """One run of a shell executable with its own data folder."""
+
+    def __init__(self, exe, root, script=None, extra_env=None):
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": os.path.join(root, "home"),
+            "XDG_DATA_HOME": os.path.join(root, "data"),
+            "XDG_CONFIG_HOME": os.path.join(root, "config"),
+            "XDG_CACHE_HOME": os.path.join(root, "cache"),
+            "GSETTINGS_BACKEND": "memory",
+            "NO_AT_BRIDGE": "1",
+        })
+        os.makedirs(self.env["HOME"], exist_ok=True)
+        if script is not None:
+            path = os.path.join(root, "hook.js")
+            with open(path, "w") as f:
+                f.write(PRELUDE + script)
+            self.env["SHELL_TEST_SCRIPT"] = path
+        if extra_env:
+            self.env.update(extra_env)
+        self.proc = subprocess.Popen([exe, "--ignored", "argument"], env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.results = queue.Queue()
+        self.stderr = []
+        threading.Thread(target=self._read_out, daemon=True).start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+
+    def _read_out(self):
+        for line in self.proc.stdout:
+            if line.startswith("TEST-RESULT "):
+                self.results.put(json.loads(line[len("TEST-RESULT "):]))
+
+    def _read_err(self):
+        for line in self.proc.stderr:
+            self.stderr.append(line)
+
+    def result(self, timeout=15):
+        try:
+            return self.results.get(timeout=timeout)
+        except queue.Empty:
+            raise Failure("no result from the page within %ss; stderr: %s" % (timeout, "".join(self.stderr[-20:])))
+
+    def window(self, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ids = [w for w, dialog in app_windows(self.proc.pid) if not dialog]
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise Failure("the shell showed no window; stderr: %s" % "".join(self.stderr[-20:]))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=10)
+
+
+PRELUDE = """
+const report = (value) => window.webkit.messageHandlers.test.postMessage(value);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const settle = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, error: String(e) }));
+"""
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
+
+
+def prop(window, name):
+    return subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True).stdout
+
+
+def app_windows(pid):
+    """The visible top-level windows a process made (GTK's helper windows carry no type)."""
+    out = []
+    for w in xdotool("search", "--onlyvisible", "--pid", str(pid), ""):
+        kind = prop(w, "_NET_WM_WINDOW_TYPE")
+        if "_NET_WM_WINDOW_TYPE_" in kind:
+            out.append((w, "DIALOG" in kind))
+    return out
+
+
+def wait_window(pattern, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ids = xdotool("search", "--onlyvisible", "--name", pattern)
+        if ids:
+            return ids[-1]
+        time.sleep(0.1)
+    raise Failure("no window named %s" % pattern)
+
+
+def wait_dialog(app, known=(), timeout=10):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ids = [w for w, dialog in app_windows(app.proc.pid) if dialog and w not in known]
+        if ids:
+            return ids[-1]
+        time.sleep(0.1)
+    raise Failure("no dialog appeared")
+
+
+def dialog_gone(app, window, timeout=5):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if window not in [w for w, _ in app_windows(app.proc.pid)]:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def press(window, key):
+    # Without a window manager focus must be given explicitly; one key press, through XTEST.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", key], check=True)
+
+
+def geometry(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    w = int(re.search(r"Width: (\d+)", out).group(1))
+    h = int(re.search(r"Height: (\d+)", out).group(1))
+    return w, h
+
+
+def pixel(window, x, y):
+    out = subprocess.run(["import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True).stdout
+    m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+    return tuple(int(v) for v in m.groups())
+
+
+def colour_count(window):
+    out = subprocess.run(["import", "-window", window, "-format", "%k", "info:-"],
+                         capture_output=True, text=True).stdout
+    return int(out.strip() or 0)
+
+
+# ---------- loopback servers ----------
+
+class Hits:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.items = []
+
+    def add(self, what):
+        with self.lock:
+            self.items.append(what)
+
+    def all(self):
+        with self.lock:
+            return list(self.items)
+
+
+def http_server(host, hits):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *a):
+            pass
+
+        def do_GET(self):
+            hits.add(self.path)
+            if self.headers.get("Upgrade", "").lower() == "websocket":
+                return self.websocket()
+            body = b"pong"
+            self.send_response(200)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def websocket(self):
+            key = self.headers["Sec-WebSocket-Key"]
+            accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+            self.send_response(101)
+            self.send_header("Upgrade", "websocket")
+            self.send_header("Connection", "Upgrade")
+            self.send_header("Sec-WebSocket-Accept", accept.decode())
+            self.end_headers()
+            self.wfile.flush()
+            msg = b"hello"
+            self.wfile.write(bytes([0x81, len(msg)]) + msg)  # one unmasked text frame
+            self.wfile.flush()
+            time.sleep(1)
+
+    server = http.server.ThreadingHTTPServer((host, 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, server.server_address[1]
+
+
+def raw_listener(host, hits):
+    """Counts every connection: a TLS client hello reaching it means https/wss got through."""
+    s = socket.socket()
+    s.bind((host, 0))
+    s.listen(8)
+
+    def loop():
+        while True:
+            try:
+                c, _ = s.accept()
+            except OSError:
+                return
+            hits.add("connection")
+            c.close()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return s, s.getsockname()[1]
+
+
+# ---------- cases ----------
+
+def case_window(args, root):
+    app = App(args.app, root, """
+      report({ title: document.title, w: innerWidth, h: innerHeight, ready: window.fixtureReady === true,
+               devtools: typeof window.__VELMORA__ });
+    """)
+    try:
+        result = app.result()
+        check(result["ready"], "the fixture page did not load: %s" % result)
+        check(result["w"] == 1200 and result["h"] == 800, "page viewport %sx%s" % (result["w"], result["h"]))
+        check(result["devtools"] == "object", "no bridge on the page")
+        win = app.window()
+        name = subprocess.run(["xprop", "-id", win, "WM_NAME"], capture_output=True, text=True).stdout
+        check('"Quorvel"' in name, "window title: " + name)
+        check(geometry(win) == (1200, 800), "inner size %s" % (geometry(win),))
+        hints = subprocess.run(["xprop", "-id", win, "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+        check("minimum size: 800 by 600" in hints, "min size hints: " + hints)
+        icon = subprocess.run(["xprop", "-id", win, "_NET_WM_ICON"], capture_output=True, text=True).stdout
+        check("Icon (32 x 32)" in icon, "no 32x32 icon: " + icon[:200])
+        deadline = time.time() + 10
+        while pixel(win, 600, 400) != (0, 128, 96) and time.time() < deadline:
+            time.sleep(0.2)
+        check(pixel(win, 600, 400) == (0, 128, 96), "page not shown: pixel %s" % (pixel(win, 600, 400),))
+        subprocess.run(["xdotool", "windowsize", win, "500", "300"], check=True)
+        time.sleep(1)
+        w, h = geometry(win)
+        check(w >= 800 and h >= 600, "shrank below the minimum: %sx%s" % (w, h))
+        subprocess.run(["xdotool", "windowsize", win, "1500", "900"], check=True)
+        time.sleep(1)
+        check(geometry(win) == (1500, 900), "not resizable: %s" % (geometry(win),))
+    finally:
+        app.stop()
+
+
+def case_scale2(args, root):
+    # GTK 3 on X11 scales by whole numbers only; 2 is the analogue of a high-density display.
+    app = App(args.app, root, "report({ w: innerWidth, h: innerHeight, ratio: devicePixelRatio });",
+              extra_env={"GDK_SCALE": "2"})
+    try:
+        r = app.result()
+        check(r == {"w": 1200, "h": 800, "ratio": 2}, "logical viewport %s" % r)
+        win = app.window()
+        check(geometry(win) == (2400, 1600), "physical size %s" % (geometry(win),))
+        hints = prop(win, "WM_NORMAL_HINTS")
+        check("minimum size: 1600 by 1200" in hints, "min size hints: " + hints)
+    finally:
+        app.stop()
+
+
+def case_zoom(args, root):
+    app = App(args.app, root, """
+      (async () => {
+        report({ ready: true });
+        await sleep(3000);
+        report({ ratio: devicePixelRatio, scale: visualViewport.scale, w: innerWidth });
+      })();
+    """)
+    try:
+        app.result()
+        win = app.window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", win], check=True)
+        subprocess.run(["xdotool", "mousemove", "600", "400"], check=True)
+        for keys in (["ctrl+plus"], ["ctrl+equal"], ["ctrl+KP_Add"]):
+            subprocess.run(["xdotool", "key", *keys], check=True)
+        subprocess.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "5", "4", "keyup", "ctrl"], check=True)
+        r = app.result()
+        check(r == {"ratio": 1, "scale": 1, "w": 1200}, "the page zoomed: %s" % r)
+    finally:
+        app.stop()
+
+
+def case_no_runtime(args, root):
+    app = App(args.app, root, "report({ loaded: true });", extra_env={"SHELL_TEST_NO_RUNTIME": "1"})
+    try:
+        deadline = time.time() + 15
+        boxes = []
+        while not boxes and time.time() < deadline:
+            boxes = app_windows(app.proc.pid)
+            time.sleep(0.1)
+        check(len(boxes) == 1, "windows: %s" % boxes)
+        box = boxes[0][0]
+        check('"Error"' in prop(box, "WM_NAME"), "title: " + prop(box, "WM_NAME"))
+        check("WM_TRANSIENT_FOR(WINDOW)" not in prop(box, "WM_TRANSIENT_FOR"), "the box has an owner")
+        check(app.results.empty(), "a page loaded without a runtime")
+        press(box, "Return")
+        code = app.proc.wait(timeout=10)
+        time.sleep(0.2)
+        err = "".join(app.stderr)
+        check(code == 101, "exit code %s" % code)
+        check("Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed" in err,
+              "stderr: " + err)
+    finally:
+        app.stop()
+
+
+def case_policy(args, root):
+    good, bad, tls = Hits(), Hits(), Hits()
+    _, port = http_server("127.0.0.1", good)
+    _, bad_port = http_server("127.0.0.2", bad)
+    _, tls_port = raw_listener("127.0.0.1", tls)
+    app = App(args.app, root, """
+      (async () => {
+        const ws = (url) => new Promise((resolve) => {
+          let s;
+          try { s = new WebSocket(url); } catch (e) { return resolve("threw " + e.name); }
+          s.onmessage = (m) => { resolve("message " + m.data); s.close(); };
+          s.onerror = () => resolve("error");
+          setTimeout(() => resolve("timeout"), 5000);
+        });
+        const get = (url) => fetch(url).then((r) => r.text()).then((t) => "ok " + t, (e) => "failed");
+        const img = (url) => new Promise((resolve) => {
+          const i = new Image(); i.onload = () => resolve("loaded"); i.onerror = () => resolve("blocked");
+          i.src = url;
+        });
+        report({
+          http127: await get("http://127.0.0.1:%(port)d/a"),
+          httpLocalhost: await get("http://localhost:%(port)d/b"),
+          ws127: await ws("ws://127.0.0.1:%(port)d/ws"),
+          http1272: await get("http://127.0.0.2:%(bad)d/c"),
+          ws1272: await ws("ws://127.0.0.2:%(bad)d/ws"),
+          https127: await get("https://127.0.0.1:%(tls)d/d"),
+          wss127: await ws("wss://127.0.0.1:%(tls)d/ws"),
+          userinfo: await get("http://127.0.0.1@127.0.0.2:%(bad)d/e"),
+          image: await img("http://127.0.0.1:%(port)d/i.png"),
+          inlineScript: window.inlineRan === true,
+          inlineStyle: getComputedStyle(document.getElementById("styled")).color,
+          secure: window.isSecureContext,
+          origin: location.origin,
+        });
+      })();
+    """ % {"port": port, "bad": bad_port, "tls": tls_port})
+    try:
+        r = app.result(30)
+        expect = {
+            "http127": "ok pong", "httpLocalhost": "ok pong", "ws127": "message hello",
+            "http1272": "failed", "https127": "failed", "userinfo": "failed",
+            "image": "blocked", "inlineScript": False, "inlineStyle": "rgb(1, 2, 3)", "origin": "app://localhost",
+        }
+        for k, v in expect.items():
+            check(r[k] == v, "%s: %r, expected %r (all: %s)" % (k, r[k], v, r))
+        for k in ("ws1272", "wss127"):
+            check(r[k] != "message hello", "%s reached a server: %s" % (k, r))
+        check(bad.all() == [], "127.0.0.2 was reached: %s" % bad.all())
+        check(tls.all() == [], "a secure scheme reached the listener")
+        check("/a" in good.all() and "/b" in good.all() and "/ws" in good.all(), "hits: %s" % good.all())
+        check("/i.png" not in good.all(), "the image request reached the server")
+    finally:
+        app.stop()
+
+
+def case_navigation(args, root):
+    hits = Hits()
+    _, port = http_server("127.0.0.1", hits)
+    app = App(args.app, root, """
+      (async () => {
+        if (sessionStorage.getItem("navigated")) { report({ landed: location.href }); return; }
+        sessionStorage.setItem("navigated", "1");
+        const opened = window.open("http://127.0.0.1:%(port)d/popup");
+        location.href = "http://127.0.0.1:%(port)d/away";
+        await sleep(1500);
+        location.href = "file:///etc/hostname";
+        await sleep(1500);
+        const frame = document.createElement("iframe");
+        frame.src = "http://127.0.0.1:%(port)d/frame";
+        document.body.appendChild(frame);
+        await sleep(1500);
+        report({ still: location.href, opened: opened === null ? "null" : "window" });
+      })();
+    """ % {"port": port})
+    try:
+        r = app.result(20)
+        check(r.get("still") == "app://localhost/index.html", "navigated away: %s" % r)
+        check(hits.all() == [], "a navigation reached the server: %s" % hits.all())
+        ids = app_windows(app.proc.pid)
+        check(len(ids) == 1, "a second window opened: %s" % ids)
+    finally:
+        app.stop()
+
+
+def case_alert(args, root):
+    app = App(args.app, root, """
+      const t0 = performance.now();
+      const value = alert("Saved to disk");
+      report({ ms: performance.now() - t0, value: value === undefined ? "undefined" : String(value) });
+      let threw = false;
+      try { alert(); } catch (e) { threw = e instanceof TypeError; }
+      report({ threw });
+    """)
+    try:
+        app.window()
+        r = app.result()
+        check(r["value"] == "undefined", "alert returned %s" % r)
+        check(r["ms"] < 100, "alert blocked for %s ms" % r["ms"])
+        check(app.result()["threw"], "alert() without an argument did not throw")
+        box = wait_dialog(app)
+        name = subprocess.run(["xprop", "-id", box, "WM_NAME", "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+        check('"Quorvel"' in name, "message box title: " + name)
+        check("WM_TRANSIENT_FOR(WINDOW)" in name, "message box not modal to the window: " + name)
+        press(box, "Return")
+        check(dialog_gone(app, box), "the message box did not close")
+    finally:
+        app.stop()
+
+
+def case_confirm(args, root):
+    app = App(args.app, root, """
+      (async () => {
+        const pending = confirm("Delete this job?");
+        report({ step: "asked", isPromise: pending instanceof Promise });
+        report({ step: "first", answer: await pending });
+        report({ step: "second", answer: await confirm("Delete this profile?") });
+        const noArg = await settle(confirm());
+        report({ step: "noarg", ok: noArg.ok });
+      })();
+    """)
+    try:
+        app.window()
+        check(app.result()["isPromise"], "confirm did not return a promise")
+        box = wait_dialog(app)
+        press(box, "Return")
+        r = app.result()
+        check(r == {"step": "first", "answer": True}, "OK by Return: %s" % r)
+        check(dialog_gone(app, box), "the first box stayed open")
+        box = wait_dialog(app, [box])
+        press(box, "Escape")
+        r = app.result()
+        check(r == {"step": "second", "answer": False}, "Escape: %s" % r)
+        check(app.result() == {"step": "noarg", "ok": False}, "confirm() did not reject")
+    finally:
+        app.stop()
+
+
+def case_save(args, root):
+    target_dir = os.path.join(root, "downloads")
+    os.makedirs(target_dir)
+    target = os.path.join(target_dir, "transcript.txt")
+    sibling = os.path.join(target_dir, "other.txt")
+    with open(target, "w"):
+        pass
+    os.unlink(target)
+    app = App(args.app, root, """
+      (async () => {
+        const shell = window.__VELMORA__;
+        const path = await shell.invoke("plugin:dialog|save", { options: {
+          defaultPath: %(target)s, filters: [{ name: "Text", extensions: ["txt"] }] } });
+        const bytes = new Uint8Array([104, 101, 108, 108, 111, 0, 255]);
+        const write = (p) => settle(shell.invoke("plugin:fs|write_file", bytes,
+                                                   { headers: { path: encodeURIComponent(p) } }));
+        const big = new Uint8Array(4 << 20).fill(7);
+        report({
+          path,
+          write: await write(path),
+          sibling: await write(%(sibling)s),
+          big: await settle(shell.invoke("plugin:fs|write_file", big, { headers: { path: encodeURIComponent(path) } })),
+          open: await settle(shell.invoke("plugin:dialog|open", {})),
+          unknown: await settle(shell.invoke("plugin:nothing|here", {})),
+        });
+      })();
+    """ % {"target": json.dumps(target), "sibling": json.dumps(sibling)})
+    try:
+        app.window()
+        dialog = wait_dialog(app)
+        time.sleep(1)
+        press(dialog, "Return")
+        r = app.result(20)
+        check(r["path"] == target, "chosen path %r" % r["path"])
+        check(r["write"] == {"ok": True, "value": None}, "write: %s" % r["write"])
+        check(r["sibling"] == {"ok": False, "error": "forbidden path: " + sibling}, "sibling: %s" % r["sibling"])
+        check(not os.path.exists(sibling), "the sibling was written")
+        check(r["big"]["ok"], "4 MiB write: %s" % r["big"])
+        check(os.path.getsize(target) == 4 << 20, "the big write did not replace the file")
+        check(r["open"] == {"ok": False, "error": "Command plugin:dialog|open not allowed by ACL"}, "open: %s" % r["open"])
+        check(r["unknown"] == {"ok": False, "error": "Command plugin:nothing|here not found"}, "unknown: %s" % r["unknown"])
+    finally:
+        app.stop()
+
+
+def case_cancel_save(args, root):
+    app = App(args.app, root, """
+      (async () => {
+        const path = await window.__VELMORA__.invoke("plugin:dialog|save", { options: { defaultPath: "x.txt" } });
+        report({ path });
+      })();
+    """)
+    try:
+        app.window()
+        dialog = wait_dialog(app)
+        time.sleep(1)
+        press(dialog, "Escape")
+        r = app.result()
+        check(r == {"path": None}, "cancel answered %s" % r)
+    finally:
+        app.stop()
+
+
+def case_storage(args, root):
+    script = """
+      const n = Number(localStorage.getItem("runs") || "0") + 1;
+      localStorage.setItem("runs", String(n));
+      report({ runs: n });
+    """
+    for expected in (1, 2):
+        app = App(args.app, root, script)
+        try:
+            r = app.result()
+            check(r == {"runs": expected}, "run %d saw %s" % (expected, r))
+            time.sleep(1.5)  # local storage is written behind the page's back
+            close(app, args)
+        finally:
+            app.stop()
+    data = os.path.join(root, "data")
+    folders = os.listdir(data)
+    check(len(folders) == 1 and "." in folders[0], "data folder: %s" % folders)
+    check(os.path.isdir(os.path.join(data, folders[0], "localstorage")), "no local storage in the data folder")
+
+
+def close(app, args):
+    win = app.window()
+    subprocess.run([os.path.join(args.helpers, "wm_delete"), win], check=True)
+    try:
+        code = app.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the shell did not exit after WM_DELETE_WINDOW")
+    return code
+
+
+def case_close(args, root):
+    app = App(args.app, root, "report({ loaded: true });")
+    try:
+        app.result()
+        code = close(app, args)
+        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr)))
+    finally:
+        app.stop()
+
+
+def case_product(args, root):
+    app = App(args.product, root)
+    try:
+        win = app.window()
+        deadline = time.time() + 15
+        colours = 0
+        while time.time() < deadline:
+            colours = colour_count(win)
+            if colours > 50:
+                break
+            time.sleep(0.5)
+        # A blank or failed page is one or two flat colours; the UI draws text and controls.
+        check(colours > 50, "the UI did not render (%d colours); stderr: %s" % (colours, "".join(app.stderr)))
+        check(app.proc.poll() is None, "the shell exited")
+        subprocess.run(["import", "-window", win, os.path.join(args.out or root, "product.png")])
+        code = close(app, args)
+        check(code == 0, "exit code %s" % code)
+    finally:
+        app.stop()
+
+
+def case_drop(args, root):
+    sample = os.path.join(root, "sample.txt")
+    with open(sample, "w") as f:
+        f.write("hello dnd")
+    app = App(args.app, root, """
+      (async () => {
+        report({ ready: true });
+        for (let i = 0; i < 200 && window.drops.length === 0; i++) await sleep(100);
+        report({ drops: window.drops });
+      })();
+    """)
+    source = subprocess.Popen([os.path.join(args.helpers, "drag_source"), sample], env=app.env)
+    try:
+        app.result()
+        app.window()
+        wait_window("^drag-source$", 10)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "mousemove", "1500", "200"], check=True)
+        subprocess.run(["xdotool", "mousedown", "1"], check=True)
+        for i in range(1, 16):
+            x = 1500 - i * 60
+            y = 200 + i * 13
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        r = app.result(25)
+        drops = r["drops"]
+        check(len(drops) == 1, "drops: %s" % drops)
+        check(drops[0] == [{"name": "sample.txt", "size": 9, "type": "text/plain", "text": "hello dnd"}],
+              "dropped: %s" % drops)
+    finally:
+        source.kill()
+        app.stop()
+
+
+def start_xvfb():
+    """A display of this case's own; -displayfd picks a free number without racing other cases."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("case", choices=sorted(CASES))
+    p.add_argument("--app")
+    p.add_argument("--product")
+    p.add_argument("--helpers")
+    p.add_argument("--out")
+    args = p.parse_args()
+    root = tempfile.mkdtemp(prefix="velmora-window-")
+    xvfb = start_xvfb()
+    try:
+        CASES[args.case](args, root)
+    except Failure as f:
+        print("FAIL %s: %s" % (args.case, f))
+        return 1
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("PASS %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
