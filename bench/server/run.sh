@@ -1,0 +1,97 @@
+#!/bin/bash
+# Server benchmarks, run by hand:
+#   bench/server/run.sh BUILD_DIR [upload|list|workers|all]
+# upload:  a 1 GB multipart upload: MB/s and the server's peak memory (target: flat, < 64 MB).
+# list:    wrk on GET /api/jobs with 1,000 stored jobs: requests/s and p99 latency.
+# workers: 4 transcriptions on 4 workers against the same 4 on 1 worker (wall time ratio).
+set -euo pipefail
+build=${1:?build directory}
+what=${2:-all}
+server="$build/server/quorvel-server"
+work=$(mktemp -d /tmp/quorvel-bench.XXXXXX)
+trap '[ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+pid=0
+
+start() {  # start DATA_DIR WORKERS
+  "$server" --port 0 --data-dir "$1" --workers "$2" 2> "$1.log" &
+  pid=$!
+  for _ in $(seq 1 200); do
+    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$1.log" 2>/dev/null | grep -o '[0-9]*$' || true)
+    [ -n "$port" ] && return 0
+    sleep 0.05
+  done
+  echo "server did not start" >&2; cat "$1.log" >&2; exit 1
+}
+stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=0; }
+
+bench_upload() {
+  truncate -s 1G "$work/big.wav"
+  start "$work/upload" 1
+  local t0 t1
+  t0=$(date +%s.%N)
+  curl -s -o /dev/null -F "file=@$work/big.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" &
+  local curl_pid=$! peak=0
+  while kill -0 $curl_pid 2>/dev/null; do
+    hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+    [ "$hwm" -gt "$peak" ] && peak=$hwm
+    sleep 0.05
+  done
+  t1=$(date +%s.%N)
+  hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+  echo "upload 1 GiB: $(echo "1024 / ($t1 - $t0)" | bc -l | cut -c1-6) MB/s; server peak RSS $((hwm / 1024)) MB (includes one loaded recognizer; compare: 64 MB target for the upload path)"
+  stop
+  # The same server idle, to separate the recognizer from the upload path.
+  start "$work/idle" 1; sleep 1
+  echo "idle server with one recognizer: peak RSS $(( $(awk '/VmHWM/ {print $2}' /proc/$pid/status) / 1024 )) MB"
+  stop
+}
+
+bench_list() {
+  start "$work/list" 1; stop  # creates the schema
+  sqlite3 "$work/list/quorvel.db" <<'SQL'
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, model, created_at, updated_at,
+                  completed_at, progress, progress_message, options_json, input_blob, result_json)
+SELECT printf('%032x', i), i, 'complete', 'Council meeting ' || i || '.mp4', 123456789, 'base', 'pocketsphinx-en-us',
+       strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || i || ' minutes'), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
+       strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 1, 'Complete', '{}', 'input.mp4', '{}' FROM n;
+SQL
+  mkdir -p "$work/list/jobs"
+  sqlite3 "$work/list/quorvel.db" "SELECT id FROM jobs" | while read -r id; do mkdir -p "$work/list/jobs/$id"; done
+  start "$work/list" 1
+  echo "GET /api/jobs with $(curl -s "http://127.0.0.1:$port/api/jobs" | grep -o '"id"' | wc -l) jobs:"
+  wrk -t2 -c16 -d10s --latency "http://127.0.0.1:$port/api/jobs" | grep -E 'Requests/sec|99%|Transfer'
+  stop
+}
+
+bench_workers() {
+  for i in 1 2 3 4; do
+    flite -voice rms -t "The council will now come to order. The clerk will call the roll of the members present tonight. The motion to approve the budget for the public library passed with five votes. We will hear public comment on the new park before the next item." -o "$work/t$i.wav"
+  done
+  sox "$work/t1.wav" "$work/t2.wav" "$work/t3.wav" "$work/t4.wav" "$work/t1.wav" "$work/t2.wav" -r 16000 -c 1 "$work/speech.wav"
+  local secs
+  secs=$(soxi -D "$work/speech.wav")
+  for n in 1 4; do
+    start "$work/w$n" $n
+    local t0 t1 ids=()
+    t0=$(date +%s.%N)
+    for i in 1 2 3 4; do
+      ids+=("$(curl -s -F "file=@$work/speech.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" | grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)")
+    done
+    for id in "${ids[@]}"; do
+      until curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -q '"status":"\(complete\|failed\)"'; do sleep 0.1; done
+    done
+    t1=$(date +%s.%N)
+    eval "wall_$n=$(echo "$t1 - $t0" | bc -l)"
+    echo "4 jobs x ${secs}s audio on $n worker(s): $(echo "$t1 - $t0" | bc -l | cut -c1-6) s wall"
+    stop
+  done
+  echo "speed-up 4 workers vs 1: $(echo "$wall_1 / $wall_4" | bc -l | cut -c1-5)x (cores: $(nproc))"
+}
+
+case "$what" in
+  upload) bench_upload ;;
+  list) bench_list ;;
+  workers) bench_workers ;;
+  all) bench_upload; bench_list; bench_workers ;;
+esac

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "api/services.h"
+#include "http/router.h"
+
+namespace quorvel {
+
+// One registration function per domain; each adds its own routes.
+void register_health_routes(http::Router& router, Services& services);
+void register_job_routes(http::Router& router, Services& services);
+void register_model_routes(http::Router& router, Services& services);
+
+inline void register_all_routes(http::Router& router, Services& services) {
+  register_health_routes(router, services);
+  register_job_routes(router, services);
+  register_model_routes(router, services);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jobs/progress_hub.h"
+#include "store/blob_store.h"
+#include "store/database.h"
+#include "store/job_store.h"
+
+namespace quorvel {
+
+class WorkerPool;
+class ModelCatalog;
+
+struct ServerSettings {
+  std::uint64_t max_upload_bytes = 5ull * 1024 * 1024 * 1024 + 1024 * 1024;  // 5 GB and the form around it
+};
+
+// What the route handlers work with. Owned by main; outlives the server.
+struct Services {
+  Database& db;
+  JobStore& jobs;
+  BlobStore& blobs;
+  ProgressHub& hub;
+  WorkerPool& workers;
+  ModelCatalog& models;
+  ServerSettings settings;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "documents/transcript.h"
+
+namespace quorvel {
+
+using SpeakerNames = std::map<std::string, std::string>;  // label -> display name
+
+// "[HH:MM:SS] Speaker: text" per line, UTF-8 without BOM, "\n" line ends.
+std::string write_txt(const std::vector<TranscriptLine>& lines, const SpeakerNames& names = {});
+
+// A subtitle cue after splitting long lines for reading on screen.
+struct Cue {
+  double start = 0, end = 0;
+  std::string speaker, text;
+};
+struct CueLimits {
+  std::size_t max_line_chars = 42;
+  std::size_t max_lines = 2;
+  double max_duration = 7.0;
+};
+// Splits lines at word boundaries so no cue exceeds the limits; times are shared out
+// in proportion to the characters of each piece.
+std::vector<Cue> split_into_cues(const std::vector<TranscriptLine>& lines, const CueLimits& limits = {});
+
+// SRT: never contains '<' or '>' (players read them as formatting tags).
+std::string write_srt(const std::vector<TranscriptLine>& lines, const SpeakerNames& names = {},
+                      const CueLimits& limits = {});
+// WebVTT with "<v Speaker>" voice tags and & < > as entities.
+std::string write_vtt(const std::vector<TranscriptLine>& lines, const SpeakerNames& names = {},
+                      const CueLimits& limits = {});
+
+// "HH:MM:SS" (hours keep growing past 99).
+std::string format_clock(double seconds);
+// "HH:MM:SS,mmm" / "HH:MM:SS.mmm".
+std::string format_cue_time(double seconds, char millis_separator);
+
+struct DocxContent {
+  std::string title;
+  std::vector<std::string> header_lines;  // e.g. duration, date; may be empty
+  std::vector<TranscriptLine> lines;
+  SpeakerNames names;
+};
+// Writes an OOXML word-processing document. Returns "" on success, else the reason.
+std::string write_docx(const std::filesystem::path& path, const DocxContent& content);
+
+// Writes `data` to `path` through a temporary file in the same folder, so a reader
+// never sees half a file. Returns "" on success, else the reason.
+std::string write_file_atomically(const std::filesystem::path& path, const std::string& data);
+
+}  // namespace quorvel

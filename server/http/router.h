@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/message.h"
+
+namespace quorvel::http {
+
+using Handler = std::function<Response(Request&)>;
+
+enum class BodyKind { Small, Multipart };
+
+struct RouteOptions {
+  BodyKind body = BodyKind::Small;
+  std::uint64_t body_limit = 1 << 20;  // JSON bodies; uploads set their own
+};
+
+// The server side of one accepted WebSocket. Thread-safe; sends are queued in order.
+class SocketChannel {
+ public:
+  virtual ~SocketChannel() = default;
+  virtual void send(std::string text) = 0;
+  // Closes after every queued message has gone out.
+  virtual void close() = 0;
+};
+
+struct SocketAccept {
+  std::optional<Response> refusal;  // set: answer this instead of upgrading
+  std::function<void(std::shared_ptr<SocketChannel>)> on_open;
+};
+using SocketHandler = std::function<SocketAccept(const Request&)>;
+
+struct Route {
+  std::string method;  // "WS" for WebSocket routes
+  std::vector<std::string> pattern;
+  Handler handler;
+  SocketHandler socket;
+  RouteOptions options;
+};
+
+struct RouteMatch {
+  enum Kind { Found, NotFound, MethodNotAllowed, BadParameter } kind = NotFound;
+  const Route* route = nullptr;
+  std::map<std::string, std::string> params;
+  std::string detail;
+};
+
+// Percent-decodes one path segment; nullopt when the encoding is broken.
+std::optional<std::string> decode_segment(std::string_view segment);
+// A decoded parameter that could name something outside its folder, or is not text.
+bool is_unsafe_parameter(std::string_view value);
+// Decodes "a=1&b=x+y" (both %20 and "+" are blanks); nullopt on a malformed query.
+std::optional<std::map<std::string, std::string>> parse_query(std::string_view query);
+
+class Router {
+ public:
+  // pattern: "/api/jobs/{job_id}/download/{filename}"; a parameter fills one segment.
+  void add(std::string method, std::string_view pattern, Handler handler, RouteOptions options = {});
+  void add_socket(std::string_view pattern, SocketHandler handler);
+
+  // `path` is the percent-encoded path without the query.
+  RouteMatch match(std::string_view method, std::string_view path, bool websocket = false) const;
+
+  // Runs the handler; an escaping exception becomes a logged 500 with `detail`.
+  static Response invoke(const Route& route, Request& request);
+
+ private:
+  std::vector<Route> routes_;
+};
+
+}  // namespace quorvel::http

@@ -1,0 +1,420 @@
+// Boost.Beast needs <utility> before Asio with some standard libraries.
+#include <utility>
+
+#include "http/server.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "http/multipart.h"
+
+namespace quorvel::http {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+
+void fail(const beast::error_code& ec, const char* what) {
+  if (ec == net::error::operation_aborted || ec == websocket::error::closed || ec == bhttp::error::end_of_stream ||
+      ec == net::error::eof || ec == net::error::connection_reset || ec == beast::error::timeout ||
+      ec == net::error::bad_descriptor)
+    return;
+  std::cerr << "http: " << what << ": " << ec.message() << '\n';
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+template <class Fields>
+void fill_request(Request& req, const bhttp::request_header<Fields>& h) {
+  req.method = std::string(h.method_string());
+  req.target = std::string(h.target());
+  for (const auto& f : h) {
+    auto name = lower(f.name_string());
+    auto it = req.headers.find(name);
+    if (it == req.headers.end()) req.headers.emplace(name, std::string(f.value()));
+    else it->second += ", " + std::string(f.value());
+  }
+  auto q = req.target.find('?');
+  req.path = req.target.substr(0, q);
+}
+
+// A progress socket: one write in flight, the rest queued, all on the connection's strand.
+class WsChannel : public SocketChannel, public std::enable_shared_from_this<WsChannel> {
+ public:
+  explicit WsChannel(websocket::stream<beast::tcp_stream> ws) : ws_(std::move(ws)) {}
+
+  void send(std::string text) override {
+    net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+      if (self->closing_ || self->dead_) return;
+      self->queue_.push_back(std::move(text));
+      if (!self->writing_) self->write_next();
+    });
+  }
+
+  void close() override {
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      if (self->closing_ || self->dead_) return;
+      self->closing_ = true;
+      if (!self->writing_) self->close_now();
+    });
+  }
+
+  websocket::stream<beast::tcp_stream>& stream() { return ws_; }
+
+  // Reads (and drops) whatever the client sends until the socket closes.
+  net::awaitable<void> read_until_closed() {
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, n] = co_await ws_.async_read(buffer, use_tuple);
+      if (ec) {
+        dead_ = true;
+        fail(ec, "websocket read");
+        co_return;
+      }
+      buffer.consume(n);
+    }
+  }
+
+ private:
+  void write_next() {
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->writing_ = false;
+      if (ec) {
+        self->dead_ = true;
+        self->queue_.clear();
+        return fail(ec, "websocket write");
+      }
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->write_next();
+      else if (self->closing_) self->close_now();
+    });
+  }
+
+  void close_now() {
+    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) fail(ec, "websocket close");
+    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  std::deque<std::string> queue_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool dead_ = false;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  ServerConfig config;
+  const Router& router;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  net::signal_set signals{ioc};
+
+  Impl(ServerConfig c, const Router& r) : config(std::move(c)), router(r) {}
+
+  void finish(const Request& req, Response& res) const { config.cors.apply(req, res); }
+
+  net::awaitable<bool> write(beast::tcp_stream& stream, Response res, bool keep_alive, unsigned version) {
+    // Responses with a file body stream it in pieces; a download may take any time.
+    if (res.file) {
+      bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(res.status), version};
+      for (const auto& [k, v] : res.headers)
+        if (k != "content-length") head.set(k, v);
+      head.content_length(res.file->length);
+      head.keep_alive(keep_alive);
+      std::ifstream in(res.file->path, std::ios::binary);
+      if (!in) {
+        res = Response::error(404, "File not found");
+      } else {
+        in.seekg(static_cast<std::streamoff>(res.file->offset));
+        bhttp::response_serializer<bhttp::empty_body> sr{head};
+        stream.expires_after(config.idle_timeout);
+        auto [ec, n] = co_await bhttp::async_write_header(stream, sr, use_tuple);
+        if (ec) {
+          fail(ec, "write");
+          co_return false;
+        }
+        std::vector<char> buf(256 * 1024);
+        std::uint64_t left = res.file->length;
+        while (left > 0) {
+          const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buf.size()));
+          in.read(buf.data(), want);
+          const auto got = in.gcount();
+          if (got <= 0) co_return false;  // the file shrank under us; the length is now wrong
+          stream.expires_after(config.idle_timeout);
+          auto [wec, wn] = co_await net::async_write(stream, net::buffer(buf.data(), static_cast<std::size_t>(got)),
+                                                     use_tuple);
+          if (wec) {
+            fail(wec, "write");
+            co_return false;
+          }
+          left -= static_cast<std::uint64_t>(got);
+        }
+        co_return keep_alive;
+      }
+    }
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+    for (const auto& [k, v] : res.headers)
+      if (k != "content-length") out.set(k, v);
+    out.body() = std::move(res.body);
+    out.keep_alive(keep_alive);
+    out.prepare_payload();
+    stream.expires_after(config.idle_timeout);
+    auto [ec, n] = co_await bhttp::async_write(stream, out, use_tuple);
+    if (ec) {
+      fail(ec, "write");
+      co_return false;
+    }
+    co_return keep_alive;
+  }
+
+  net::awaitable<void> serve_socket(beast::tcp_stream stream, bhttp::request<bhttp::empty_body> upgrade,
+                                    const Route& route, Request req) {
+    const std::string origin = req.header("origin");
+    if (!origin.empty() && !config.cors.allows(origin)) {
+      Response r = Response::error(403, "Origin not allowed");
+      finish(req, r);
+      co_await write(stream, std::move(r), false, upgrade.version());
+      co_return;
+    }
+    SocketAccept accept = route.socket(req);
+    if (accept.refusal) {
+      finish(req, *accept.refusal);
+      co_await write(stream, std::move(*accept.refusal), false, upgrade.version());
+      co_return;
+    }
+    stream.expires_never();
+    auto channel = std::make_shared<WsChannel>(websocket::stream<beast::tcp_stream>(std::move(stream)));
+    auto& ws = channel->stream();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto [ec] = co_await ws.async_accept(upgrade, use_tuple);
+    if (ec) {
+      fail(ec, "websocket accept");
+      co_return;
+    }
+    accept.on_open(channel);
+    co_await channel->read_until_closed();
+  }
+
+  // Reads a multipart body piece by piece into the parser; file parts go to disk.
+  net::awaitable<Response> read_multipart(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                          bhttp::request_parser<bhttp::empty_body>& head, const Route& route,
+                                          Request& req, std::unique_ptr<MultipartParser>& parser, bool& broken) {
+    auto boundary = multipart_boundary(req.header("content-type"));
+    if (!boundary) {
+      broken = true;
+      co_return Response::error(400, "Expected a multipart/form-data body");
+    }
+    // The header was read without a limit, so a declared length is checked here.
+    if (head.content_length() && *head.content_length() > route.options.body_limit) {
+      broken = true;
+      co_return Response::error(413, "The upload is too large");
+    }
+    if (lower(req.header("expect")) == "100-continue") {
+      // Command-line clients wait for this before they send a large body.
+      bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, head.get().version()};
+      auto [ec, n] = co_await bhttp::async_write(stream, go_on, use_tuple);
+      if (ec) {
+        broken = true;
+        co_return Response::error(400, "The upload did not arrive completely");
+      }
+    }
+    parser = std::make_unique<MultipartParser>(*boundary, config.upload_dir);
+    bhttp::request_parser<bhttp::buffer_body> body{std::move(head)};
+    body.body_limit(route.options.body_limit);
+    // Socket reads are sized by the free room of `buffer`; a small one means tiny reads.
+    buffer.reserve(256 * 1024);
+    std::vector<char> chunk(256 * 1024);
+    while (!body.is_done()) {
+      body.get().body().data = chunk.data();
+      body.get().body().size = chunk.size();
+      stream.expires_after(config.idle_timeout);  // idle time only; an upload may take hours
+      auto [ec, n] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
+      if (ec == bhttp::error::need_buffer) ec = {};
+      if (ec) {
+        broken = true;
+        if (ec == bhttp::error::body_limit) co_return Response::error(413, "The upload is too large");
+        fail(ec, "upload read");
+        co_return Response::error(400, "The upload did not arrive completely");
+      }
+      const std::size_t got = chunk.size() - body.get().body().size;
+      if (!parser->feed(std::string_view(chunk.data(), got))) {
+        broken = true;
+        co_return Response::error(400, parser->error());
+      }
+    }
+    if (!parser->finish()) co_return Response::error(400, parser->error());
+    req.form = std::move(parser->fields());
+    req.files = parser->files();  // the parser keeps ownership and removes what nobody took
+    co_return Router::invoke(route, req);
+  }
+
+  net::awaitable<void> session(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+      bhttp::request_parser<bhttp::empty_body> head;
+      head.header_limit(32 * 1024);
+      head.body_limit(boost::none);  // each route sets its own limit once it is known
+      stream.expires_after(config.idle_timeout);
+      auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
+      if (ec) {
+        fail(ec, "read");
+        co_return;
+      }
+      const auto& h = head.get();
+      const unsigned version = h.version();
+      bool keep_alive = h.keep_alive();
+      Request req;
+      fill_request(req, h);
+      const bool has_body = h.has_content_length() ? head.content_length().value_or(0) > 0 : h.chunked();
+
+      Response res;
+      std::unique_ptr<MultipartParser> multipart;  // owns uploaded temp files until the reply is out
+      auto query_start = req.target.find('?');
+      auto query = parse_query(query_start == std::string::npos ? std::string_view{}
+                                                                 : std::string_view(req.target).substr(query_start + 1));
+      RouteMatch match;
+      if (query) {
+        req.query = std::move(*query);
+        match = router.match(req.method, req.path, websocket::is_upgrade(h));
+      }
+      if (!query) {
+        res = Response::error(400, "Malformed query string");
+      } else if (websocket::is_upgrade(h) && match.kind == RouteMatch::Found) {
+        req.params = std::move(match.params);
+        co_await serve_socket(std::move(stream), head.release(), *match.route, std::move(req));
+        co_return;
+      } else if (req.method == "OPTIONS") {
+        res = config.cors.preflight(req);
+      } else if (req.method != "GET" && req.method != "HEAD" && !req.header("origin").empty() &&
+                 !config.cors.allows(req.header("origin"))) {
+        // A form post from a foreign page needs no preflight; refuse it before it changes anything.
+        res = Response::error(403, "Origin not allowed");
+      } else if (match.kind == RouteMatch::NotFound) {
+        res = Response::error(404, "Not found");
+      } else if (match.kind == RouteMatch::MethodNotAllowed) {
+        res = Response::error(405, "Method not allowed");
+      } else if (match.kind == RouteMatch::BadParameter) {
+        res = Response::error(400, match.detail);
+      } else {
+        req.params = std::move(match.params);
+        const Route& route = *match.route;
+        if (route.options.body == BodyKind::Multipart) {
+          bool broken = false;
+          res = co_await read_multipart(stream, buffer, head, route, req, multipart, broken);
+          if (broken) keep_alive = false;
+        } else {
+          if (h.has_content_length() && *head.content_length() > route.options.body_limit) {
+            res = Response::error(413, "The request body is too large");
+            keep_alive = false;
+          } else {
+            bhttp::request_parser<bhttp::string_body> body{std::move(head)};
+            body.body_limit(route.options.body_limit);
+            stream.expires_after(config.idle_timeout);
+            auto [rec, rn] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
+            if (rec == bhttp::error::body_limit) {
+              res = Response::error(413, "The request body is too large");
+              keep_alive = false;
+            } else if (rec) {
+              fail(rec, "read body");
+              co_return;
+            } else {
+              req.body = std::move(body.get().body());
+              res = Router::invoke(route, req);
+            }
+          }
+        }
+        finish(req, res);
+        if (!co_await write(stream, std::move(res), keep_alive, version)) break;
+        continue;
+      }
+      // Replies given without reading the body: the connection cannot be reused.
+      if (has_body) keep_alive = false;
+      finish(req, res);
+      if (!co_await write(stream, std::move(res), keep_alive, version)) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  net::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(net::make_strand(ioc), use_tuple);
+      if (ec) {
+        if (ec == net::error::operation_aborted) co_return;
+        fail(ec, "accept");
+        continue;
+      }
+      net::co_spawn(socket.get_executor(), session(std::move(socket)), net::detached);
+    }
+  }
+};
+
+Server::Server(ServerConfig config, const Router& router) : impl_(std::make_unique<Impl>(std::move(config), router)) {}
+
+Server::~Server() = default;
+
+unsigned short Server::listen() {
+  auto& a = impl_->acceptor;
+  tcp::endpoint ep{net::ip::make_address(impl_->config.host), impl_->config.port};
+  a.open(ep.protocol());
+  a.set_option(net::socket_base::reuse_address(true));
+  a.bind(ep);
+  a.listen(net::socket_base::max_listen_connections);
+  return a.local_endpoint().port();
+}
+
+void Server::run(bool stop_on_signals) {
+  auto& impl = *impl_;
+  net::co_spawn(impl.ioc, impl.accept_loop(), net::detached);
+  if (stop_on_signals) {
+    impl.signals.add(SIGINT);
+    impl.signals.add(SIGTERM);
+    impl.signals.async_wait([this](const beast::error_code& ec, int sig) {
+      if (ec) return;
+      std::cerr << "stopping on signal " << sig << '\n';
+      stop();
+    });
+  }
+  std::vector<std::thread> threads;
+  for (int i = 1; i < std::max(1, impl.config.io_threads); ++i) threads.emplace_back([&impl] { impl.ioc.run(); });
+  impl.ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+void Server::stop() {
+  net::post(impl_->ioc, [this] {
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
+    impl_->signals.cancel(ignored);
+    impl_->ioc.stop();
+  });
+}
+
+}  // namespace quorvel::http

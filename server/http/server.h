@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "http/cors.h"
+#include "http/router.h"
+
+namespace quorvel::http {
+
+struct ServerConfig {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8765;  // 0 picks a free port
+  int io_threads = 2;
+  std::filesystem::path upload_dir;  // multipart file parts are written here
+  std::chrono::seconds idle_timeout{120};
+  CorsPolicy cors;
+};
+
+// HTTP and WebSocket on one port. Sessions read, route and write; everything else
+// happens in the router's handlers.
+class Server {
+ public:
+  Server(ServerConfig config, const Router& router);
+  ~Server();
+
+  // Binds and listens; returns the port (useful with port 0). Throws on failure.
+  unsigned short listen();
+  // Serves until stop() or, with `stop_on_signals`, SIGINT/SIGTERM.
+  void run(bool stop_on_signals);
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvel::http

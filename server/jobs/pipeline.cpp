@@ -1,0 +1,268 @@
+#include "jobs/pipeline.h"
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <set>
+#include <system_error>
+
+#include "documents/file_name_template.h"
+#include "documents/result_json.h"
+#include "documents/writers.h"
+#include "media/decode.h"
+#include "media/vad.h"
+#ifdef QUORVEL_HAVE_SPEAKERS
+#include "speakers/diarize.h"
+#endif
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kSingleSpeaker = "SPEAKER_00";
+const std::set<std::string, std::less<>> kKnownFormats{"json", "txt", "srt", "vtt", "docx"};
+
+std::string now_iso() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buf;
+}
+
+// The words of one speech chunk, with times from the start of the recording.
+struct ChunkWords {
+  SpeechChunk chunk;
+  std::vector<RecognizedWord> words;
+};
+
+// One line per speech chunk: the detector already cut at every pause of a third of a
+// second, so a chunk is a phrase or a turn. Every line belongs to one voice.
+std::vector<TranscriptLine> single_speaker_lines(const std::vector<ChunkWords>& chunks) {
+  std::vector<TranscriptLine> lines;
+  for (const auto& c : chunks) {
+    std::string text;
+    for (const auto& w : c.words) text += (text.empty() ? "" : " ") + w.text;
+    if (text.empty()) continue;
+    lines.push_back({c.words.front().start, std::max(c.words.back().end, c.words.front().start), kSingleSpeaker,
+                     std::move(text)});
+  }
+  return lines;
+}
+
+// Who speaks each line. With diarization (when the speaker library is built in) lines
+// are split where the voice changes inside a chunk and labelled SPEAKER_00, 01, ...
+std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chunks, std::span<const std::int16_t> pcm,
+                                             const TranscriptionOptions& options) {
+#ifdef QUORVEL_HAVE_SPEAKERS
+  if (options.diarize) {
+    std::vector<TimeSpan> speech;
+    std::vector<std::vector<TimedWord>> words;
+    for (const auto& c : chunks) {
+      speech.push_back({static_cast<double>(c.chunk.begin) / kPcmSampleRate,
+                        static_cast<double>(c.chunk.end) / kPcmSampleRate});
+      auto& timed = words.emplace_back();
+      for (const auto& w : c.words) timed.push_back({w.text, w.start, w.end});
+    }
+    DiarizationOptions diarization_options;
+    diarization_options.num_speakers = options.num_speakers;
+    return lines_from_words(words, diarize(pcm, speech, diarization_options));
+  }
+#else
+  (void)pcm;
+  (void)options;
+#endif
+  return single_speaker_lines(chunks);
+}
+
+std::vector<std::string> speakers_in_order(const std::vector<TranscriptLine>& lines) {
+  std::vector<std::string> speakers;
+  for (const auto& line : lines) {
+    if (std::find(speakers.begin(), speakers.end(), line.speaker) == speakers.end()) speakers.push_back(line.speaker);
+  }
+  return speakers;
+}
+
+TranscriptionOutcome failure(TranscriptionOutcome outcome, std::string reason) {
+  outcome.ok = false;
+  outcome.error = std::move(reason);
+  outcome.output_files.clear();
+  return outcome;
+}
+
+// A failed job leaves no half set of downloads behind.
+void remove_outputs(const std::filesystem::path& output_dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [format, file] : files) {
+    std::error_code ignored;
+    std::filesystem::remove(output_dir / file, ignored);
+  }
+}
+
+// Writes every requested format; the "json" file goes last because it lists the others.
+std::string write_outputs(TranscriptionOutcome& outcome, const std::filesystem::path& output_dir,
+                          const TranscriptionOptions& options, const std::vector<std::string>& formats,
+                          const ProgressFn& progress) {
+  FileNameFields fields;
+  fields.original = options.original_name;
+  fields.created_at_iso = options.created_at_iso.empty() ? now_iso() : options.created_at_iso;
+  fields.sequence = options.sequence;
+  fields.model = outcome.engine;
+  fields.speaker_count = static_cast<int>(outcome.speakers.size());
+  fields.job_id = options.job_id;
+  const std::string name_template = options.output_name_template.value_or("");
+  const SpeakerNames& names = outcome.speaker_matches;
+
+  std::size_t done = 0;
+  for (const auto& format : formats) {
+    if (format == "json") continue;
+    const std::string file = expand_file_name(name_template, fields, format);
+    const auto path = output_dir / file;
+    std::string error;
+    if (format == "txt") {
+      error = write_file_atomically(path, write_txt(outcome.segments, names));
+    } else if (format == "srt") {
+      error = write_file_atomically(path, write_srt(outcome.segments, names));
+    } else if (format == "vtt") {
+      error = write_file_atomically(path, write_vtt(outcome.segments, names));
+    } else if (format == "docx") {
+      DocxContent content;
+      content.title = original_stem(options.original_name).empty() ? "Transcript" : original_stem(options.original_name);
+      content.header_lines.push_back("Duration: " + format_clock(outcome.duration));
+      content.header_lines.push_back("Transcribed: " + fields.created_at_iso.substr(0, 10));
+      content.lines = outcome.segments;
+      content.names = names;
+      error = write_docx(path, content);
+    }
+    if (!error.empty()) return "Could not write the " + format + " file: " + error;
+    outcome.output_files[format] = file;
+    progress(0.90 + 0.09 * static_cast<double>(++done) / static_cast<double>(formats.size()), "Wrote " + file);
+  }
+  if (std::find(formats.begin(), formats.end(), "json") != formats.end()) {
+    const std::string file = expand_file_name(name_template, fields, "json");
+    outcome.output_files["json"] = file;
+    const std::string error = write_file_atomically(output_dir / file, result_to_json(outcome).dump(2) + "\n");
+    if (!error.empty()) return "Could not write the json file: " + error;
+    progress(0.99, "Wrote " + file);
+  }
+  return "";
+}
+
+TranscriptionOutcome run(const std::filesystem::path& input_path, const std::filesystem::path& work_dir,
+                         const std::filesystem::path& output_dir, const TranscriptionOptions& options,
+                         Recognizer& recognizer, const ProgressFn& progress, const CancelledFn& cancelled) {
+  TranscriptionOutcome outcome;
+  outcome.engine = recognizer.name();
+  progress(0.0, "Starting");
+
+  if (options.language && !options.language->empty() && !recognizer.supports_language(*options.language)) {
+    return failure(std::move(outcome), "Language \"" + *options.language +
+                                           "\" is not supported by the installed speech recognition engine (" +
+                                           outcome.engine + ")");
+  }
+  std::vector<std::string> formats;
+  for (const auto& f : options.output_formats) {
+    if (!kKnownFormats.contains(f)) return failure(std::move(outcome), "Unknown output format \"" + f + "\"");
+    if (std::find(formats.begin(), formats.end(), f) == formats.end()) formats.push_back(f);
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(work_dir, ec);
+  if (ec) return failure(std::move(outcome), "Cannot create the work folder: " + ec.message());
+  std::filesystem::create_directories(output_dir, ec);
+  if (ec) return failure(std::move(outcome), "Cannot create the output folder: " + ec.message());
+
+  progress(0.01, "Decoding audio");
+  const auto pcm_path = work_dir / "audio-16k.pcm";
+  const DecodeResult decoded = decode_to_pcm16k(input_path, pcm_path, [&](double fraction) {
+    progress(0.01 + 0.04 * fraction, "Decoding audio");
+    return !cancelled();
+  });
+  outcome.has_video = decoded.info.has_video;
+  if (!decoded.ok) return failure(std::move(outcome), decoded.error);
+  outcome.duration = decoded.info.duration;
+  if (cancelled()) return failure(std::move(outcome), "Cancelled");
+  progress(0.05, "Audio decoded");
+
+  const MappedPcm mapped(pcm_path);
+  const std::span<const std::int16_t> pcm = mapped.samples();
+  const auto chunks = detect_speech(pcm, kPcmSampleRate);
+  progress(0.10, "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
+
+  std::vector<ChunkWords> recognised;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    if (cancelled()) return failure(std::move(outcome), "Cancelled");
+    const auto& chunk = chunks[i];
+    const std::span<const std::int16_t> samples(pcm.data() + chunk.begin, chunk.end - chunk.begin);
+    auto words = recognizer.transcribe(samples, cancelled);
+    if (cancelled()) return failure(std::move(outcome), "Cancelled");
+    const double offset = static_cast<double>(chunk.begin) / kPcmSampleRate;
+    std::erase_if(words, [](const RecognizedWord& w) { return w.text.empty(); });
+    for (auto& w : words) {
+      w.start += offset;
+      w.end += offset;
+    }
+    recognised.push_back({chunk, std::move(words)});
+    progress(0.10 + 0.80 * static_cast<double>(i + 1) / static_cast<double>(chunks.size()),
+             "Transcribing (" + std::to_string(i + 1) + "/" + std::to_string(chunks.size()) + ")");
+  }
+
+  if (options.diarize) progress(0.90, "Telling speakers apart");
+  outcome.segments = transcript_lines(recognised, pcm, options);
+  outcome.speakers = speakers_in_order(outcome.segments);
+  if (options.match_speakers && !outcome.segments.empty()) {
+    progress(0.90, "Recognising speakers");
+    // Names are an extra: a failure here keeps the transcript and its labels.
+    try {
+      outcome.speaker_matches = options.match_speakers(pcm, outcome.segments);
+    } catch (const std::exception& e) {
+      progress(0.90, std::string("Speaker recognition skipped: ") + e.what());
+    }
+    std::erase_if(outcome.speaker_matches, [&](const auto& entry) {
+      return entry.second.empty() ||
+             std::find(outcome.speakers.begin(), outcome.speakers.end(), entry.first) == outcome.speakers.end();
+    });
+  }
+  progress(0.90, "Writing output files");
+  if (std::string error = write_outputs(outcome, output_dir, options, formats, progress); !error.empty()) {
+    remove_outputs(output_dir, outcome.output_files);
+    return failure(std::move(outcome), error);
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+}  // namespace
+
+JobResult to_job_result(const TranscriptionOutcome& outcome) {
+  JobResult result;
+  result.duration = outcome.duration;
+  result.segments = outcome.segments;
+  result.speakers = outcome.speakers;
+  result.speaker_matches = outcome.speaker_matches;
+  result.output_files = outcome.output_files;
+  result.engine = outcome.engine;
+  return result;
+}
+
+nlohmann::json result_to_json(const TranscriptionOutcome& outcome) { return result_to_json(to_job_result(outcome)); }
+
+TranscriptionOutcome run_transcription(const std::filesystem::path& input_path, const std::filesystem::path& work_dir,
+                                       const std::filesystem::path& output_dir, const TranscriptionOptions& options,
+                                       Recognizer& recognizer, const ProgressFn& progress, const CancelledFn& cancelled) {
+  // Progress only ever rises and stays below 1: completion is the caller's to announce.
+  double last = 0;
+  const ProgressFn report = [&](double fraction, const std::string& message) {
+    last = std::clamp(std::max(last, fraction), 0.0, 0.99);
+    if (progress) progress(last, message);
+  };
+  const CancelledFn stop = cancelled ? cancelled : [] { return false; };
+  try {
+    return run(input_path, work_dir, output_dir, options, recognizer, report, stop);
+  } catch (const std::exception& e) {
+    TranscriptionOutcome outcome;
+    outcome.engine = recognizer.name();
+    return failure(std::move(outcome), std::string("Transcription failed: ") + e.what());
+  }
+}
+
+}  // namespace quorvel

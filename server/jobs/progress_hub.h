@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/router.h"
+
+namespace quorvel {
+
+// job id -> its last progress message and the sockets that follow it. Messages to
+// sockets are sent outside the lock; a socket that went away is simply skipped.
+class ProgressHub {
+ public:
+  explicit ProgressHub(std::chrono::milliseconds min_interval = std::chrono::milliseconds(200))
+      : min_interval_(min_interval) {}
+
+  // A running job's progress (kept below 1, never falling). Throttled per job.
+  void publish(const std::string& job_id, double progress, const std::string& message);
+  // The last message: 1 when done, negative when failed. Every socket of the job
+  // gets it and is closed; later subscribers get it at once.
+  void finish(const std::string& job_id, double progress, const std::string& message);
+  // `current` is the message to start with when the hub has nothing for the job
+  // (for example after a restart).
+  void subscribe(const std::string& job_id, std::shared_ptr<http::SocketChannel> socket,
+                 double current_progress, const std::string& current_message, bool current_is_final);
+  // The job is gone: close its sockets and drop what the hub kept.
+  void forget(const std::string& job_id);
+
+  static std::string message_json(double progress, const std::string& message);
+
+ private:
+  struct Entry {
+    double progress = 0;
+    std::string message;
+    bool final = false;
+    std::chrono::steady_clock::time_point last_sent{};
+    std::vector<std::weak_ptr<http::SocketChannel>> sockets;
+  };
+
+  std::vector<std::shared_ptr<http::SocketChannel>> live(Entry& e);
+
+  std::chrono::milliseconds min_interval_;
+  std::mutex mutex_;
+  std::map<std::string, Entry> jobs_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,201 @@
+#include "jobs/worker_pool.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+#include "http/router.h"
+#include "jobs/options.h"
+#include "store/clock.h"
+
+namespace quorvel {
+namespace {
+
+// A completed job's files must be on disk before the database says so.
+void sync_file(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(JobStore& store, BlobStore& blobs, ProgressHub& hub, EngineFactory factory,
+                       WorkerSettings settings)
+    : store_(store), blobs_(blobs), hub_(hub), factory_(std::move(factory)), settings_(settings),
+      owner_prefix_(std::to_string(::getpid()) + "-" + new_id().substr(0, 8)) {
+  if (settings_.workers < 1) settings_.workers = 1;
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+bool WorkerPool::supports_language(std::string_view code) const {
+  // Engines are immutable in what they support; asking one while another thread
+  // transcribes with it reads only fixed facts.
+  return !engines_.empty() && engines_.front()->supports_language(code);
+}
+
+void WorkerPool::start() {
+  for (int i = 0; i < settings_.workers; ++i) engines_.push_back(factory_());
+  engine_name_ = engines_.front()->name();
+  const int recovered = store_.recover(true);
+  if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
+  running_ = true;
+  for (int i = 0; i < settings_.workers; ++i) threads_.emplace_back([this, i] { run_worker(i); });
+  maintenance_ = std::thread([this] { run_maintenance(); });
+}
+
+void WorkerPool::stop() {
+  if (!running_.exchange(false)) return;
+  {
+    std::lock_guard lock(mutex_);
+    // Running jobs stop at their next check; their leases lapse and the next start picks them up.
+    for (const auto& [id, owner] : running_jobs_) cancelled_.insert(id);
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  if (maintenance_.joinable()) maintenance_.join();
+}
+
+void WorkerPool::wake() { wake_.notify_all(); }
+
+void WorkerPool::cancel(const std::string& job_id) {
+  std::lock_guard lock(mutex_);
+  if (running_jobs_.count(job_id)) cancelled_.insert(job_id);
+}
+
+bool WorkerPool::is_cancelled(const std::string& job_id) {
+  std::lock_guard lock(mutex_);
+  return cancelled_.count(job_id) > 0 || !running_;
+}
+
+void WorkerPool::run_worker(int index) {
+  const std::string owner = owner_prefix_ + "/w" + std::to_string(index);
+  while (running_) {
+    std::optional<JobRecord> job;
+    try {
+      job = store_.claim(owner, settings_.lease_seconds);
+    } catch (const std::exception& e) {
+      std::cerr << "error: claiming a job: " << e.what() << '\n';
+    }
+    if (!job) {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, settings_.idle_poll);
+      continue;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      running_jobs_[job->id] = owner;
+    }
+    try {
+      process(index, *job);
+    } catch (const std::exception& e) {
+      std::cerr << "error: job " << job->id << ": " << e.what() << '\n';
+      try {
+        if (store_.fail(job->id, owner, std::string("Internal error: ") + e.what()))
+          hub_.finish(job->id, -1, std::string("Internal error: ") + e.what());
+      } catch (...) {
+      }
+    }
+    std::lock_guard lock(mutex_);
+    running_jobs_.erase(job->id);
+    cancelled_.erase(job->id);
+  }
+}
+
+void WorkerPool::process(int index, const JobRecord& job) {
+  const std::string owner = owner_prefix_ + "/w" + std::to_string(index);
+  JobWork work;
+  work.job_id = job.id;
+  work.input = blobs_.job_dir(job.id) / job.input_blob;
+  work.work_dir = blobs_.job_work(job.id);
+  work.output_dir = blobs_.job_outputs(job.id);
+  work.options = options_from_json(nlohmann::json::parse(job.options_json));
+  work.options.original_name = job.original_filename;
+  work.options.job_id = job.id;
+  work.options.created_at_iso = job.created_at;
+  work.options.sequence = job.seq;
+  std::filesystem::create_directories(work.work_dir);
+  std::filesystem::create_directories(work.output_dir);
+
+  std::cerr << "job " << job.id << ": processing (attempt " << job.attempts << ")\n";
+  hub_.publish(job.id, 0, "Starting");
+  auto last_db = std::chrono::steady_clock::now();
+  ProgressFn progress = [&](double fraction, const std::string& message) {
+    hub_.publish(job.id, fraction, message);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_db >= settings_.db_progress_interval) {
+      last_db = now;
+      store_.set_progress(job.id, owner, std::clamp(fraction, 0.0, 0.99), message);
+    }
+  };
+  CancelledFn cancelled = [&] { return is_cancelled(job.id); };
+
+  TranscriptionOutcome outcome = engines_[index]->run(work, progress, cancelled);
+
+  if (is_cancelled(job.id)) {
+    if (!store_.get(job.id)) {
+      blobs_.remove_job(job.id);  // deleted while it ran
+      std::cerr << "job " << job.id << ": cancelled\n";
+    }
+    store_.release(job.id, owner);  // a shutdown leaves the job to the next start
+    return;
+  }
+  if (!outcome.ok) {
+    const std::string reason = outcome.error.empty() ? "Transcription failed" : outcome.error;
+    if (store_.fail(job.id, owner, reason)) hub_.finish(job.id, -1, reason);
+    else if (!store_.get(job.id)) blobs_.remove_job(job.id);
+    std::cerr << "job " << job.id << ": failed: " << reason << '\n';
+    return;
+  }
+
+  // Only files the engine wrote inside the output folder are registered for download.
+  std::map<std::string, std::string> files;
+  for (const auto& [format, name] : outcome.output_files) {
+    const auto path = work.output_dir / name;
+    if (http::is_unsafe_parameter(name) || !std::filesystem::is_regular_file(path)) continue;
+    sync_file(path);
+    files[format] = name;
+  }
+  nlohmann::json result = engines_[index]->result(outcome);
+  result["output_files"] = files;
+  if (!result.contains("engine") || !result["engine"].is_string() || result["engine"].get<std::string>().empty())
+    result["engine"] = engines_[index]->name();
+  result["requested_model"] = job.requested_model;
+  result["has_video"] = outcome.has_video;
+  if (work.options.language) result["language"] = *work.options.language;
+  if (store_.complete(job.id, owner, result, files, result["engine"].get<std::string>())) {
+    hub_.finish(job.id, 1.0, "Complete");
+    std::cerr << "job " << job.id << ": complete\n";
+  } else if (!store_.get(job.id)) {
+    blobs_.remove_job(job.id);
+  }
+}
+
+void WorkerPool::run_maintenance() {
+  const auto period = std::chrono::seconds(std::max(1, settings_.lease_seconds / 4));
+  while (running_) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, period, [this] { return !running_; });
+    }
+    if (!running_) break;
+    std::map<std::string, std::string> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs = running_jobs_;
+    }
+    try {
+      for (const auto& [id, owner] : jobs)
+        if (!store_.renew(id, owner, settings_.lease_seconds)) cancel(id);
+      store_.recover(false);
+    } catch (const std::exception& e) {
+      std::cerr << "error: lease upkeep: " << e.what() << '\n';
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/engine.h"
+#include "jobs/progress_hub.h"
+#include "store/blob_store.h"
+#include "store/job_store.h"
+
+namespace quorvel {
+
+struct WorkerSettings {
+  int workers = 1;
+  int lease_seconds = 60;
+  std::chrono::milliseconds idle_poll{1000};
+  std::chrono::milliseconds db_progress_interval{1000};
+};
+
+// N worker threads, each with its own warm engine, that claim queued jobs from the
+// store, run them and store the outcome. A maintenance thread renews the leases of
+// running jobs and returns jobs with expired leases to the queue.
+class WorkerPool {
+ public:
+  WorkerPool(JobStore& store, BlobStore& blobs, ProgressHub& hub, EngineFactory factory, WorkerSettings settings);
+  ~WorkerPool();
+
+  // Loads the engines (slow), recovers jobs a previous run left behind, starts the threads.
+  void start();
+  void stop();
+
+  void wake();  // a job was queued
+  // The job was deleted: a running worker stops at its next check and cleans up.
+  void cancel(const std::string& job_id);
+
+  std::string engine_name() const { return engine_name_; }
+  bool supports_language(std::string_view code) const;
+
+ private:
+  void run_worker(int index);
+  void run_maintenance();
+  void process(int index, const JobRecord& job);
+  bool is_cancelled(const std::string& job_id);
+
+  JobStore& store_;
+  BlobStore& blobs_;
+  ProgressHub& hub_;
+  EngineFactory factory_;
+  WorkerSettings settings_;
+  std::string owner_prefix_;
+  std::string engine_name_;
+
+  std::vector<std::unique_ptr<Engine>> engines_;
+  std::vector<std::thread> threads_;
+  std::thread maintenance_;
+  std::atomic<bool> running_{false};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::set<std::string> cancelled_;
+  std::map<std::string, std::string> running_jobs_;  // job id -> owner
+};
+
+}  // namespace quorvel

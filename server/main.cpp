@@ -1,0 +1,152 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/model_catalog.h"
+#include "api/routes.h"
+#include "http/fetch.h"
+#include "http/server.h"
+#include "jobs/engine.h"
+#include "jobs/worker_pool.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: quorvel-server [options]
+
+  --host ADDRESS          address to listen on (default 127.0.0.1; set a LAN
+                          address only to serve other machines)
+  --port PORT             port to listen on (default 8765; 0 picks a free one)
+  --data-dir DIR          folder for the database and files
+                          (default $XDG_DATA_HOME/quorvel-server or ~/.local/share/quorvel-server)
+  --allowed-origin ORIGIN also allow this page origin (repeatable); the desktop
+                          shell's origin and loopback http origins are always allowed
+  --workers N             transcription workers (default: half the cores, at least 1)
+  --io-threads N          network threads (default 2)
+  --model-mirror URL      http:// base URL that model downloads are fetched from
+  --help                  show this text
+)";
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8765;
+  std::filesystem::path data_dir;
+  std::vector<std::string> origins;
+  int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
+  int io_threads = 2;
+  std::string mirror;
+};
+
+std::filesystem::path default_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "quorvel-server";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "quorvel-server";
+  return "quorvel-data";
+}
+
+bool parse_int(const std::string& s, int low, int high, int& out) {
+  try {
+    std::size_t used = 0;
+    int v = std::stoi(s, &used);
+    if (used != s.size() || v < low || v > high) return false;
+    out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Returns 0 to go on, otherwise the exit code.
+int parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return -1;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "quorvel-server: " << arg << (arg.rfind("--", 0) == 0 ? " needs a value\n" : ": unknown argument\n")
+                << kUsage;
+      return 2;
+    }
+    const std::string value = argv[++i];
+    bool ok = true;
+    if (arg == "--host") o.host = value;
+    else if (arg == "--port") ok = parse_int(value, 0, 65535, o.port);
+    else if (arg == "--data-dir") o.data_dir = value;
+    else if (arg == "--allowed-origin") o.origins.push_back(value);
+    else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
+    else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
+    else if (arg == "--model-mirror") o.mirror = value;
+    else {
+      std::cerr << "quorvel-server: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    }
+    if (!ok) {
+      std::cerr << "quorvel-server: invalid value for " << arg << ": " << value << '\n';
+      return 2;
+    }
+  }
+  if (o.data_dir.empty()) o.data_dir = default_data_dir();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opts;
+  if (int rc = parse(argc, argv, opts)) return rc < 0 ? 0 : rc;
+
+  try {
+    std::filesystem::create_directories(opts.data_dir);
+    // Two servers on one data folder would take each other's jobs back.
+    const auto lock_path = opts.data_dir / ".lock";
+    int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+      std::cerr << "quorvel-server: another server is using the data folder " << opts.data_dir << '\n';
+      return 1;
+    }
+
+    quorvel::Database db((opts.data_dir / "quorvel.db").string());
+    quorvel::JobStore jobs(db);
+    quorvel::BlobStore blobs(opts.data_dir);
+    blobs.sweep(jobs.ids());
+    quorvel::ProgressHub hub;
+
+    quorvel::WorkerSettings ws;
+    ws.workers = opts.workers;
+    quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(), ws);
+    std::cerr << "loading " << opts.workers << " recognizer(s)\n";
+    workers.start();
+
+    quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
+    quorvel::Services services{db, jobs, blobs, hub, workers, models, {}};
+    quorvel::http::Router router;
+    quorvel::register_all_routes(router, services);
+
+    quorvel::http::ServerConfig config;
+    config.host = opts.host;
+    config.port = static_cast<unsigned short>(opts.port);
+    config.io_threads = opts.io_threads;
+    config.upload_dir = blobs.uploads();
+    config.cors = quorvel::http::CorsPolicy(opts.origins);
+    quorvel::http::Server server(config, router);
+    const auto port = server.listen();
+    std::cerr << "quorvel-server listening on http://" << opts.host << ":" << port << " (data in " << opts.data_dir.string()
+              << ", engine " << workers.engine_name() << ")" << std::endl;
+    server.run(true);
+    workers.stop();
+    models.join();
+    std::cerr << "quorvel-server stopped\n";
+  } catch (const std::exception& e) {
+    std::cerr << "quorvel-server: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

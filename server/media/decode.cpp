@@ -1,0 +1,352 @@
+#include "media/decode.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace quorvel {
+namespace {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* ctx) const { swr_free(&ctx); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+void quiet_library_logs() {
+  // Decoders chatter about harmless things (skipped priming samples); errors are reported by value.
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+std::string av_error_text(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+// Says why a file could not be opened in words a clerk can act on.
+std::string open_failure_reason(int code) {
+  if (code == AVERROR_INVALIDDATA) {
+    return "Not a media file: the data is not in any audio or video format this server can read";
+  }
+  if (code == AVERROR(ENOENT)) return "The uploaded file is missing";
+  if (code == AVERROR(EACCES)) return "The uploaded file cannot be read (permission denied)";
+  return "Not a media file: " + av_error_text(code);
+}
+
+struct OpenedInput {
+  FormatPtr format;
+  MediaInfo info;
+  int audio_stream = -1;
+  bool still_image = false;
+};
+
+// The image demuxers ("image2", "png_pipe", "jpeg_pipe", ...) read a picture as a one-frame video.
+bool is_image_format(const AVInputFormat* format) {
+  const std::string_view name = format && format->name ? format->name : "";
+  return name == "image2" || name.ends_with("_pipe");
+}
+
+bool open_input(const std::filesystem::path& input, OpenedInput& out, std::string& error) {
+  quiet_library_logs();
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, input.c_str(), nullptr, nullptr);
+  if (rc < 0) {
+    error = open_failure_reason(rc);
+    return false;
+  }
+  out.format.reset(raw);
+  out.still_image = is_image_format(raw->iformat);
+  rc = avformat_find_stream_info(raw, nullptr);
+  if (rc < 0) {
+    error = "Not a media file: its streams cannot be read (" + av_error_text(rc) + ")";
+    return false;
+  }
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    const AVStream* st = raw->streams[i];
+    const auto type = st->codecpar->codec_type;
+    // Cover art in an audio file is a "video" stream of one picture; it is not video.
+    if (type == AVMEDIA_TYPE_VIDEO && !out.still_image && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      out.info.has_video = true;
+    }
+    if (type == AVMEDIA_TYPE_AUDIO) out.info.has_audio = true;
+  }
+  if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0) {
+    out.info.duration = static_cast<double>(raw->duration) / AV_TIME_BASE;
+  }
+  out.audio_stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  return true;
+}
+
+class PcmWriter {
+ public:
+  explicit PcmWriter(const std::filesystem::path& path) : path_(path), file_(path, std::ios::binary | std::ios::trunc) {}
+  bool ok() const { return static_cast<bool>(file_); }
+  void write(const std::int16_t* samples, std::size_t count) {
+    file_.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(count * sizeof(std::int16_t)));
+    written_ += count;
+  }
+  bool close() {
+    file_.close();
+    return !file_.fail();
+  }
+  std::size_t written() const { return written_; }
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream file_;
+  std::size_t written_ = 0;
+};
+
+}  // namespace
+
+bool probe_media(const std::filesystem::path& input, MediaInfo& info, std::string& error) {
+  OpenedInput opened;
+  if (!open_input(input, opened, error)) return false;
+  info = opened.info;
+  return true;
+}
+
+DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
+                              const DecodeProgressFn& on_progress) {
+  DecodeResult result;
+  OpenedInput opened;
+  if (!open_input(input, opened, result.error)) return result;
+  result.info = opened.info;
+  if (opened.audio_stream < 0) {
+    result.error = opened.still_image        ? "Not a media file: it is a picture, not a recording"
+                   : opened.info.has_video ? "The video has no sound track to transcribe"
+                                           : "Not a media file: it holds no sound to transcribe";
+    return result;
+  }
+  AVStream* stream = opened.format->streams[opened.audio_stream];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) {
+    result.error = std::string("The audio format is not supported (codec ") +
+                   avcodec_get_name(stream->codecpar->codec_id) + ")";
+    return result;
+  }
+  CodecPtr cc(avcodec_alloc_context3(codec));
+  if (!cc || avcodec_parameters_to_context(cc.get(), stream->codecpar) < 0) {
+    result.error = "The audio stream cannot be prepared for decoding";
+    return result;
+  }
+  if (int rc = avcodec_open2(cc.get(), codec, nullptr); rc < 0) {
+    result.error = "The audio stream cannot be decoded: " + av_error_text(rc);
+    return result;
+  }
+  // Some containers leave the layout unset; assume the default for the channel count.
+  if (cc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    const int channels = cc->ch_layout.nb_channels > 0 ? cc->ch_layout.nb_channels : 1;
+    av_channel_layout_uninit(&cc->ch_layout);
+    av_channel_layout_default(&cc->ch_layout, channels);
+  }
+
+  SwrContext* swr_raw = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&swr_raw, &mono, AV_SAMPLE_FMT_S16, kPcmSampleRate, &cc->ch_layout, cc->sample_fmt,
+                          cc->sample_rate, 0, nullptr) < 0 ||
+      !swr_raw) {
+    result.error = "The audio cannot be converted (unsupported channel layout or sample rate)";
+    return result;
+  }
+  SwrPtr swr(swr_raw);
+  if (swr_init(swr.get()) < 0) {
+    result.error = "The audio cannot be converted (resampler failed to start)";
+    return result;
+  }
+
+  std::filesystem::path tmp = pcm_out;
+  tmp += ".part";
+  PcmWriter writer(tmp);
+  if (!writer.ok()) {
+    result.error = "Cannot write the decoded audio to " + pcm_out.filename().string();
+    return result;
+  }
+
+  FramePtr frame(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  std::vector<std::int16_t> out_buf;
+  int decode_errors = 0;
+
+  auto convert = [&](const AVFrame* f) -> bool {
+    const int in_samples = f ? f->nb_samples : 0;
+    const int capacity = swr_get_out_samples(swr.get(), in_samples);
+    if (capacity <= 0) return true;
+    out_buf.resize(static_cast<std::size_t>(capacity));
+    auto* out_ptr = reinterpret_cast<std::uint8_t*>(out_buf.data());
+    const int got = swr_convert(swr.get(), &out_ptr, capacity, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                                in_samples);
+    if (got < 0) return false;
+    writer.write(out_buf.data(), static_cast<std::size_t>(got));
+    return true;
+  };
+  auto drain = [&]() -> bool {
+    while (true) {
+      const int rc = avcodec_receive_frame(cc.get(), frame.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+      if (rc < 0) {
+        ++decode_errors;
+        return true;
+      }
+      const bool ok = convert(frame.get());
+      av_frame_unref(frame.get());
+      if (!ok) return false;
+    }
+  };
+
+  bool failed = false;
+  bool stopped = false;
+  std::size_t next_report = kPcmSampleRate;
+  const double expected_samples = opened.info.duration * kPcmSampleRate;
+  while (!failed) {
+    if (on_progress && writer.written() >= next_report) {
+      next_report = writer.written() + kPcmSampleRate;
+      const double fraction = expected_samples > 0 ? std::min(1.0, static_cast<double>(writer.written()) / expected_samples) : 0.0;
+      if (!on_progress(fraction)) {
+        stopped = true;
+        break;
+      }
+    }
+    const int rc = av_read_frame(opened.format.get(), packet.get());
+    if (rc == AVERROR_EOF) break;
+    if (rc < 0) {
+      // A truncated file: keep what decoded so far rather than failing the whole job.
+      break;
+    }
+    if (packet->stream_index == opened.audio_stream) {
+      // A damaged packet is skipped; a stream of nothing but damage fails below.
+      if (avcodec_send_packet(cc.get(), packet.get()) < 0) ++decode_errors;
+      failed = !drain();
+    }
+    av_packet_unref(packet.get());
+  }
+  if (stopped) {
+    writer.close();
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    result.error = "Cancelled";
+    return result;
+  }
+  if (!failed) {
+    avcodec_send_packet(cc.get(), nullptr);
+    failed = !drain();
+  }
+  if (!failed) failed = !convert(nullptr);  // flush the resampler's delay
+  const bool closed = writer.close();
+  std::error_code ec;
+  if (failed || !closed) {
+    std::filesystem::remove(tmp, ec);
+    result.error = failed ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
+    return result;
+  }
+  if (writer.written() == 0) {
+    std::filesystem::remove(tmp, ec);
+    result.error = decode_errors > 0 ? "The audio stream is damaged: nothing could be decoded"
+                                     : "The file contains no audio samples";
+    return result;
+  }
+  std::filesystem::rename(tmp, pcm_out, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    result.error = "Cannot store the decoded audio: " + ec.message();
+    return result;
+  }
+  result.samples = writer.written();
+  result.info.duration = static_cast<double>(result.samples) / kPcmSampleRate;
+  result.ok = true;
+  return result;
+}
+
+std::vector<std::int16_t> read_pcm16k(const std::filesystem::path& pcm_file) {
+  std::ifstream in(pcm_file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open decoded audio " + pcm_file.string());
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(pcm_file, ec);
+  if (ec) throw std::runtime_error("cannot size decoded audio " + pcm_file.string());
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes / sizeof(std::int16_t)));
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+  if (!in) throw std::runtime_error("cannot read decoded audio " + pcm_file.string());
+  return samples;
+}
+
+MappedPcm::MappedPcm(const std::filesystem::path& pcm_file) {
+  const int fd = ::open(pcm_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open decoded audio " + pcm_file.string());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot size decoded audio " + pcm_file.string());
+  }
+  const auto bytes = static_cast<std::size_t>(st.st_size);
+  if (bytes >= sizeof(std::int16_t)) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      throw std::runtime_error("cannot map decoded audio " + pcm_file.string());
+    }
+    ::madvise(p, bytes, MADV_SEQUENTIAL);
+    data_ = static_cast<const std::int16_t*>(p);
+    mapped_bytes_ = bytes;
+    count_ = bytes / sizeof(std::int16_t);
+  }
+  ::close(fd);  // the mapping keeps the file's pages
+}
+
+MappedPcm::~MappedPcm() {
+  if (mapped_bytes_) ::munmap(const_cast<std::int16_t*>(data_), mapped_bytes_);
+}
+
+MappedPcm::MappedPcm(MappedPcm&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      count_(std::exchange(other.count_, 0)),
+      mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
+
+MappedPcm& MappedPcm::operator=(MappedPcm&& other) noexcept {
+  if (this != &other) {
+    if (mapped_bytes_) ::munmap(const_cast<std::int16_t*>(data_), mapped_bytes_);
+    data_ = std::exchange(other.data_, nullptr);
+    count_ = std::exchange(other.count_, 0);
+    mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
+  }
+  return *this;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+#include "media/waveform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+std::vector<PeakPair> waveform_peaks(std::span<const std::int16_t> pcm, int sample_rate, double step_seconds,
+                                     std::size_t max_pairs) {
+  std::vector<PeakPair> peaks;
+  if (pcm.empty() || max_pairs == 0 || sample_rate <= 0) return peaks;
+  auto step = static_cast<std::size_t>(std::max(1.0, std::round(step_seconds * sample_rate)));
+  if ((pcm.size() + step - 1) / step > max_pairs) step = (pcm.size() + max_pairs - 1) / max_pairs;
+  const auto round4 = [](double v) { return std::round(v * 10000.0) / 10000.0; };
+  // -32768 maps to exactly -1 and 32767 to exactly 1, so clipping shows as full scale.
+  const auto scale = [](std::int16_t s) { return s < 0 ? s / 32768.0 : s / 32767.0; };
+  peaks.reserve((pcm.size() + step - 1) / step);
+  for (std::size_t begin = 0; begin < pcm.size(); begin += step) {
+    const auto window = pcm.subspan(begin, std::min(step, pcm.size() - begin));
+    const auto [lo, hi] = std::minmax_element(window.begin(), window.end());
+    peaks.push_back({round4(std::min(0.0, scale(*lo))), round4(std::max(0.0, scale(*hi)))});
+  }
+  return peaks;
+}
+
+}  // namespace quorvel

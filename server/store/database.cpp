@@ -1,0 +1,78 @@
+#include "store/database.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace quorvel {
+
+const std::vector<Migration>& server_migrations() {
+  static const std::vector<Migration> migrations = {
+      {1, R"sql(
+CREATE TABLE jobs (
+  id TEXT PRIMARY KEY,
+  seq INTEGER NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('queued', 'processing', 'complete', 'failed')),
+  priority INTEGER NOT NULL DEFAULT 0,
+  original_filename TEXT NOT NULL,
+  file_size INTEGER NOT NULL,
+  requested_model TEXT NOT NULL,
+  model TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  completed_at TEXT,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  lease_owner TEXT,
+  lease_expires_at INTEGER,
+  progress REAL NOT NULL DEFAULT 0,
+  progress_message TEXT,
+  error TEXT,
+  options_json TEXT NOT NULL,
+  input_blob TEXT NOT NULL,
+  result_json TEXT
+);
+CREATE INDEX jobs_by_queue ON jobs (status, priority DESC, created_at, seq);
+CREATE INDEX jobs_by_created ON jobs (created_at DESC, seq DESC);
+CREATE TABLE job_files (
+  job_id TEXT NOT NULL REFERENCES jobs (id) ON DELETE CASCADE,
+  format TEXT NOT NULL,
+  filename TEXT NOT NULL,
+  PRIMARY KEY (job_id, filename)
+);
+CREATE TABLE model_downloads (
+  name TEXT PRIMARY KEY,
+  state TEXT NOT NULL CHECK (state IN ('downloading', 'downloaded', 'failed')),
+  error TEXT,
+  updated_at TEXT NOT NULL
+);
+)sql"},
+  };
+  return migrations;
+}
+
+Database::Database(const std::string& path, const std::vector<Migration>& migrations)
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000) {
+  db_.exec("PRAGMA journal_mode = WAL");
+  db_.exec("PRAGMA synchronous = NORMAL");
+  db_.exec("PRAGMA foreign_keys = ON");
+  migrate(migrations);
+}
+
+int Database::schema_version() {
+  auto guard = lock();
+  return db_.execAndGet("PRAGMA user_version").getInt();
+}
+
+void Database::migrate(const std::vector<Migration>& migrations) {
+  auto guard = lock();
+  int current = db_.execAndGet("PRAGMA user_version").getInt();
+  for (const auto& m : migrations) {
+    if (m.version <= current) continue;
+    SQLite::Transaction tx(db_, SQLite::TransactionBehavior::IMMEDIATE);
+    db_.exec(m.sql);
+    db_.exec("PRAGMA user_version = " + std::to_string(m.version));
+    tx.commit();
+    current = m.version;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,262 @@
+#include "store/job_store.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "store/clock.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kColumns =
+    "id, seq, status, original_filename, file_size, requested_model, model, created_at, updated_at, "
+    "completed_at, attempts, lease_owner, progress, progress_message, error, options_json, input_blob";
+
+std::optional<std::string> optional_text(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getString();
+}
+
+JobRecord read_job(SQLite::Statement& q) {
+  JobRecord j;
+  j.id = q.getColumn(0).getString();
+  j.seq = q.getColumn(1).getInt();
+  j.status = q.getColumn(2).getString();
+  j.original_filename = q.getColumn(3).getString();
+  j.file_size = q.getColumn(4).getInt64();
+  j.requested_model = q.getColumn(5).getString();
+  j.model = q.getColumn(6).getString();
+  j.created_at = q.getColumn(7).getString();
+  j.updated_at = q.getColumn(8).getString();
+  j.completed_at = optional_text(q.getColumn(9));
+  j.attempts = q.getColumn(10).getInt();
+  j.lease_owner = optional_text(q.getColumn(11));
+  j.progress = q.getColumn(12).getDouble();
+  j.progress_message = optional_text(q.getColumn(13));
+  j.error = optional_text(q.getColumn(14));
+  j.options_json = q.getColumn(15).getString();
+  j.input_blob = q.getColumn(16).getString();
+  return j;
+}
+
+nlohmann::json nullable(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::json job_to_json(const JobRecord& j) {
+  return {
+      {"id", j.id},
+      {"status", j.status},
+      {"original_filename", j.original_filename},
+      {"file_size", j.file_size},
+      {"model", j.model},
+      {"requested_model", j.requested_model},
+      {"created_at", j.created_at},
+      {"updated_at", j.updated_at},
+      {"completed_at", nullable(j.completed_at)},
+      {"progress", j.progress},
+      {"progress_message", nullable(j.progress_message)},
+      {"error", nullable(j.error)},
+  };
+}
+
+JobRecord JobStore::create(const NewJob& n) {
+  auto guard = db_.lock();
+  auto& db = db_.handle();
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  const int seq = db.execAndGet("SELECT COALESCE(MAX(seq), 0) + 1 FROM jobs").getInt();
+  const std::string now = now_iso();
+  SQLite::Statement q(db,
+                      "INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, model, "
+                      "created_at, updated_at, options_json, input_blob, progress_message) VALUES (:id, :seq, "
+                      "'queued', :name, :size, :requested, :model, :now, :now, :options, :input, 'Queued')");
+  q.bind(":id", n.id);
+  q.bind(":seq", seq);
+  q.bind(":name", n.original_filename);
+  q.bind(":size", static_cast<std::int64_t>(n.file_size));
+  q.bind(":requested", n.requested_model);
+  q.bind(":model", n.model);
+  q.bind(":now", now);
+  q.bind(":options", n.options_json);
+  q.bind(":input", n.input_blob);
+  q.exec();
+  tx.commit();
+  return *get(n.id);
+}
+
+std::optional<JobRecord> JobStore::get(const std::string& id) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kColumns + " FROM jobs WHERE id = :id");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_job(q);
+}
+
+std::vector<JobRecord> JobStore::list() {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
+  std::vector<JobRecord> out;
+  while (q.executeStep()) out.push_back(read_job(q));
+  return out;
+}
+
+std::vector<std::string> JobStore::ids() {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT id FROM jobs");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+bool JobStore::remove(const std::string& id) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), "DELETE FROM jobs WHERE id = :id");
+  q.bind(":id", id);
+  return q.exec() > 0;
+}
+
+std::optional<JobRecord> JobStore::claim(const std::string& owner, int lease_seconds) {
+  auto guard = db_.lock();
+  auto& db = db_.handle();
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  SQLite::Statement pick(db,
+                         "SELECT id FROM jobs WHERE status = 'queued' ORDER BY priority DESC, created_at, seq LIMIT 1");
+  if (!pick.executeStep()) return std::nullopt;
+  const std::string id = pick.getColumn(0).getString();
+  pick.reset();
+  SQLite::Statement q(db,
+                      "UPDATE jobs SET status = 'processing', lease_owner = :owner, lease_expires_at = :expires, "
+                      "attempts = attempts + 1, progress = 0, progress_message = 'Starting', updated_at = :now "
+                      "WHERE id = :id AND status = 'queued'");
+  q.bind(":owner", owner);
+  q.bind(":expires", static_cast<std::int64_t>(now_epoch_seconds() + lease_seconds));
+  q.bind(":now", now_iso());
+  q.bind(":id", id);
+  if (q.exec() != 1) return std::nullopt;
+  tx.commit();
+  return get(id);
+}
+
+bool JobStore::renew(const std::string& id, const std::string& owner, int lease_seconds) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE jobs SET lease_expires_at = :expires WHERE id = :id AND lease_owner = :owner "
+                      "AND status = 'processing'");
+  q.bind(":expires", static_cast<std::int64_t>(now_epoch_seconds() + lease_seconds));
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  return q.exec() == 1;
+}
+
+void JobStore::set_progress(const std::string& id, const std::string& owner, double progress,
+                            const std::string& message) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE jobs SET progress = :p, progress_message = :m, updated_at = :now WHERE id = :id "
+                      "AND lease_owner = :owner AND status = 'processing'");
+  q.bind(":p", progress);
+  q.bind(":m", message);
+  q.bind(":now", now_iso());
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  q.exec();
+}
+
+bool JobStore::complete(const std::string& id, const std::string& owner, const nlohmann::json& result,
+                        const std::map<std::string, std::string>& files, const std::string& engine) {
+  auto guard = db_.lock();
+  auto& db = db_.handle();
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  const std::string now = now_iso();
+  SQLite::Statement q(db,
+                      "UPDATE jobs SET status = 'complete', progress = 1, progress_message = 'Complete', "
+                      "result_json = :result, model = :engine, completed_at = :now, updated_at = :now, "
+                      "lease_owner = NULL, lease_expires_at = NULL, error = NULL "
+                      "WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
+  q.bind(":result", result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  q.bind(":engine", engine);
+  q.bind(":now", now);
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  if (q.exec() != 1) return false;
+  for (const auto& [format, filename] : files) {
+    SQLite::Statement f(db, "INSERT OR REPLACE INTO job_files (job_id, format, filename) VALUES (:id, :format, :name)");
+    f.bind(":id", id);
+    f.bind(":format", format);
+    f.bind(":name", filename);
+    f.exec();
+  }
+  tx.commit();
+  return true;
+}
+
+bool JobStore::fail(const std::string& id, const std::string& owner, const std::string& error) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE jobs SET status = 'failed', error = :error, progress_message = 'Failed', "
+                      "updated_at = :now, lease_owner = NULL, lease_expires_at = NULL "
+                      "WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
+  q.bind(":error", error);
+  q.bind(":now", now_iso());
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  return q.exec() == 1;
+}
+
+bool JobStore::release(const std::string& id, const std::string& owner) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE jobs SET status = 'queued', attempts = MAX(attempts - 1, 0), progress = 0, "
+                      "progress_message = 'Queued', updated_at = :now, lease_owner = NULL, lease_expires_at = NULL "
+                      "WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
+  q.bind(":now", now_iso());
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  return q.exec() == 1;
+}
+
+int JobStore::recover(bool all_processing) {
+  auto guard = db_.lock();
+  auto& db = db_.handle();
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  const std::string where = all_processing ? "status = 'processing'"
+                                           : "status = 'processing' AND lease_expires_at < :now_s";
+  const std::string now = now_iso();
+  SQLite::Statement failq(db, "UPDATE jobs SET status = 'failed', error = :error, progress_message = 'Failed', "
+                              "updated_at = :now, lease_owner = NULL, lease_expires_at = NULL WHERE " +
+                                  where + " AND attempts >= :max");
+  failq.bind(":error", "The server stopped while processing this recording, and again when it was retried");
+  failq.bind(":now", now);
+  failq.bind(":max", kMaxAttempts);
+  if (!all_processing) failq.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
+  int changed = failq.exec();
+  SQLite::Statement requeue(db, "UPDATE jobs SET status = 'queued', progress = 0, progress_message = 'Queued', "
+                                "updated_at = :now, lease_owner = NULL, lease_expires_at = NULL WHERE " +
+                                    where);
+  requeue.bind(":now", now);
+  if (!all_processing) requeue.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
+  changed += requeue.exec();
+  tx.commit();
+  return changed;
+}
+
+std::optional<nlohmann::json> JobStore::result(const std::string& id) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT result_json FROM jobs WHERE id = :id AND status = 'complete'");
+  q.bind(":id", id);
+  if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+  return nlohmann::json::parse(q.getColumn(0).getString());
+}
+
+std::optional<std::string> JobStore::file_format(const std::string& id, const std::string& filename) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT format FROM job_files WHERE job_id = :id AND filename = :name");
+  q.bind(":id", id);
+  q.bind(":name", filename);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "http/cors.h"
+#include "http/router.h"
+
+namespace quorvel::http {
+namespace {
+
+Router make_router() {
+  Router r;
+  r.add("GET", "/api/jobs", [](Request&) { return Response::json(200, nlohmann::json::array()); });
+  r.add("GET", "/api/jobs/{job_id}", [](Request& q) { return Response::json(200, {{"id", *q.param("job_id")}}); });
+  r.add("DELETE", "/api/jobs/{job_id}", [](Request&) { return Response::no_content(); });
+  r.add("GET", "/api/jobs/{job_id}/download/{filename}", [](Request& q) {
+    return Response::json(200, {{"id", *q.param("job_id")}, {"filename", *q.param("filename")}});
+  });
+  r.add("GET", "/api/boom", [](Request&) -> Response { throw std::runtime_error("database is locked"); });
+  r.add_socket("/api/jobs/{job_id}/progress", [](const Request&) { return SocketAccept{}; });
+  return r;
+}
+
+TEST(Router, MatchesAndDecodesParameters) {
+  struct Case {
+    const char* method;
+    const char* path;
+    RouteMatch::Kind kind;
+    const char* job_id;
+    const char* filename;
+  };
+  const Case cases[] = {
+      {"GET", "/api/jobs", RouteMatch::Found, nullptr, nullptr},
+      {"GET", "/api/jobs/abc", RouteMatch::Found, "abc", nullptr},
+      {"GET", "/api/jobs/abc/download/Sitzung%20M%C3%A4rz.srt", RouteMatch::Found, "abc", "Sitzung März.srt"},
+      {"GET", "/api/jobs/abc/download/a+b.txt", RouteMatch::Found, "abc", "a+b.txt"},
+      {"GET", "/api/jobs/abc/download/..", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/%2e%2e", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/..%2Fquorvel.db", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/..%5Cquorvel.db", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/a%00.txt", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/%zz", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/../../etc/passwd", RouteMatch::NotFound, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/", RouteMatch::BadParameter, nullptr, nullptr},
+      {"PUT", "/api/jobs/abc", RouteMatch::MethodNotAllowed, nullptr, nullptr},
+      {"GET", "/api/other", RouteMatch::NotFound, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/progress", RouteMatch::MethodNotAllowed, nullptr, nullptr},
+  };
+  const Router router = make_router();
+  for (const auto& c : cases) {
+    auto m = router.match(c.method, c.path);
+    EXPECT_EQ(m.kind, c.kind) << c.method << ' ' << c.path;
+    if (c.job_id) {
+      EXPECT_EQ(m.params["job_id"], c.job_id) << c.path;
+    }
+    if (c.filename) {
+      EXPECT_EQ(m.params["filename"], c.filename) << c.path;
+    }
+  }
+  EXPECT_EQ(router.match("GET", "/api/jobs/abc/progress", true).kind, RouteMatch::Found);
+  EXPECT_EQ(router.match("GET", "/api/jobs/abc", true).kind, RouteMatch::MethodNotAllowed);
+}
+
+TEST(Router, HandlerExceptionBecomesJson500) {
+  const Router router = make_router();
+  auto m = router.match("GET", "/api/boom");
+  ASSERT_EQ(m.kind, RouteMatch::Found);
+  Request req;
+  req.method = "GET";
+  req.path = "/api/boom";
+  auto res = Router::invoke(*m.route, req);
+  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], "Internal server error");
+  EXPECT_EQ(res.headers["content-type"], "application/json");
+}
+
+TEST(ParseQuery, DecodesEveryEncoding) {
+  struct Case {
+    const char* query;
+    std::map<std::string, std::string> expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"name=Anna%20M%26M", {{"name", "Anna M&M"}}},
+      {"q=budget+vote&limit=5", {{"q", "budget vote"}, {"limit", "5"}}},
+      {"status=review", {{"status", "review"}}},
+      {"flag", {{"flag", ""}}},
+  };
+  for (const auto& c : cases) {
+    auto q = parse_query(c.query);
+    ASSERT_TRUE(q) << c.query;
+    EXPECT_EQ(*q, c.expected) << c.query;
+  }
+  EXPECT_FALSE(parse_query("a=%zz"));
+}
+
+TEST(Cors, AllowsOnlyListedOriginsOnEveryStatus) {
+  const CorsPolicy policy({"http://192.168.1.20:5173/"});
+  struct Case {
+    const char* origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app://localhost", true},
+      {"http://localhost:5173", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://[::1]:3000", true},
+      {"http://localhost", true},
+      {"http://192.168.1.20:5173", true},
+      {"http://192.168.1.21:5173", false},
+      {"http://localhost.evil.example", false},
+      {"http://localhost:80abc", false},
+      {"https://localhost:5173", false},
+      {"null", false},
+      {"app://localhost.evil", false},
+  };
+  for (const auto& c : cases) {
+    for (int status : {200, 404, 500}) {
+      Request req;
+      req.headers["origin"] = c.origin;
+      Response res = status == 200 ? Response::json(200, {}) : Response::error(status, "x");
+      policy.apply(req, res);
+      if (c.allowed) {
+        EXPECT_EQ(res.headers["access-control-allow-origin"], c.origin) << c.origin << ' ' << status;
+      } else {
+        EXPECT_EQ(res.headers.count("access-control-allow-origin"), 0u) << c.origin << ' ' << status;
+      }
+      EXPECT_NE(res.headers["access-control-allow-origin"], "*");
+    }
+  }
+}
+
+TEST(Cors, Preflight) {
+  const CorsPolicy policy;
+  Request req;
+  req.method = "OPTIONS";
+  req.headers["origin"] = "app://localhost";
+  req.headers["access-control-request-private-network"] = "true";
+  auto res = policy.preflight(req);
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(res.headers["access-control-allow-methods"], "GET, POST, PUT, DELETE, OPTIONS");
+  EXPECT_EQ(res.headers["access-control-allow-headers"], "Content-Type");
+  EXPECT_FALSE(res.headers["access-control-max-age"].empty());
+  EXPECT_EQ(res.headers["access-control-allow-private-network"], "true");
+
+  req.headers["origin"] = "http://evil.example";
+  res = policy.preflight(req);
+  EXPECT_EQ(res.headers.count("access-control-allow-origin"), 0u);
+  EXPECT_EQ(res.headers.count("access-control-allow-methods"), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::http

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "media/decode.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+// Puts the quoted fixture path wherever %OUT% stands in a fixture command.
+std::string with_output(std::string command, const std::filesystem::path& out) {
+  for (auto at = command.find("%OUT%"); at != std::string::npos; at = command.find("%OUT%")) {
+    command.replace(at, 5, testing::quoted(out));
+  }
+  return command;
+}
+
+using testing::quoted;
+using testing::run_quietly;
+using testing::TempDir;
+
+// Upward zero crossings per second: a 440 Hz tone must still be 440 Hz after resampling.
+double tone_frequency(const std::vector<std::int16_t>& pcm) {
+  std::size_t crossings = 0;
+  for (std::size_t i = 1; i < pcm.size(); ++i) {
+    if (pcm[i - 1] < 0 && pcm[i] >= 0) ++crossings;
+  }
+  return static_cast<double>(crossings) / (static_cast<double>(pcm.size()) / kPcmSampleRate);
+}
+
+struct DecodeCase {
+  const char* name;
+  const char* file;
+  const char* command;  // makes `file` from a 3-second 440 Hz tone; %OUT% is the file
+  bool has_video;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class MediaDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(MediaDecoding, GivesSixteenKilohertzMono) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const auto input = dir / c.file;
+  const std::string command = with_output(c.command, input);
+  ASSERT_TRUE(run_quietly(command)) << "fixture command failed: " << command;
+
+  const auto pcm_path = dir / "audio.pcm";
+  const DecodeResult r = decode_to_pcm16k(input, pcm_path);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.info.has_video, c.has_video);
+  EXPECT_TRUE(r.info.has_audio);
+  EXPECT_NEAR(r.info.duration, 3.0, 0.06);
+  EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm.part"));
+
+  const auto pcm = read_pcm16k(pcm_path);
+  EXPECT_EQ(pcm.size(), r.samples);
+  EXPECT_NEAR(static_cast<double>(pcm.size()) / kPcmSampleRate, r.info.duration, 1e-9);
+  EXPECT_NEAR(tone_frequency(pcm), 440.0, 5.0);
+  const MappedPcm mapped(pcm_path);
+  ASSERT_EQ(mapped.samples().size(), pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), mapped.samples().begin()));
+
+  MediaInfo probed;
+  std::string error;
+  ASSERT_TRUE(probe_media(input, probed, error)) << error;
+  EXPECT_EQ(probed.has_video, c.has_video);
+  EXPECT_NEAR(probed.duration, 3.0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, MediaDecoding,
+    ::testing::Values(
+        DecodeCase{"wav_44k_stereo_sox", "tone.wav", "sox -n -r 44100 -c 2 -b 16 %OUT% synth 3 sine 440", false},
+        DecodeCase{"mp4_h264_aac", "tone.mp4",
+                   "ffmpeg -y -f lavfi -i sine=frequency=440:duration=3:sample_rate=48000 -f lavfi "
+                   "-i color=c=blue:s=64x64:d=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest %OUT%",
+                   true},
+        DecodeCase{"webm_opus_audio_only", "tone.webm",
+                   "ffmpeg -y -f lavfi -i sine=frequency=440:duration=3:sample_rate=48000 -c:a libopus %OUT%", false},
+        DecodeCase{"mp3_mono_22k", "tone.mp3",
+                   "ffmpeg -y -f lavfi -i sine=frequency=440:duration=3:sample_rate=22050 -c:a libmp3lame %OUT%",
+                   false},
+        // Cover art is a picture stream, not video.
+        DecodeCase{"mp3_with_cover_art", "cover.mp3",
+                   "ffmpeg -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 %OUT%.png && "
+                   "ffmpeg -y -f lavfi -i sine=frequency=440:duration=3 -i %OUT%.png -map 0:a -map 1:v -c:a libmp3lame "
+                   "-c:v png -disposition:v attached_pic %OUT%",
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadInputCase {
+  const char* name;
+  const char* file;
+  const char* content;  // written as the file; null means run `command`
+  const char* command;
+  const char* error_start;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class MediaDecodingFailure : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(MediaDecodingFailure, ExplainsWhy) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const auto input = dir / c.file;
+  if (c.content) {
+    std::ofstream(input) << c.content;
+  } else {
+    const std::string command = with_output(c.command, input);
+    ASSERT_TRUE(run_quietly(command)) << command;
+  }
+  const DecodeResult r = decode_to_pcm16k(input, dir / "audio.pcm");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.starts_with(c.error_start)) << r.error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm.part"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaDecodingFailure,
+    ::testing::Values(
+        BadInputCase{"text_named_mp4", "notes.mp4", "These are the minutes of the meeting, not a video.\n", nullptr,
+                     "Not a media file"},
+        BadInputCase{"empty_file", "empty.wav", "", nullptr, "Not a media file"},
+        BadInputCase{"missing_file", "absent.wav", nullptr, "true %OUT%", "The uploaded file is missing"},
+        BadInputCase{"video_without_sound", "silent.mp4", nullptr,
+                     "ffmpeg -y -f lavfi -i color=c=red:s=64x64:d=1 -c:v libx264 -pix_fmt yuv420p %OUT%",
+                     "The video has no sound track"},
+        BadInputCase{"picture", "slide.png", nullptr, "ffmpeg -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 %OUT%",
+                     "Not a media file: it is a picture"},
+        BadInputCase{"subtitles_only", "captions.srt", "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n", nullptr,
+                     "Not a media file: it holds no sound"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MediaDecodingText, TextFileReasonIsReadable) {
+  TempDir dir;
+  std::ofstream(dir / "x.mp4") << "hello";
+  const DecodeResult r = decode_to_pcm16k(dir / "x.mp4", dir / "a.pcm");
+  EXPECT_EQ(r.error, "Not a media file: the data is not in any audio or video format this server can read");
+}
+
+TEST(MediaDecodingProgress, ReportsRisingFractionsAndStopsWhenAsked) {
+  TempDir dir;
+  const auto input = dir / "long.wav";
+  ASSERT_TRUE(run_quietly("sox -n -r 48000 -c 2 -b 16 " + quoted(input) + " synth 20 sine 440"));
+  std::vector<double> seen;
+  DecodeResult r = decode_to_pcm16k(input, dir / "a.pcm", [&](double f) {
+    seen.push_back(f);
+    return true;
+  });
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_GE(seen.size(), 15u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GT(seen.back(), 0.9);
+  EXPECT_LE(seen.back(), 1.0);
+
+  r = decode_to_pcm16k(input, dir / "b.pcm", [](double f) { return f < 0.3; });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Cancelled");
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm.part"));
+}
+
+TEST(MappedPcmFile, EmptyMissingAndMoved) {
+  TempDir dir;
+  std::ofstream(dir / "empty.pcm").close();
+  EXPECT_TRUE(MappedPcm(dir / "empty.pcm").samples().empty());
+  EXPECT_THROW(MappedPcm(dir / "absent.pcm"), std::runtime_error);
+
+  const std::vector<std::int16_t> values{1, -2, 32767, -32768};
+  std::ofstream(dir / "four.pcm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 2));
+  MappedPcm a(dir / "four.pcm");
+  MappedPcm b(std::move(a));
+  ASSERT_EQ(b.samples().size(), 4u);
+  EXPECT_EQ(b.samples()[3], -32768);
+}
+
+}  // namespace
+}  // namespace quorvel
