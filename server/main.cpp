@@ -15,6 +15,7 @@
 #include "http/server.h"
 #include "jobs/engine.h"
 #include "jobs/worker_pool.h"
+#include "speakers/recognition.h"
 
 namespace {
 
@@ -121,12 +122,18 @@ int main(int argc, char** argv) {
 
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
-    quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(), ws);
+    quorvel::SpeakerStore speakers(db);
+    // Each finished transcript is matched against the voice profiles as they are at that moment.
+    auto matcher = [&speakers](std::span<const std::int16_t> pcm,
+                               const std::vector<quorvel::TranscriptLine>& lines) {
+      return quorvel::recognise_speakers(pcm, lines, speakers.all());
+    };
+    quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(matcher), ws);
     std::cerr << "loading " << opts.workers << " recognizer(s)\n";
     workers.start();
 
     quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
-    quorvel::Services services{db, jobs, blobs, hub, workers, models, {}};
+    quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers};
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);
 

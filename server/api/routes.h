@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/services.h"
+#include "api/speakers.h"
 #include "http/router.h"
 
 namespace quorvel {
@@ -10,10 +11,13 @@ void register_health_routes(http::Router& router, Services& services);
 void register_job_routes(http::Router& router, Services& services);
 void register_model_routes(http::Router& router, Services& services);
 
+inline void register_speaker_routes(http::Router& r, Services& s) { add_speaker_routes(r, s.jobs, s.blobs, s.speakers); }
+
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);
   register_job_routes(router, services);
   register_model_routes(router, services);
+  register_speaker_routes(router, services);
 }
 
 }  // namespace quorvel

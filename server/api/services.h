@@ -7,6 +7,7 @@
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "store/job_store.h"
+#include "store/speaker_store.h"
 
 namespace quorvel {
 
@@ -26,6 +27,7 @@ struct Services {
   WorkerPool& workers;
   ModelCatalog& models;
   ServerSettings settings;
+  SpeakerStore& speakers;
 };
 
 }  // namespace quorvel

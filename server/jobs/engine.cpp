@@ -7,22 +7,26 @@ namespace {
 
 class RecognizerEngine final : public Engine {
  public:
-  RecognizerEngine() : recognizer_(make_default_recognizer()) {}
+  explicit RecognizerEngine(SpeakerMatcher matcher)
+      : recognizer_(make_default_recognizer()), matcher_(std::move(matcher)) {}
   std::string name() const override { return recognizer_->name(); }
   bool supports_language(std::string_view code) const override { return recognizer_->supports_language(code); }
   TranscriptionOutcome run(const JobWork& w, const ProgressFn& progress, const CancelledFn& cancelled) override {
-    return run_transcription(w.input, w.work_dir, w.output_dir, w.options, *recognizer_, progress, cancelled);
+    TranscriptionOptions options = w.options;
+    if (!options.match_speakers) options.match_speakers = matcher_;
+    return run_transcription(w.input, w.work_dir, w.output_dir, options, *recognizer_, progress, cancelled);
   }
   nlohmann::json result(const TranscriptionOutcome& o) const override { return result_to_json(o); }
 
  private:
   std::unique_ptr<Recognizer> recognizer_;
+  SpeakerMatcher matcher_;
 };
 
 }  // namespace
 
-EngineFactory default_engine_factory() {
-  return [] { return std::make_unique<RecognizerEngine>(); };
+EngineFactory default_engine_factory(SpeakerMatcher matcher) {
+  return [matcher] { return std::make_unique<RecognizerEngine>(matcher); };
 }
 
 }  // namespace quorvel

@@ -40,7 +40,8 @@ class Engine {
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;
 
-// The built-in speech recognition, one warm recognizer per engine.
-EngineFactory default_engine_factory();
+// The built-in speech recognition, one warm recognizer per engine; `matcher` names the speakers
+// of every job from the stored voice profiles (none when empty).
+EngineFactory default_engine_factory(SpeakerMatcher matcher = {});
 
 }  // namespace quorvel

@@ -18,7 +18,7 @@ class UnavailableEngine final : public Engine {
 
 }  // namespace
 
-EngineFactory default_engine_factory() {
+EngineFactory default_engine_factory(SpeakerMatcher) {
   return [] { return std::make_unique<UnavailableEngine>(); };
 }
 

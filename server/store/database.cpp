@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/speaker_store.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -45,6 +46,7 @@ CREATE TABLE model_downloads (
   updated_at TEXT NOT NULL
 );
 )sql"},
+      {2, kSpeakerMigrationSql},
   };
   return migrations;
 }

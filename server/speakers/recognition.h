@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "documents/transcript.h"
+#include "speakers/profiles.h"
+
+namespace quorvel {
+
+// Names the speakers of a diarised transcript from the stored profiles:
+// label -> profile name for every label whose voice reaches a profile's threshold,
+// one label per profile at most.
+std::map<std::string, std::string> recognise_speakers(std::span<const std::int16_t> pcm,
+                                                      const std::vector<TranscriptLine>& lines,
+                                                      const std::vector<SpeakerProfile>& profiles,
+                                                      const ProfileTuning& tuning = {});
+
+}  // namespace quorvel

@@ -1,0 +1,80 @@
+#include "store/speaker_store.h"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kLabelConfigKey = "speaker_labels";
+
+std::vector<SpeakerProfile> read_all(SQLite::Statement& q) {
+  std::vector<SpeakerProfile> out;
+  while (q.executeStep()) out.push_back(profile_from_json(nlohmann::json::parse(q.getColumn(0).getString())));
+  return out;
+}
+
+}  // namespace
+
+std::vector<SpeakerProfile> SpeakerStore::all() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT record FROM speaker_profiles ORDER BY name COLLATE NOCASE, id");
+  return read_all(q);
+}
+
+std::optional<SpeakerProfile> SpeakerStore::get(const std::string& id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT record FROM speaker_profiles WHERE id = :id");
+  q.bind(":id", id);
+  auto found = read_all(q);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::optional<SpeakerProfile> SpeakerStore::find_by_name(const std::string& name) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT record FROM speaker_profiles WHERE name = :name");
+  q.bind(":name", name);
+  auto found = read_all(q);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+void SpeakerStore::put(const SpeakerProfile& profile) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "INSERT INTO speaker_profiles (id, name, record, updated_at) VALUES (:id, :name, :record, :at) "
+                      "ON CONFLICT (id) DO UPDATE SET name = excluded.name, record = excluded.record, "
+                      "updated_at = excluded.updated_at");
+  q.bind(":id", profile.id);
+  q.bind(":name", profile.name);
+  q.bind(":record", profile_to_json(profile).dump());
+  q.bind(":at", profile.updated_at);
+  q.exec();
+}
+
+bool SpeakerStore::remove(const std::string& id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "DELETE FROM speaker_profiles WHERE id = :id");
+  q.bind(":id", id);
+  return q.exec() > 0;
+}
+
+nlohmann::json SpeakerStore::label_config() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT value FROM speaker_settings WHERE key = :key");
+  q.bind(":key", kLabelConfigKey);
+  if (!q.executeStep()) return nullptr;
+  return nlohmann::json::parse(q.getColumn(0).getString());
+}
+
+void SpeakerStore::set_label_config(const nlohmann::json& labels) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "INSERT INTO speaker_settings (key, value) VALUES (:key, :value) "
+                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  q.bind(":key", kLabelConfigKey);
+  q.bind(":value", labels.dump());
+  q.exec();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "speakers/profiles.h"
+#include "store/database.h"
+
+namespace quorvel {
+
+// The schema step that SpeakerStore needs (one Migration of the server).
+inline constexpr const char* kSpeakerMigrationSql = R"sql(
+CREATE TABLE speaker_profiles (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  record TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE speaker_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql";
+
+// Voice profiles and the speaker label configuration. Profiles are kept whole as
+// JSON records (their variants are the maths' business); names are unique,
+// compared exactly.
+class SpeakerStore {
+ public:
+  explicit SpeakerStore(Database& db) : db_(db) {}
+
+  std::vector<SpeakerProfile> all();  // by name
+  std::optional<SpeakerProfile> get(const std::string& id);
+  std::optional<SpeakerProfile> find_by_name(const std::string& name);
+  // Inserts or replaces the profile with this id.
+  void put(const SpeakerProfile& profile);
+  bool remove(const std::string& id);
+
+  // The `labels` value last saved; null when none was.
+  nlohmann::json label_config();
+  void set_label_config(const nlohmann::json& labels);
+
+  Database& database() { return db_; }
+
+ private:
+  Database& db_;
+};
+
+}  // namespace quorvel
