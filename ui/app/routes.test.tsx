@@ -2,6 +2,7 @@ import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { AppRoutes } from "./routes";
+import { apiClient } from "../api/ApiClient";
 
 function Where() {
   const location = useLocation();
@@ -36,7 +37,6 @@ describe("route table", () => {
     ["/editorial/12", "Editorial Document", { docId: "12" }],
     ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
-    ["/results/42", "Results", { jobId: "42" }],
     ["/speakers", "Speaker Profiles", {}],
     ["/search", "Transcript Search", {}],
     ["/meetings", "Meetings", {}],
@@ -52,13 +52,25 @@ describe("route table", () => {
     ["/SETTINGS/", "Settings", {}],
     ["/Meetings/9/Voting", "Voting Panel", { meetingId: "9" }],
     // Parameters are decoded segment by segment.
-    ["/results/job%20one", "Results", { jobId: "job one" }],
-    ["/results/a%2Fb", "Results", { jobId: "a/b" }],
     ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
   ])("%s shows %s", (path, title, params) => {
     renderAt(path);
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(title);
     expect(paramsShown()).toEqual(params);
+    expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  // The result page loads the job named by its decoded parameter.
+  it.each([
+    ["/results/42", "42"],
+    ["/results/job%20one", "job one"],
+    ["/results/a%2Fb", "a/b"],
+    ["/RESULTS/42/", "42"],
+  ])("%s opens the result of job %s", async (path, jobId) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const load = vi.spyOn(apiClient, "getJobResult").mockRejectedValue(new Error("Job not found"));
+    renderAt(path);
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(jobId));
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
 

@@ -1,5 +1,8 @@
 import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
+import { ResultsPage } from "../transcribe/ResultsPage";
+import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
+import { TranscribePage } from "../transcribe/TranscribePage";
 import { placeholder } from "./RoutePlaceholder";
 
 export interface RouteEntry {
@@ -9,13 +12,13 @@ export interface RouteEntry {
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
-  { path: "/", Page: placeholder("Transcribe") },
+  { path: "/", Page: TranscribePage },
   { path: "/editorial", Page: placeholder("Editorial Review") },
   { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
   { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
-  { path: "/results", Page: placeholder("Results") },
-  { path: "/results/:jobId", Page: placeholder("Results") },
-  { path: "/speakers", Page: placeholder("Speaker Profiles") },
+  { path: "/results", Page: ResultsPage },
+  { path: "/results/:jobId", Page: ResultsPage },
+  { path: "/speakers", Page: SpeakerProfilesPage },
   { path: "/search", Page: placeholder("Transcript Search") },
   { path: "/meetings", Page: placeholder("Meetings") },
   { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },

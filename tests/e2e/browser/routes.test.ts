@@ -14,7 +14,6 @@ const SIDEBAR = [
 const DEEP = [
   ["/editorial/12", "Editorial Document"],
   ["/editorial/12/segment/7", "Segment Editor"],
-  ["/results/42", "Results"],
   ["/meetings/7", "Meeting Detail"],
   ["/meetings/7/roll-call", "Roll Call"],
   ["/meetings/7/voting", "Voting Panel"],
@@ -51,6 +50,13 @@ test.describe("routes", () => {
       await expect(page).toHaveURL(ui + path);
     });
   }
+
+  test("/results/42 opens the result view of that job", async ({ page, ui }) => {
+    await page.goto(ui + "/results/42");
+    await expect(page.getByText("Failed to load result")).toBeVisible();
+    await expect(page).toHaveURL(ui + "/results/42");
+    await expect(page.locator("aside").getByRole("button", { name: "Results" })).toHaveClass(/bg-primary-600\/20/);
+  });
 
   test("/SETTINGS/ opens the Settings page", async ({ page, ui }) => {
     await page.goto(ui + "/SETTINGS/");

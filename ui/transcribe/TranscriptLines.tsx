@@ -1,0 +1,63 @@
+import { memo, useMemo } from "react";
+import type { JobResult, TranscriptLine } from "../api/types";
+import { formatTimestamp, speakerColor } from "../app/formats";
+import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
+
+interface TranscriptLinesProps {
+  result: JobResult | undefined;
+  search: string;
+  names: SpeakerNames;
+}
+
+interface LineRowProps {
+  line: TranscriptLine;
+  name: string;
+  colour: string;
+}
+
+// Rows are memoised so that a keystroke in the search field only touches rows that appear
+// or disappear, which keeps typing quick on long meetings.
+const LineRow = memo(function LineRow({ line, name, colour }: LineRowProps) {
+  return (
+    <li data-testid="transcript-line" className="flex gap-3 py-1.5 hover:bg-surface-900/50 rounded-lg px-2">
+      <span className="text-xs text-surface-600 font-mono w-24 shrink-0 pt-0.5">
+        {formatTimestamp(line.start)}
+      </span>
+      <span className={`text-xs font-medium px-1.5 py-0.5 rounded border shrink-0 ${colour}`}>{name}</span>
+      <span className="text-sm text-surface-200 flex-1">{line.text}</span>
+    </li>
+  );
+});
+
+// Memoised too: a keystroke redraws the field first, and the list only once the deferred
+// search text reaches it.
+export const TranscriptLines = memo(function TranscriptLines({ result, search, names }: TranscriptLinesProps) {
+  const positions = useMemo(
+    () => new Map((result?.segments ?? []).map((line, index) => [line, index])),
+    [result],
+  );
+
+  if (result === undefined) {
+    return <div className="text-center py-16 text-surface-500">Loading...</div>;
+  }
+  if (result._error !== undefined) {
+    return (
+      <div className="text-center py-16 text-red-400" role="alert">
+        <p>Failed to load result</p>
+        <p className="text-sm text-surface-500">{result._error}</p>
+      </div>
+    );
+  }
+  return (
+    <ul data-testid="transcript">
+      {filterLines(result.segments, search).map((line) => (
+        <LineRow
+          key={positions.get(line)}
+          line={line}
+          name={displayName(line.speaker, names)}
+          colour={speakerColor(line.speaker, result.speakers)}
+        />
+      ))}
+    </ul>
+  );
+});
