@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real-window cases for the shell, one per process, run under Xvfb.
 
-usage: window_cases.py CASE --app EXE [--product EXE] [--helpers DIR]
+usage: window_cases.py CASE --app EXE [--product EXE] [--server EXE] [--helpers DIR] [--out DIR]
 Each case starts the shell's test build (the fixture page and a test hook that prints
 TEST-RESULT lines), drives it like a user (xdotool, X events), and exits non-zero on failure.
 Every server a case starts listens on a loopback address only.
@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 
 class Failure(Exception):
@@ -163,6 +164,18 @@ def pixel(window, x, y):
                          capture_output=True, text=True).stdout
     m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
     return tuple(int(v) for v in m.groups())
+
+
+def pixels(window, x, y, width, height):
+    out = subprocess.run(["import", "-window", window, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                          "-depth", "8", "txt:-"], capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in m.groups()) for m in re.finditer(r": \((\d+),(\d+),(\d+)", out)]
+
+
+def colour_count_at(window, x, y, width, height):
+    out = subprocess.run(["import", "-window", window, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                          "-format", "%k", "info:-"], capture_output=True, text=True).stdout
+    return int(out.strip() or 0)
 
 
 def colour_count(window):
@@ -638,6 +651,199 @@ def case_drop(args, root):
         app.stop()
 
 
+# ---------- the production shell against the real server ----------
+
+SPOKEN = "Good morning everyone. Welcome to the council meeting."
+# Words the recognizer reliably hears in the synthesised voice; the transcript must hold some.
+HEARD = ("morning", "everyone", "welcome", "council", "meeting")
+
+
+class Server:
+    """A quorvel-server on a free loopback port with a data folder of its own."""
+
+    def __init__(self, exe, root):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        self.url = "http://127.0.0.1:%d" % self.port
+        data = os.path.join(root, "server-data")
+        os.makedirs(data)
+        self.log = open(os.path.join(root, "server.log"), "w+")
+        self.proc = subprocess.Popen([exe, "--host", "127.0.0.1", "--port", str(self.port), "--data-dir", data],
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 20
+        while time.time() < deadline and self.proc.poll() is None:
+            try:
+                self.get("/api/health")
+                return
+            except OSError:
+                time.sleep(0.1)
+        log = self.tail()
+        self.stop()
+        raise Failure("the server did not answer on %s: %s" % (self.url, log))
+
+    def get(self, path):
+        with urllib.request.urlopen(self.url + path, timeout=5) as reply:
+            return json.loads(reply.read())
+
+    def fetch(self, path):
+        with urllib.request.urlopen(self.url + path, timeout=5) as reply:
+            return reply.read()
+
+    def tail(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()[-2000:]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+def synthesise(root, name):
+    voice = os.path.join(root, "voice.wav")
+    path = os.path.join(root, name)
+    subprocess.run(["flite", "-t", SPOKEN, "-o", voice], check=True, capture_output=True)
+    subprocess.run(["sox", voice, "-r", "16000", "-c", "1", path], check=True, capture_output=True)
+    return path
+
+
+def click(window, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], check=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+def type_text(window, text):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def shot(args, window, name):
+    if args.out:
+        subprocess.run(["import", "-window", window, os.path.join(args.out, name + ".png")])
+
+
+def wait_until(what, timeout, probe):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.25)
+    raise Failure(what)
+
+
+SIDEBAR = 224  # the frame's sidebar, in CSS pixels at scale 1
+
+
+def case_transcribe(args, root):
+    check(args.product and args.server, "the case needs --product and --server")
+    recording = synthesise(root, "council-meeting.wav")
+    downloads = os.path.join(root, "downloads")
+    os.makedirs(downloads)
+    target = os.path.join(downloads, "saved transcript.txt")
+    server = Server(args.server, root)
+    app = None
+    try:
+        app = App(args.product, root)
+        win = app.window()
+        w, h = geometry(win)
+        wait_until("the connect screen did not render", 15, lambda: colour_count(win) > 50)
+        shot(args, win, "1-connect")
+        # The connect card sits in the middle of the window; its URL field holds "http://".
+        click(win, w // 2, h // 2 + 10)
+        press(win, "ctrl+a")
+        type_text(win, server.url)
+        backdrop = pixel(win, 100, h // 2)
+        press(win, "Return")
+        # Connected: the sidebar replaces the connect screen's backdrop at the left.
+        wait_until("the window did not connect to %s" % server.url, 15, lambda: pixel(win, 100, h // 2) != backdrop)
+        time.sleep(0.5)
+        shot(args, win, "2-transcribe")
+
+        # The drop zone spans the page's column under its heading, right of the sidebar.
+        click(win, SIDEBAR + (w - SIDEBAR) // 2, 160)
+        chooser = wait_dialog(app)
+        time.sleep(1)
+        shot(args, chooser, "3-chooser")
+        press(chooser, "ctrl+l")
+        type_text(chooser, recording)
+        time.sleep(0.5)
+        shot(args, chooser, "4-chooser-typed")
+        press(chooser, "Return")
+        check(dialog_gone(app, chooser), "the file chooser stayed open")
+        jobs = wait_until("no job reached the server", 15, lambda: server.get("/api/jobs"))
+        check(len(jobs) == 1 and jobs[0]["original_filename"] == "council-meeting.wav", "jobs: %s" % jobs)
+        job_id = jobs[0]["id"]
+
+        def finished():
+            job = server.get("/api/jobs/" + job_id)
+            check(job["status"] != "failed", "the job failed: %s" % job)
+            return job["status"] == "complete"
+        wait_until("the job did not complete within 90 s", 90, finished)
+        # The row's status icon turns green once the page has the job as complete; the only
+        # row sits under the queue's heading at a fixed place in the page's column.
+        main = w - SIDEBAR
+        left = SIDEBAR + (main - min(main, 896)) // 2 + 24
+        wait_until("the page did not show the job as complete", 20,
+                   lambda: any(g > r + 80 and g > b + 30 for r, g, b in pixels(win, left + 40, 364, 22, 22)))
+        shot(args, win, "5-complete")
+        # Focus stayed on the drop zone; next come the options toggle and the row's "View results".
+        press(win, "Tab")
+        press(win, "Tab")
+        time.sleep(0.3)
+        shot(args, win, "6-focus")
+        press(win, "Return")
+        result = server.get("/api/jobs/%s/result" % job_id)
+        check(list(result["output_files"])[-1:] == ["txt"], "output files: %s" % result["output_files"])
+        expected = server.fetch("/api/jobs/%s/download/%s" % (job_id, result["output_files"]["txt"]))
+        # The header's download buttons end at the right of the page's column, .txt last.
+        column = min(main, 1024)
+        right = SIDEBAR + (main - column) // 2 + column - 24
+        wait_until("the result page did not show its download buttons", 15,
+                   lambda: colour_count_at(win, right - 60, 30, 60, 32) > 8)
+        shot(args, win, "7-result")
+        known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
+        click(win, right - 20, 46)
+        dialog = wait_dialog(app, known)
+        time.sleep(1)
+        shot(args, dialog, "8-save")
+        press(dialog, "ctrl+a")
+        type_text(dialog, target)
+        time.sleep(0.3)
+        shot(args, dialog, "9-save-typed")
+        press(dialog, "Return")
+        check(dialog_gone(app, dialog), "the save dialog stayed open")
+        def saved_file():
+            if os.path.exists(target):
+                with open(target, "rb") as f:
+                    return f.read()
+            return None
+        try:
+            wait_until("", 10, lambda: saved_file() == expected)
+        except Failure:
+            raise Failure("saved %r at %s; the server's transcript is %r" % (saved_file(), target, expected))
+        saved = saved_file()
+        words = [word for word in HEARD if word in saved.decode().lower()]
+        check(len(words) >= 2, "the transcript holds too few of the spoken words: %r" % saved.decode())
+        check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
+
+        code = close(app, args)
+        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+    finally:
+        if app is not None:
+            app.stop()
+        server.stop()
+
+
 def start_xvfb():
     """A display of this case's own; -displayfd picks a free number without racing other cases."""
     read, write = os.pipe()
@@ -666,6 +872,7 @@ def main():
     p.add_argument("--product")
     p.add_argument("--helpers")
     p.add_argument("--out")
+    p.add_argument("--server")
     args = p.parse_args()
     root = tempfile.mkdtemp(prefix="velmora-window-")
     xvfb = start_xvfb()
