@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/folder_watcher.h"
 #include "api/model_catalog.h"
 #include "api/routes.h"
 #include "http/fetch.h"
@@ -31,6 +32,8 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
   --model-mirror URL      http:// base URL that model downloads are fetched from
+  --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
+                          one, no client can turn the watch folder on)
   --help                  show this text
 )";
 
@@ -42,6 +45,7 @@ struct Options {
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   int io_threads = 2;
   std::string mirror;
+  std::vector<std::filesystem::path> watch_roots;
 };
 
 std::filesystem::path default_data_dir() {
@@ -85,6 +89,13 @@ int parse(int argc, char** argv, Options& o) {
     else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
     else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
     else if (arg == "--model-mirror") o.mirror = value;
+    else if (arg == "--watch-root") {
+      // Kept in resolved form: every watch path is compared with it after resolving.
+      std::error_code ec;
+      auto root = std::filesystem::canonical(value, ec);
+      ok = !ec && std::filesystem::is_directory(root, ec);
+      if (ok) o.watch_roots.push_back(root);
+    }
     else {
       std::cerr << "quorvel-server: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -134,6 +145,7 @@ int main(int argc, char** argv) {
 
     quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers};
+    services.settings.watch_roots = opts.watch_roots;
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);
 
@@ -147,7 +159,11 @@ int main(int argc, char** argv) {
     const auto port = server.listen();
     std::cerr << "quorvel-server listening on http://" << opts.host << ":" << port << " (data in " << opts.data_dir.string()
               << ", engine " << workers.engine_name() << ")" << std::endl;
+    for (const auto& root : opts.watch_roots) std::cerr << "watch folders allowed inside " << root.string() << '\n';
+    quorvel::FolderWatcher watcher(services);
+    watcher.start();
     server.run(true);
+    watcher.stop();
     workers.stop();
     models.join();
     std::cerr << "quorvel-server stopped\n";

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <variant>
 
+#include "api/job_queue.h"
 #include "api/model_catalog.h"
 #include "api/routes.h"
 #include "http/range.h"
@@ -39,24 +40,8 @@ Response submit(Services& s, Request& req) {
     return Response::error(400, "Language \"" + *options.language + "\" is not available: the installed engine " +
                                     s.workers.engine_name() + " recognises only US English (\"en\")");
 
-  NewJob job;
-  job.id = new_id();
-  job.original_filename = file->filename.empty() ? "upload" : file->filename;
-  job.file_size = static_cast<std::int64_t>(file->size);
-  job.requested_model = options.model;
-  job.model = s.models.engine_for(options.model);
-  job.options_json = options_to_json(options).dump();
-  job.input_blob = input_name_for(job.original_filename);
-  s.blobs.adopt_upload(file->path, job.id, job.input_blob);
-  JobRecord created;
-  try {
-    created = s.jobs.create(job);
-  } catch (...) {
-    s.blobs.remove_job(job.id);
-    throw;
-  }
-  s.workers.wake();
-  std::cerr << "job " << created.id << ": queued (" << created.file_size << " bytes)\n";
+  const auto created = queue_job(s, file->path, file->filename.empty() ? "upload" : file->filename,
+                                 static_cast<std::int64_t>(file->size), options);
   return Response::json(200, job_to_json(created));
 }
 
@@ -127,6 +112,29 @@ http::SocketAccept progress(Services& s, const Request& req) {
 }
 
 }  // namespace
+
+JobRecord queue_job(Services& s, const std::filesystem::path& staged, const std::string& original_name,
+                    std::int64_t file_size, const TranscriptionOptions& options) {
+  NewJob job;
+  job.id = new_id();
+  job.original_filename = original_name;
+  job.file_size = file_size;
+  job.requested_model = options.model;
+  job.model = s.models.engine_for(options.model);
+  job.options_json = options_to_json(options).dump();
+  job.input_blob = input_name_for(job.original_filename);
+  s.blobs.adopt_upload(staged, job.id, job.input_blob);
+  JobRecord created;
+  try {
+    created = s.jobs.create(job);
+  } catch (...) {
+    s.blobs.remove_job(job.id);
+    throw;
+  }
+  s.workers.wake();
+  std::cerr << "job " << created.id << ": queued (" << created.file_size << " bytes)\n";
+  return created;
+}
 
 void register_job_routes(http::Router& router, Services& s) {
   http::RouteOptions upload{http::BodyKind::Multipart, s.settings.max_upload_bytes};

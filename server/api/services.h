@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "jobs/progress_hub.h"
 #include "store/blob_store.h"
@@ -16,6 +18,8 @@ class ModelCatalog;
 
 struct ServerSettings {
   std::uint64_t max_upload_bytes = 5ull * 1024 * 1024 * 1024 + 1024 * 1024;  // 5 GB and the form around it
+  // Canonical folders the watch folder's paths must lie in (--watch-root); none: no watch folder.
+  std::vector<std::filesystem::path> watch_roots;
 };
 
 // What the route handlers work with. Owned by main; outlives the server.

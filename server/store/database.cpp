@@ -1,5 +1,6 @@
 #include "store/database.h"
 #include "store/speaker_store.h"
+#include "store/watch_store.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -47,6 +48,7 @@ CREATE TABLE model_downloads (
 );
 )sql"},
       {2, kSpeakerMigrationSql},
+      {3, kWatchMigrationSql},
   };
   return migrations;
 }

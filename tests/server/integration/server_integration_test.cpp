@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client.h"
+#include "server_process.h"
 
 namespace quorvel::testing {
 namespace {
@@ -25,23 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
@@ -67,70 +51,6 @@ double word_error_rate(const std::string& reference, const std::string& hypothes
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (r[i - 1] == h[j - 1] ? 0 : 1)});
   return static_cast<double>(d[r.size()][h.size()]) / static_cast<double>(r.size());
 }
-
-// A quorvel-server process on a free loopback port with its own data folder.
-class ServerProcess {
- public:
-  explicit ServerProcess(fs::path data, int workers = 1, std::vector<std::string> extra = {})
-      : data_(std::move(data)), workers_(workers), extra_(std::move(extra)) {
-    start();
-  }
-  ~ServerProcess() { stop(SIGTERM); }
-
-  void start() {
-    fs::create_directories(data_);
-    log_ = data_ / ("server-" + std::to_string(++starts_) + ".log");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen(log_.c_str(), "w", stderr);
-      const std::string workers = std::to_string(workers_);
-      std::vector<const char*> argv = {QUORVEL_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0",
-                                       "--data-dir", data_.c_str(), "--workers", workers.c_str()};
-      for (const auto& a : extra_) argv.push_back(a.c_str());
-      argv.push_back(nullptr);
-      ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv.data()));
-      ::_exit(127);
-    }
-    const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
-    for (int i = 0; i < 300; ++i) {
-      std::smatch m;
-      const std::string log = read_file(log_);
-      if (std::regex_search(log, m, listening)) {
-        port_ = static_cast<unsigned short>(std::stoi(m[1]));
-        return;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    FAIL() << "server did not start: " << read_file(log_);
-  }
-
-  // Returns the exit status (or -signal).
-  int stop(int signal) {
-    if (pid_ <= 0) return 0;
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
-  unsigned short port() const { return port_; }
-  const fs::path& data() const { return data_; }
-  std::string logs() const {
-    std::string all;
-    for (int i = 1; i <= starts_; ++i) all += read_file(data_ / ("server-" + std::to_string(i) + ".log"));
-    return all;
-  }
-
- private:
-  fs::path data_;
-  int workers_;
-  std::vector<std::string> extra_;
-  fs::path log_;
-  int starts_ = 0;
-  pid_t pid_ = -1;
-  unsigned short port_ = 0;
-};
 
 const char* kSentences[] = {
     "The council will now come to order.",
@@ -177,8 +97,6 @@ class Fixtures {
   }
 };
 
-json parse(const Reply& r) { return json::parse(r.body, nullptr, false); }
-
 std::string submit(unsigned short port, const fs::path& file, const std::string& name,
                    const std::string& formats = R"(["json","txt","srt","docx"])") {
   auto r = post_form(port, "/api/jobs",
@@ -189,22 +107,6 @@ std::string submit(unsigned short port, const fs::path& file, const std::string&
   auto j = parse(r);
   EXPECT_EQ(j["status"], "queued");
   return j.value("id", "");
-}
-
-json wait_for(unsigned short port, const std::string& id, const std::vector<std::string>& statuses,
-              std::chrono::seconds limit = 120s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  json job;
-  while (std::chrono::steady_clock::now() < end) {
-    auto r = request(port, "GET", "/api/jobs/" + id);
-    job = parse(r);
-    if (r.status == 404) return job;
-    if (r.status == 200 &&
-        std::find(statuses.begin(), statuses.end(), job["status"].get<std::string>()) != statuses.end())
-      return job;
-    std::this_thread::sleep_for(100ms);
-  }
-  return job;
 }
 
 class ServerTest : public ::testing::Test {

@@ -1,0 +1,100 @@
+#include "store/watch_store.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include "store/clock.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kConfigKey = "watch_config";
+
+void bind_file(SQLite::Statement& q, const WatchedFile& f) {
+  q.bind(":path", f.path);
+  q.bind(":size", static_cast<std::int64_t>(f.size));
+  q.bind(":mtime", static_cast<std::int64_t>(f.mtime));
+}
+
+}  // namespace
+
+nlohmann::json WatchStore::config() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT value FROM settings WHERE key = :key");
+  q.bind(":key", kConfigKey);
+  if (!q.executeStep()) return nlohmann::json::object();
+  auto j = nlohmann::json::parse(q.getColumn(0).getString(), nullptr, false);
+  return j.is_object() ? j : nlohmann::json::object();
+}
+
+void WatchStore::set_config(const nlohmann::json& config) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "INSERT INTO settings (key, value) VALUES (:key, :value) "
+                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  q.bind(":key", kConfigKey);
+  q.bind(":value", config.dump());
+  q.exec();
+}
+
+bool WatchStore::known(const WatchedFile& file) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT 1 FROM watch_files WHERE path = :path AND size = :size AND mtime = :mtime");
+  bind_file(q, file);
+  return q.executeStep();
+}
+
+void WatchStore::insert(const WatchedFile& file, const std::optional<std::string>& job_id, const std::string& state,
+                        const std::string& detail) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "INSERT OR REPLACE INTO watch_files (path, size, mtime, job_id, state, detail, created_at, "
+                      "updated_at) VALUES (:path, :size, :mtime, :job, :state, :detail, :now, :now)");
+  bind_file(q, file);
+  if (job_id) q.bind(":job", *job_id);
+  else q.bind(":job");
+  q.bind(":state", state);
+  if (detail.empty()) q.bind(":detail");
+  else q.bind(":detail", detail);
+  q.bind(":now", now_iso());
+  q.exec();
+}
+
+void WatchStore::add_submission(const WatchedFile& file, const std::string& job_id) {
+  insert(file, job_id, "submitted", {});
+}
+
+void WatchStore::add_refusal(const WatchedFile& file, const std::string& detail) {
+  insert(file, std::nullopt, "failed", detail);
+}
+
+std::vector<WatchSubmission> WatchStore::pending() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "SELECT path, size, mtime, job_id FROM watch_files WHERE state = 'submitted' "
+                      "ORDER BY created_at, path");
+  std::vector<WatchSubmission> out;
+  while (q.executeStep()) {
+    WatchSubmission s;
+    s.file.path = q.getColumn(0).getString();
+    s.file.size = q.getColumn(1).getInt64();
+    s.file.mtime = q.getColumn(2).getInt64();
+    s.job_id = q.getColumn(3).getString();
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void WatchStore::settle(const WatchedFile& file, const std::string& state, const std::string& detail) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE watch_files SET state = :state, detail = :detail, updated_at = :now "
+                      "WHERE path = :path AND size = :size AND mtime = :mtime");
+  bind_file(q, file);
+  q.bind(":state", state);
+  if (detail.empty()) q.bind(":detail");
+  else q.bind(":detail", detail);
+  q.bind(":now", now_iso());
+  q.exec();
+}
+
+}  // namespace quorvel
