@@ -2,7 +2,7 @@
 // The Results page with a 2,500-line result and the Transcribe page with 500 jobs under polling,
 // in Debian's Chromium; the server is played by route handlers on a loopback address.
 import { chromium } from "playwright-core";
-const { startStaticServer } = await import("./staticServer.mjs");
+const { startStaticServer } = await import("../../tests/e2e/browser/staticServer.mjs");
 const site = await startStaticServer(new URL("../../dist", import.meta.url).pathname);
 const api = "http://127.0.0.1:18955"; // answered by route handlers only
 const now = Date.now();

@@ -171,12 +171,7 @@ std::string write_docx(const std::filesystem::path& path, const DocxContent& con
     return "cannot write " + path.filename().string() + ": " + reason;
   }
   archive.release();  // zip_close freed it
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return "cannot store " + path.filename().string() + ": " + ec.message();
-  }
-  return "";
+  return move_into_place(tmp, path);
 }
 
 }  // namespace quorvel

@@ -219,11 +219,16 @@ std::string write_file_atomically(const std::filesystem::path& path, const std::
       return "cannot write " + path.filename().string() + " (disk full?)";
     }
   }
+  return move_into_place(tmp, path);
+}
+
+std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
+    const std::string reason = ec.message();
     std::filesystem::remove(tmp, ec);
-    return "cannot store " + path.filename().string() + ": " + ec.message();
+    return "cannot store " + path.filename().string() + ": " + reason;
   }
   return "";
 }

@@ -51,6 +51,8 @@ std::string write_docx(const std::filesystem::path& path, const DocxContent& con
 
 // Writes `data` to `path` through a temporary file in the same folder, so a reader
 // never sees half a file. Returns "" on success, else the reason.
+// Renames a finished temporary file onto `path` (removing it when that fails); "" or the reason.
+std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path);
 std::string write_file_atomically(const std::filesystem::path& path, const std::string& data);
 
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 import { test as base, expect, type Page } from "@playwright/test";
 import { fileURLToPath } from "node:url";
 import { ServerProcess } from "./serverProcess";
-import { startStaticServer } from "./staticServer";
+import { startStaticServer } from "./staticServer.mjs";
 
 const DIST = fileURLToPath(new URL("../../../dist", import.meta.url));
 

@@ -1,12 +1,13 @@
 // Serves the production build from a loopback port; any path that names no file gets
 // index.html, as the shell's asset table does, so client-side routes load the UI.
+// Plain JavaScript so that the by-hand benchmarks under bench/ can use it too.
 
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { extname, resolve, sep } from "node:path";
-import type { AddressInfo } from "node:net";
 
-const TYPES: Record<string, string> = {
+/** @type {Record<string, string>} */
+const TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
   ".css": "text/css; charset=utf-8",
@@ -16,14 +17,14 @@ const TYPES: Record<string, string> = {
   ".ico": "image/x-icon",
 };
 
-export interface StaticServer {
-  url: string;
-  close(): Promise<void>;
-}
+/**
+ * @typedef {{ url: string, close(): Promise<void> }} StaticServer
+ */
 
-async function fileFor(root: string, pathname: string): Promise<string> {
+/** @param {string} root @param {string} pathname @returns {Promise<string>} */
+async function fileFor(root, pathname) {
   const index = resolve(root, "index.html");
-  let decoded: string;
+  let decoded;
   try {
     decoded = decodeURIComponent(pathname);
   } catch {
@@ -38,7 +39,8 @@ async function fileFor(root: string, pathname: string): Promise<string> {
   }
 }
 
-export async function startStaticServer(rootDir: string): Promise<StaticServer> {
+/** @param {string} rootDir @returns {Promise<StaticServer>} */
+export async function startStaticServer(rootDir) {
   const root = resolve(rootDir);
   await stat(resolve(root, "index.html")).catch(() => {
     throw new Error(`No build in ${root}: run "npx vite build" first`);
@@ -57,10 +59,10 @@ export async function startStaticServer(rootDir: string): Promise<StaticServer> 
       response.writeHead(500, { "Content-Type": "text/plain" }).end("read failed");
     }
   });
-  await new Promise<void>((ready) => server.listen(0, "127.0.0.1", ready));
-  const { port } = server.address() as AddressInfo;
+  await new Promise((ready) => server.listen(0, "127.0.0.1", () => ready(undefined)));
+  const address = /** @type {import("node:net").AddressInfo} */ (server.address());
   return {
-    url: `http://127.0.0.1:${port}`,
-    close: () => new Promise<void>((done) => server.close(() => done())),
+    url: `http://127.0.0.1:${address.port}`,
+    close: () => new Promise((done) => server.close(() => done(undefined))),
   };
 }
