@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/settings.h"
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
 
@@ -47,8 +48,9 @@ CREATE TABLE model_downloads (
   updated_at TEXT NOT NULL
 );
 )sql"},
-      {2, kSpeakerMigrationSql},
-      {3, kWatchMigrationSql},
+      {2, kSettingsMigrationSql},
+      {3, kSpeakerMigrationSql},
+      {4, kWatchMigrationSql},
   };
   return migrations;
 }

@@ -1,4 +1,5 @@
 #include "store/speaker_store.h"
+#include "store/settings.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -60,21 +61,11 @@ bool SpeakerStore::remove(const std::string& id) {
 }
 
 nlohmann::json SpeakerStore::label_config() {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), "SELECT value FROM speaker_settings WHERE key = :key");
-  q.bind(":key", kLabelConfigKey);
-  if (!q.executeStep()) return nullptr;
-  return nlohmann::json::parse(q.getColumn(0).getString());
+  return read_setting(db_, kLabelConfigKey).value_or(nullptr);
 }
 
 void SpeakerStore::set_label_config(const nlohmann::json& labels) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "INSERT INTO speaker_settings (key, value) VALUES (:key, :value) "
-                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
-  q.bind(":key", kLabelConfigKey);
-  q.bind(":value", labels.dump());
-  q.exec();
+  write_setting(db_, kLabelConfigKey, labels);
 }
 
 }  // namespace quorvel

@@ -19,10 +19,6 @@ CREATE TABLE speaker_profiles (
   record TEXT NOT NULL,
   updated_at TEXT NOT NULL
 );
-CREATE TABLE speaker_settings (
-  key TEXT PRIMARY KEY,
-  value TEXT NOT NULL
-);
 )sql";
 
 // Voice profiles and the speaker label configuration. Profiles are kept whole as

@@ -1,4 +1,5 @@
 #include "store/watch_store.h"
+#include "store/settings.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -18,23 +19,11 @@ void bind_file(SQLite::Statement& q, const WatchedFile& f) {
 }  // namespace
 
 nlohmann::json WatchStore::config() {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), "SELECT value FROM settings WHERE key = :key");
-  q.bind(":key", kConfigKey);
-  if (!q.executeStep()) return nlohmann::json::object();
-  auto j = nlohmann::json::parse(q.getColumn(0).getString(), nullptr, false);
-  return j.is_object() ? j : nlohmann::json::object();
+  auto stored = read_setting(db_, kConfigKey);
+  return stored && stored->is_object() ? *stored : nlohmann::json::object();
 }
 
-void WatchStore::set_config(const nlohmann::json& config) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "INSERT INTO settings (key, value) VALUES (:key, :value) "
-                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
-  q.bind(":key", kConfigKey);
-  q.bind(":value", config.dump());
-  q.exec();
-}
+void WatchStore::set_config(const nlohmann::json& config) { write_setting(db_, kConfigKey, config); }
 
 bool WatchStore::known(const WatchedFile& file) {
   auto lock = db_.lock();

@@ -13,10 +13,6 @@ namespace quorvel {
 
 // The schema step that WatchStore needs (one Migration of the server).
 inline constexpr const char* kWatchMigrationSql = R"sql(
-CREATE TABLE settings (
-  key TEXT PRIMARY KEY,
-  value TEXT NOT NULL
-);
 CREATE TABLE watch_files (
   path TEXT NOT NULL,
   size INTEGER NOT NULL,
