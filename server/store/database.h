@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 
 namespace quorvel {
 
@@ -20,6 +22,23 @@ struct Migration {
 // All migrations of the server. Later domains append their own steps here.
 const std::vector<Migration>& server_migrations();
 
+// One atomic step: holds the database for its caller and runs inside BEGIN IMMEDIATE,
+// so a writer never fails half-way on a lock upgrade. Rolls back when it goes out of
+// scope without commit(). Transactions do not nest.
+class Transaction {
+ public:
+  Transaction(std::unique_lock<std::recursive_mutex> lock, SQLite::Database& db)
+      : lock_(std::move(lock)), db_(db), tx_(db, SQLite::TransactionBehavior::IMMEDIATE) {}
+
+  SQLite::Database& db() { return db_; }
+  void commit() { tx_.commit(); }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  SQLite::Database& db_;
+  SQLite::Transaction tx_;
+};
+
 // The SQLite connection of the server: WAL, foreign keys, a busy timeout. SQLite
 // runs in serialized mode, but statements and transactions of one caller must not
 // interleave with another's, so callers hold `lock()` around their work.
@@ -30,6 +49,8 @@ class Database {
 
   SQLite::Database& handle() { return db_; }
   std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+  // Every change that spans more than one statement goes through one of these.
+  Transaction transaction() { return Transaction(lock(), db_); }
   int schema_version();
 
  private:
