@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/folder_watcher.h"
-#include "api/model_catalog.h"
+#include "watch/folder_watcher.h"
+#include "models/model_catalog.h"
 #include "api/routes.h"
 #include "http/fetch.h"
 #include "http/server.h"

@@ -16,9 +16,7 @@
 
 #include "meeting_synth.h"
 #include "speakers/diarize.h"
-#ifdef QUORVEL_BENCH_WITH_VAD
 #include "media/vad.h"
-#endif
 
 namespace {
 
@@ -104,13 +102,11 @@ int run(const std::filesystem::path& file, int argc, char** argv) {
               static_cast<double>(samples) / 16000 / 60, m.spans.size(), peak_rss_mib(),
               static_cast<double>(samples) * 2 / 1048576.0);
   measure("true utterances", m, m.spans, options);
-#ifdef QUORVEL_BENCH_WITH_VAD
   std::vector<TimeSpan> chunks;
   for (const auto& c : detect_speech(m.pcm, 16000)) {
     chunks.push_back({static_cast<double>(c.begin) / 16000, static_cast<double>(c.end) / 16000});
   }
   measure("speech detector chunks", m, chunks, options);
-#endif
   return 0;
 }
 

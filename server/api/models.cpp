@@ -1,15 +1,14 @@
-#include "api/model_catalog.h"
+#include "api/respond.h"
 #include "api/routes.h"
+#include "models/model_catalog.h"
 
 namespace quorvel {
 
 void register_model_routes(http::Router& router, Services& s) {
   router.add("GET", "/api/models", [&s](http::Request&) { return http::Response::json(200, s.models.list()); });
-  router.add("POST", "/api/models/{model_name}/download", [&s](http::Request& r) {
-    const auto& name = *r.param("model_name");
-    if (!s.models.knows(name)) return http::Response::error(404, "Unknown model: " + name);
-    return http::Response::json(202, s.models.start_download(name));
-  });
+  // Answers at once; the fetch runs in the background and the list shows how it went.
+  router.add("POST", "/api/models/{model_name}/download",
+             [&s](http::Request& r) { return respond(s.models.start_download(*r.param("model_name")), 202); });
 }
 
 }  // namespace quorvel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "api/services.h"
-#include "api/speakers.h"
 #include "http/router.h"
 
 namespace quorvel {
@@ -10,9 +9,8 @@ namespace quorvel {
 void register_health_routes(http::Router& router, Services& services);
 void register_job_routes(http::Router& router, Services& services);
 void register_model_routes(http::Router& router, Services& services);
+void register_speaker_routes(http::Router& router, Services& services);
 void register_watch_routes(http::Router& router, Services& services);
-
-inline void register_speaker_routes(http::Router& r, Services& s) { add_speaker_routes(r, s.jobs, s.blobs, s.speakers); }
 
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);

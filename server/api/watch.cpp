@@ -1,9 +1,11 @@
 #include <iostream>
-#include <variant>
 
+#include "api/request_body.h"
+#include "api/respond.h"
 #include "api/routes.h"
+#include "models/model_catalog.h"
 #include "store/watch_store.h"
-#include "api/watch_config.h"
+#include "watch/watch_config.h"
 
 namespace quorvel {
 namespace {
@@ -13,22 +15,21 @@ using http::Response;
 
 Response get_config(Services& s) {
   WatchStore store(s.db);
-  return Response::json(200, complete_watch_config(store.config()));
+  return Response::json(200, watch_config_to_json(watch_config_from_stored(store.config())));
 }
 
 Response put_config(Services& s, const Request& req) {
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object())
-    return Response::error(400, "The body must be the watch-folder configuration as a JSON object");
+  auto body = json_body(req, "The body must be the watch-folder configuration as a JSON object");
+  if (!body) return respond(body.error());
+  const WatchLimits limits{s.settings.watch_roots, [&s](const std::string& name) { return s.models.knows(name); }};
   WatchStore store(s.db);
-  // Read, check and write as one step, so two saves at once cannot mix.
-  auto guard = s.db.lock();
-  auto updated = apply_watch_update(store.config(), body, s.settings.watch_roots);
-  if (auto* why = std::get_if<std::string>(&updated)) return Response::error(400, *why);
-  const auto& config = std::get<nlohmann::json>(updated);
-  store.set_config(config);
-  std::cerr << "watch: configuration saved (" << (config["enabled"].get<bool>() ? "enabled" : "disabled") << ")\n";
-  return Response::json(200, config);
+  auto saved = store.update_config([&](const nlohmann::json& stored) -> Result<nlohmann::json> {
+    auto updated = apply_watch_update(watch_config_from_stored(stored), *body, limits);
+    if (!updated) return updated.error();
+    return watch_config_to_json(*updated);
+  });
+  if (saved) std::cerr << "watch: configuration saved (" << ((*saved)["enabled"].get<bool>() ? "enabled" : "disabled") << ")\n";
+  return respond(saved);
 }
 
 }  // namespace

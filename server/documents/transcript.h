@@ -4,13 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvel {
+#include "core/transcript_line.h"
 
-// One timed speaker line: the unit of every transcript the server keeps.
-struct TranscriptLine {
-  double start = 0, end = 0;  // seconds
-  std::string speaker, text;
-};
+namespace quorvel {
 
 // The transcript of a finished job as the client reads it.
 struct JobResult {

@@ -16,7 +16,6 @@ class RecognizerEngine final : public Engine {
     if (!options.match_speakers) options.match_speakers = matcher_;
     return run_transcription(w.input, w.work_dir, w.output_dir, options, *recognizer_, progress, cancelled);
   }
-  nlohmann::json result(const TranscriptionOutcome& o) const override { return result_to_json(o); }
 
  private:
   std::unique_ptr<Recognizer> recognizer_;

@@ -28,14 +28,9 @@ class Engine {
   virtual std::string name() const = 0;
   virtual bool supports_language(std::string_view code) const = 0;
   virtual TranscriptionOutcome run(const JobWork& work, const ProgressFn& progress, const CancelledFn& cancelled) = 0;
-  // The `JobResult` of a successful outcome, as the client reads it.
-  virtual nlohmann::json result(const TranscriptionOutcome& o) const {
-    auto segments = nlohmann::json::array();
-    for (const auto& l : o.segments)
-      segments.push_back({{"start", l.start}, {"end", l.end}, {"speaker", l.speaker}, {"text", l.text}});
-    return {{"duration", o.duration}, {"segments", segments},     {"speakers", o.speakers},
-            {"speaker_matches", o.speaker_matches}, {"output_files", o.output_files}, {"engine", o.engine}};
-  }
+  // The `JobResult` of a successful outcome, as the client reads it: the one serializer
+  // every engine shares, so a job's result has one shape whatever ran it.
+  nlohmann::json result(const TranscriptionOutcome& o) const { return result_to_json(o); }
 };
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;

@@ -7,7 +7,6 @@
 namespace quorvel {
 namespace {
 
-
 const std::string* field(const std::map<std::string, std::string>& form, const std::string& name) {
   auto it = form.find(name);
   return it == form.end() ? nullptr : &it->second;
@@ -20,42 +19,42 @@ bool is_output_format(const std::string& format) {
   return formats.count(format) > 0;
 }
 
-std::variant<TranscriptionOptions, std::string> parse_job_form(const std::map<std::string, std::string>& form) {
+Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::string>& form) {
   TranscriptionOptions o;
   if (auto v = field(form, "model"); v && !v->empty()) {
-    if (v->size() > 64) return std::string("Model name is too long");
+    if (v->size() > 64) return bad_request("Model name is too long");
     o.model = *v;
   }
   if (auto v = field(form, "language"); v && !v->empty() && *v != "auto") {
-    if (v->size() > 16) return std::string("Language code is too long");
+    if (v->size() > 16) return bad_request("Language code is too long");
     o.language = *v;
   }
   if (auto v = field(form, "num_speakers"); v && !v->empty()) {
     int n = 0;
     auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
     if (ec != std::errc{} || p != v->data() + v->size() || n < 1 || n > 20)
-      return std::string("num_speakers must be a whole number from 1 to 20");
+      return bad_request("num_speakers must be a whole number from 1 to 20");
     o.num_speakers = n;
   }
   if (auto v = field(form, "diarize"); v && !v->empty()) {
     if (*v == "true") o.diarize = true;
     else if (*v == "false") o.diarize = false;
-    else return std::string("diarize must be \"true\" or \"false\"");
+    else return bad_request("diarize must be \"true\" or \"false\"");
   }
   if (auto v = field(form, "output_formats")) {
     auto parsed = nlohmann::json::parse(*v, nullptr, false);
-    if (!parsed.is_array()) return std::string("output_formats must be a JSON list of formats");
+    if (!parsed.is_array()) return bad_request("output_formats must be a JSON list of formats");
     o.output_formats.clear();
     for (const auto& f : parsed) {
       if (!f.is_string() || !is_output_format(f.get<std::string>()))
-        return std::string("Unknown output format: ") + (f.is_string() ? f.get<std::string>() : f.dump());
+        return bad_request("Unknown output format: " + (f.is_string() ? f.get<std::string>() : f.dump()));
       auto name = f.get<std::string>();
       if (std::find(o.output_formats.begin(), o.output_formats.end(), name) == o.output_formats.end())
         o.output_formats.push_back(name);
     }
   }
   if (auto v = field(form, "output_name_template"); v && !v->empty()) {
-    if (v->size() > 255) return std::string("Output name template is too long");
+    if (v->size() > 255) return bad_request("Output name template is too long");
     o.output_name_template = *v;
   }
   return o;

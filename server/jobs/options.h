@@ -2,10 +2,10 @@
 
 #include <map>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "jobs/pipeline.h"
 
 namespace quorvel {
@@ -13,9 +13,8 @@ namespace quorvel {
 // The output formats a job may ask for.
 bool is_output_format(const std::string& format);
 
-// Reads the form fields of a new job. Returns the options, or the reason they are
-// not acceptable (shown to the user as `detail`).
-std::variant<TranscriptionOptions, std::string> parse_job_form(const std::map<std::string, std::string>& form);
+// Reads the form fields of a new job; options that are not acceptable are a 400.
+Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::string>& form);
 
 nlohmann::json options_to_json(const TranscriptionOptions& o);
 TranscriptionOptions options_from_json(const nlohmann::json& j);

@@ -1,34 +1,23 @@
 #include "jobs/pipeline.h"
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 #include <set>
 #include <system_error>
 
+#include "core/clock.h"
 #include "documents/file_name_template.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
 #include "media/decode.h"
 #include "media/vad.h"
-#ifdef QUORVEL_HAVE_SPEAKERS
 #include "speakers/diarize.h"
-#endif
 
 namespace quorvel {
 namespace {
 
 constexpr const char* kSingleSpeaker = "SPEAKER_00";
 const std::set<std::string, std::less<>> kKnownFormats{"json", "txt", "srt", "vtt", "docx"};
-
-std::string now_iso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buf;
-}
 
 // The words of one speech chunk, with times from the start of the recording.
 struct ChunkWords {
@@ -50,11 +39,10 @@ std::vector<TranscriptLine> single_speaker_lines(const std::vector<ChunkWords>& 
   return lines;
 }
 
-// Who speaks each line. With diarization (when the speaker library is built in) lines
-// are split where the voice changes inside a chunk and labelled SPEAKER_00, 01, ...
+// Who speaks each line. With diarization lines are split where the voice changes inside
+// a chunk and labelled SPEAKER_00, 01, ...
 std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chunks, std::span<const std::int16_t> pcm,
                                              const TranscriptionOptions& options) {
-#ifdef QUORVEL_HAVE_SPEAKERS
   if (options.diarize) {
     std::vector<TimeSpan> speech;
     std::vector<std::vector<TimedWord>> words;
@@ -68,10 +56,6 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chun
     diarization_options.num_speakers = options.num_speakers;
     return lines_from_words(words, diarize(pcm, speech, diarization_options));
   }
-#else
-  (void)pcm;
-  (void)options;
-#endif
   return single_speaker_lines(chunks);
 }
 

@@ -7,7 +7,7 @@
 
 #include "http/router.h"
 #include "jobs/options.h"
-#include "store/clock.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace {

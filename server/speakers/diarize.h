@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/transcript.h"
+#include "core/transcript_line.h"
 #include "speakers/features.h"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/transcript.h"
+#include "core/transcript_line.h"
 #include "speakers/profiles.h"
 
 namespace quorvel {

@@ -1,9 +1,8 @@
 #include "store/job_store.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
-#include "store/clock.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -21,7 +20,7 @@ JobRecord read_job(SQLite::Statement& q) {
   JobRecord j;
   j.id = q.getColumn(0).getString();
   j.seq = q.getColumn(1).getInt();
-  j.status = q.getColumn(2).getString();
+  j.status = job_status_from_text(q.getColumn(2).getString()).value_or(JobStatus::failed);
   j.original_filename = q.getColumn(3).getString();
   j.file_size = q.getColumn(4).getInt64();
   j.requested_model = q.getColumn(5).getString();
@@ -39,33 +38,11 @@ JobRecord read_job(SQLite::Statement& q) {
   return j;
 }
 
-nlohmann::json nullable(const std::optional<std::string>& v) {
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-
 }  // namespace
 
-nlohmann::json job_to_json(const JobRecord& j) {
-  return {
-      {"id", j.id},
-      {"status", j.status},
-      {"original_filename", j.original_filename},
-      {"file_size", j.file_size},
-      {"model", j.model},
-      {"requested_model", j.requested_model},
-      {"created_at", j.created_at},
-      {"updated_at", j.updated_at},
-      {"completed_at", nullable(j.completed_at)},
-      {"progress", j.progress},
-      {"progress_message", nullable(j.progress_message)},
-      {"error", nullable(j.error)},
-  };
-}
-
 JobRecord JobStore::create(const NewJob& n) {
-  auto guard = db_.lock();
-  auto& db = db_.handle();
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  auto tx = db_.transaction();
+  auto& db = tx.db();
   const int seq = db.execAndGet("SELECT COALESCE(MAX(seq), 0) + 1 FROM jobs").getInt();
   const std::string now = now_iso();
   SQLite::Statement q(db,
@@ -118,9 +95,8 @@ bool JobStore::remove(const std::string& id) {
 }
 
 std::optional<JobRecord> JobStore::claim(const std::string& owner, int lease_seconds) {
-  auto guard = db_.lock();
-  auto& db = db_.handle();
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  auto tx = db_.transaction();
+  auto& db = tx.db();
   SQLite::Statement pick(db,
                          "SELECT id FROM jobs WHERE status = 'queued' ORDER BY priority DESC, created_at, seq LIMIT 1");
   if (!pick.executeStep()) return std::nullopt;
@@ -166,9 +142,8 @@ void JobStore::set_progress(const std::string& id, const std::string& owner, dou
 
 bool JobStore::complete(const std::string& id, const std::string& owner, const nlohmann::json& result,
                         const std::map<std::string, std::string>& files, const std::string& engine) {
-  auto guard = db_.lock();
-  auto& db = db_.handle();
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  auto tx = db_.transaction();
+  auto& db = tx.db();
   const std::string now = now_iso();
   SQLite::Statement q(db,
                       "UPDATE jobs SET status = 'complete', progress = 1, progress_message = 'Complete', "
@@ -218,9 +193,8 @@ bool JobStore::release(const std::string& id, const std::string& owner) {
 }
 
 int JobStore::recover(bool all_processing) {
-  auto guard = db_.lock();
-  auto& db = db_.handle();
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  auto tx = db_.transaction();
+  auto& db = tx.db();
   const std::string where = all_processing ? "status = 'processing'"
                                            : "status = 'processing' AND lease_expires_at < :now_s";
   const std::string now = now_iso();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jobs/job_status.h"
 #include "store/database.h"
 
 namespace quorvel {
@@ -15,7 +16,7 @@ namespace quorvel {
 struct JobRecord {
   std::string id;
   int seq = 0;
-  std::string status;  // "queued", "processing", "complete", "failed"
+  JobStatus status = JobStatus::queued;
   std::string original_filename;
   std::int64_t file_size = 0;
   std::string requested_model;
@@ -30,9 +31,6 @@ struct JobRecord {
   std::string options_json;
   std::string input_blob;  // file name of the upload inside the job's folder
 };
-
-// The `Job` record as the client reads it.
-nlohmann::json job_to_json(const JobRecord& job);
 
 struct NewJob {
   std::string id;

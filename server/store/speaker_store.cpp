@@ -3,6 +3,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "core/clock.h"
+
 namespace quorvel {
 namespace {
 
@@ -58,6 +60,47 @@ bool SpeakerStore::remove(const std::string& id) {
   SQLite::Statement q(db_.handle(), "DELETE FROM speaker_profiles WHERE id = :id");
   q.bind(":id", id);
   return q.exec() > 0;
+}
+
+SpeakerProfile SpeakerStore::change_by_name(const std::string& name,
+                                           const std::function<void(SpeakerProfile&)>& learn) {
+  auto tx = db_.transaction();
+  SpeakerProfile profile;
+  if (auto existing = find_by_name(name)) {
+    profile = std::move(*existing);
+  } else {
+    profile.id = new_id();
+    profile.name = name;
+  }
+  learn(profile);
+  profile.updated_at = now_iso();
+  put(profile);
+  tx.commit();
+  return profile;
+}
+
+Result<SpeakerProfile> SpeakerStore::change(const std::string& id, const std::function<void(SpeakerProfile&)>& change) {
+  auto tx = db_.transaction();
+  auto profile = get(id);
+  if (!profile) return not_found("Speaker profile not found");
+  change(*profile);
+  profile->updated_at = now_iso();
+  put(*profile);
+  tx.commit();
+  return std::move(*profile);
+}
+
+Result<void> SpeakerStore::rename(const std::string& id, const std::string& name) {
+  auto tx = db_.transaction();
+  auto profile = get(id);
+  if (!profile) return not_found("Speaker profile not found");
+  if (auto other = find_by_name(name); other && other->id != id)
+    return conflict("A speaker profile named \"" + name + "\" already exists");
+  profile->name = name;
+  profile->updated_at = now_iso();
+  put(*profile);
+  tx.commit();
+  return {};
 }
 
 nlohmann::json SpeakerStore::label_config() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "speakers/profiles.h"
 #include "store/database.h"
 
@@ -35,11 +37,17 @@ class SpeakerStore {
   void put(const SpeakerProfile& profile);
   bool remove(const std::string& id);
 
+  // Each of these reads, changes and writes one profile as one step and stamps it.
+  // The profile named `name`, or a new one under that name, after `learn`.
+  SpeakerProfile change_by_name(const std::string& name, const std::function<void(SpeakerProfile&)>& learn);
+  // The profile with this id after `change`; 404 when there is none.
+  Result<SpeakerProfile> change(const std::string& id, const std::function<void(SpeakerProfile&)>& change);
+  // 404 when there is no such profile, 409 when another one has the name.
+  Result<void> rename(const std::string& id, const std::string& name);
+
   // The `labels` value last saved; null when none was.
   nlohmann::json label_config();
   void set_label_config(const nlohmann::json& labels);
-
-  Database& database() { return db_; }
 
  private:
   Database& db_;

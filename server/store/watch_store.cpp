@@ -3,7 +3,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "store/clock.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -25,6 +25,16 @@ nlohmann::json WatchStore::config() {
 
 void WatchStore::set_config(const nlohmann::json& config) { write_setting(db_, kConfigKey, config); }
 
+Result<nlohmann::json> WatchStore::update_config(
+    const std::function<Result<nlohmann::json>(const nlohmann::json&)>& change) {
+  auto tx = db_.transaction();
+  auto next = change(config());
+  if (!next) return next;
+  set_config(*next);
+  tx.commit();
+  return next;
+}
+
 bool WatchStore::known(const WatchedFile& file) {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(), "SELECT 1 FROM watch_files WHERE path = :path AND size = :size AND mtime = :mtime");
@@ -32,7 +42,7 @@ bool WatchStore::known(const WatchedFile& file) {
   return q.executeStep();
 }
 
-void WatchStore::insert(const WatchedFile& file, const std::optional<std::string>& job_id, const std::string& state,
+void WatchStore::insert(const WatchedFile& file, const std::optional<std::string>& job_id, WatchFileState state,
                         const std::string& detail) {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(),
@@ -41,7 +51,7 @@ void WatchStore::insert(const WatchedFile& file, const std::optional<std::string
   bind_file(q, file);
   if (job_id) q.bind(":job", *job_id);
   else q.bind(":job");
-  q.bind(":state", state);
+  q.bind(":state", std::string(to_text(state)));
   if (detail.empty()) q.bind(":detail");
   else q.bind(":detail", detail);
   q.bind(":now", now_iso());
@@ -49,18 +59,19 @@ void WatchStore::insert(const WatchedFile& file, const std::optional<std::string
 }
 
 void WatchStore::add_submission(const WatchedFile& file, const std::string& job_id) {
-  insert(file, job_id, "submitted", {});
+  insert(file, job_id, WatchFileState::submitted, {});
 }
 
 void WatchStore::add_refusal(const WatchedFile& file, const std::string& detail) {
-  insert(file, std::nullopt, "failed", detail);
+  insert(file, std::nullopt, WatchFileState::failed, detail);
 }
 
 std::vector<WatchSubmission> WatchStore::pending() {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(),
-                      "SELECT path, size, mtime, job_id FROM watch_files WHERE state = 'submitted' "
+                      "SELECT path, size, mtime, job_id FROM watch_files WHERE state = :state "
                       "ORDER BY created_at, path");
+  q.bind(":state", std::string(to_text(WatchFileState::submitted)));
   std::vector<WatchSubmission> out;
   while (q.executeStep()) {
     WatchSubmission s;
@@ -73,13 +84,13 @@ std::vector<WatchSubmission> WatchStore::pending() {
   return out;
 }
 
-void WatchStore::settle(const WatchedFile& file, const std::string& state, const std::string& detail) {
+void WatchStore::settle(const WatchedFile& file, WatchFileState state, const std::string& detail) {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(),
                       "UPDATE watch_files SET state = :state, detail = :detail, updated_at = :now "
                       "WHERE path = :path AND size = :size AND mtime = :mtime");
   bind_file(q, file);
-  q.bind(":state", state);
+  q.bind(":state", std::string(to_text(state)));
   if (detail.empty()) q.bind(":detail");
   else q.bind(":detail", detail);
   q.bind(":now", now_iso());

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "store/database.h"
+#include "watch/watch_file_state.h"
 
 namespace quorvel {
 
@@ -50,6 +53,9 @@ class WatchStore {
   // The configuration last saved, as saved; an empty object before the first save.
   nlohmann::json config();
   void set_config(const nlohmann::json& config);
+  // Reads, changes and writes the configuration as one step, so two saves at once
+  // cannot mix; a refused change writes nothing. Answers what was stored.
+  Result<nlohmann::json> update_config(const std::function<Result<nlohmann::json>(const nlohmann::json&)>& change);
 
   // True once the file was taken, whatever became of it.
   bool known(const WatchedFile& file);
@@ -58,11 +64,10 @@ class WatchStore {
   void add_refusal(const WatchedFile& file, const std::string& detail);
   // Submissions whose job has not been settled yet, oldest first.
   std::vector<WatchSubmission> pending();
-  // state: "delivered", "failed" or "dropped".
-  void settle(const WatchedFile& file, const std::string& state, const std::string& detail = {});
+  void settle(const WatchedFile& file, WatchFileState state, const std::string& detail = {});
 
  private:
-  void insert(const WatchedFile& file, const std::optional<std::string>& job_id, const std::string& state,
+  void insert(const WatchedFile& file, const std::optional<std::string>& job_id, WatchFileState state,
               const std::string& detail);
   Database& db_;
 };

@@ -8,7 +8,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "store/clock.h"
+#include "core/clock.h"
 #include "store/job_store.h"
 
 namespace quorvel {
@@ -57,7 +57,7 @@ TEST(JobStore, LifecycleAndListOrder) {
   JobStore store(db);
   auto a = store.create(new_job("a"));
   auto b = store.create(new_job("b"));
-  EXPECT_EQ(a.status, "queued");
+  EXPECT_EQ(a.status, JobStatus::queued);
   EXPECT_EQ(b.seq, a.seq + 1);
   EXPECT_EQ(a.created_at.back(), 'Z');
   auto list = store.list();
@@ -67,12 +67,12 @@ TEST(JobStore, LifecycleAndListOrder) {
   auto claimed = store.claim("w1", 60);
   ASSERT_TRUE(claimed);
   EXPECT_EQ(claimed->id, "a");  // oldest first
-  EXPECT_EQ(claimed->status, "processing");
+  EXPECT_EQ(claimed->status, JobStatus::processing);
   EXPECT_EQ(claimed->attempts, 1);
 
   EXPECT_FALSE(store.complete("a", "w2", {{"duration", 1}}, {}, "e")) << "another owner must not finish it";
   EXPECT_TRUE(store.complete("a", "w1", {{"duration", 1}}, {{"txt", "a.txt"}}, "builtin"));
-  EXPECT_EQ(store.get("a")->status, "complete");
+  EXPECT_EQ(store.get("a")->status, JobStatus::complete);
   EXPECT_EQ(store.get("a")->progress, 1.0);
   EXPECT_TRUE(store.get("a")->completed_at);
   EXPECT_EQ((*store.result("a"))["duration"], 1);
@@ -99,12 +99,12 @@ TEST(JobStore, RecoveryRequeuesOnceThenFails) {
   ASSERT_TRUE(store.claim("crashed-1", 60));
   EXPECT_EQ(store.recover(false), 0) << "a live lease must be left alone";
   EXPECT_EQ(store.recover(true), 1);
-  EXPECT_EQ(store.get("a")->status, "queued");
+  EXPECT_EQ(store.get("a")->status, JobStatus::queued);
 
   ASSERT_TRUE(store.claim("crashed-2", 60));
   EXPECT_EQ(store.recover(true), 1);
   auto job = store.get("a");
-  EXPECT_EQ(job->status, "failed");
+  EXPECT_EQ(job->status, JobStatus::failed);
   EXPECT_FALSE(job->error.value_or("").empty());
 }
 
@@ -114,7 +114,7 @@ TEST(JobStore, ExpiredLeaseReturnsToQueueAndOldOwnerLosesIt) {
   store.create(new_job("a"));
   ASSERT_TRUE(store.claim("w1", -10));  // already expired
   EXPECT_EQ(store.recover(false), 1);
-  EXPECT_EQ(store.get("a")->status, "queued");
+  EXPECT_EQ(store.get("a")->status, JobStatus::queued);
   EXPECT_FALSE(store.renew("a", "w1", 60));
   ASSERT_TRUE(store.claim("w2", 60));
   EXPECT_FALSE(store.complete("a", "w1", {}, {}, "e"));

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "api/model_catalog.h"
-#include "store/clock.h"
+#include "models/model_catalog.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -47,7 +47,7 @@ TEST(ModelCatalog, DownloadOutcomesAreRecorded) {
       EXPECT_EQ(catalog.list()[0]["name"], "builtin-engine");
       EXPECT_EQ(catalog.list()[0]["downloaded"], true);
       EXPECT_EQ(entry(catalog, "tiny")["downloaded"], false) << c.name;
-      EXPECT_EQ(catalog.start_download("tiny")["status"], "downloading") << c.name;
+      EXPECT_EQ(catalog.start_download("tiny").value()["status"], "downloading") << c.name;
       catalog.join();
       auto tiny = entry(catalog, "tiny");
       EXPECT_EQ(tiny["download_state"], c.state) << c.name;
@@ -71,7 +71,7 @@ TEST(ModelCatalog, KnowsOnlyItsNames) {
   ModelCatalog catalog(db, blobs, "builtin-engine", "", [](const std::string&, const fs::path&) {});
   for (const char* n : {"tiny", "base", "small", "medium", "large-v3", "builtin-engine"}) EXPECT_TRUE(catalog.knows(n)) << n;
   for (const char* n : {"large", "Base", "", "../base"}) EXPECT_FALSE(catalog.knows(n)) << n;
-  EXPECT_EQ(catalog.start_download("builtin-engine")["status"], "downloaded");
+  EXPECT_EQ(catalog.start_download("builtin-engine").value()["status"], "downloaded");
   fs::remove_all(root);
 }
 

@@ -9,7 +9,7 @@
 
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
-#include "store/clock.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -25,7 +25,7 @@ class RecordingChannel : public http::SocketChannel {
     std::lock_guard lock(m_);
     auto j = nlohmann::json::parse(text);
     messages.push_back(j);
-    if (store_ && j["progress"].get<double>() >= 1) status_at_final = store_->get(job_)->status;
+    if (store_ && j["progress"].get<double>() >= 1) status_at_final = to_text(store_->get(job_)->status);
     cv_.notify_all();
   }
   void close() override {
@@ -126,7 +126,7 @@ class WorkerPoolTest : public ::testing::Test {
     std::string status;
     while (std::chrono::steady_clock::now() < end) {
       auto j = store_.get(id);
-      status = j ? j->status : "gone";
+      status = j ? std::string(to_text(j->status)) : "gone";
       if (status == until) break;
       std::this_thread::sleep_for(10ms);
     }
@@ -219,7 +219,7 @@ TEST_F(WorkerPoolTest, StopHandsRunningJobBack) {
   ASSERT_EQ(wait_status(id, "processing"), "processing");
   pool_->stop();
   auto job = store_.get(id);
-  EXPECT_EQ(job->status, "queued");
+  EXPECT_EQ(job->status, JobStatus::queued);
   EXPECT_EQ(job->attempts, 0);
 }
 
@@ -286,18 +286,18 @@ TEST(JobForm, ReadsAndRejectsFields) {
   };
   for (const auto& c : cases) {
     auto r = parse_job_form(c.form);
-    EXPECT_EQ(std::holds_alternative<TranscriptionOptions>(r), c.ok) << nlohmann::json(c.form).dump();
+    EXPECT_EQ(r.ok(), c.ok) << nlohmann::json(c.form).dump();
   }
-  auto full = std::get<TranscriptionOptions>(parse_job_form(cases[1].form));
+  auto full = parse_job_form(cases[1].form).value();
   auto back = options_from_json(options_to_json(full));
   EXPECT_EQ(back.language, "en");
   EXPECT_EQ(back.num_speakers, 3);
   EXPECT_TRUE(back.diarize);
   EXPECT_EQ(back.output_formats, (std::vector<std::string>{"json", "srt", "docx"}));
   EXPECT_EQ(back.output_name_template, "{date}_{original}");
-  auto none = std::get<TranscriptionOptions>(parse_job_form({{"output_formats", "[]"}}));
+  auto none = parse_job_form({{"output_formats", "[]"}}).value();
   EXPECT_TRUE(none.output_formats.empty());
-  auto defaults = std::get<TranscriptionOptions>(parse_job_form({{"language", "auto"}}));
+  auto defaults = parse_job_form({{"language", "auto"}}).value();
   EXPECT_FALSE(defaults.language);
 }
 

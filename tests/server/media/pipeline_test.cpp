@@ -316,7 +316,6 @@ TEST(PipelineWithSpeech, TwoSentencesBecomeTwoTimedLines) {
   EXPECT_NE(all_text.find(lines[1].text), std::string::npos) << all_text;
 }
 
-#ifdef QUORVEL_HAVE_SPEAKERS
 TEST(PipelineWithSpeech, DiarizationLabelsTwoVoices) {
   TempDir dir;
   const auto voice = [&](const char* name, const char* text, const std::string& out) {
@@ -343,7 +342,6 @@ TEST(PipelineWithSpeech, DiarizationLabelsTwoVoices) {
                                               [](const TranscriptLine& l) { return l.speaker == "SPEAKER_01"; });
   EXPECT_TRUE(second_voice_heard);
 }
-#endif
 
 }  // namespace
 }  // namespace quorvel

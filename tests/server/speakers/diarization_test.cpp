@@ -9,9 +9,7 @@
 
 #include "meeting_synth.h"
 #include "speakers/diarize.h"
-#ifdef QUORVEL_SPEAKERS_TESTS_WITH_VAD
 #include "media/vad.h"
-#endif
 
 namespace quorvel {
 namespace {
@@ -63,11 +61,9 @@ std::vector<TimeSpan> chunks_of(const Meeting& m, Chunking chunking) {
       for (double t = 0; t < length; t += 20) chunks.push_back({t, std::min(length, t + 20)});
       return chunks;
     case Chunking::detector:
-#ifdef QUORVEL_SPEAKERS_TESTS_WITH_VAD
       for (const auto& c : detect_speech(m.pcm, 16000)) {
         chunks.push_back({static_cast<double>(c.begin) / 16000, static_cast<double>(c.end) / 16000});
       }
-#endif
       return chunks;
   }
   return chunks;
@@ -77,9 +73,6 @@ class DiarizeMeeting : public ::testing::TestWithParam<MeetingCase> {};
 
 TEST_P(DiarizeMeeting, FindsWhoSpeaksWhen) {
   const auto& c = GetParam();
-#ifndef QUORVEL_SPEAKERS_TESTS_WITH_VAD
-  if (c.chunking == Chunking::detector) GTEST_SKIP() << "built without the speech detector";
-#endif
   auto script = c.interjections ? interjection_script(c.seed) : meeting_script(c.voices, 10, c.seed);
   if (c.voices == 1) {
     for (auto& u : script) u.voice = 2;

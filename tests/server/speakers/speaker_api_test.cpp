@@ -1,16 +1,16 @@
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "api/speakers.h"
+#include "api_harness.h"
 #include "documents/result_json.h"
 #include "meeting_synth.h"
-#include "store/speaker_store.h"
+#include "services_fixture.h"
 
 namespace quorvel {
 namespace {
@@ -20,31 +20,6 @@ using testing::kSentences;
 using testing::Utterance;
 using testing::voice_cache;
 
-std::vector<Migration> migrations_with_speakers() {
-  std::vector<Migration> all = server_migrations();
-  bool has_table = false;
-  for (const auto& m : all) has_table = has_table || m.sql.find("speaker_profiles") != std::string::npos;
-  if (!has_table) all.push_back({all.back().version + 1, std::string(kSpeakerMigrationSql)});
-  return all;
-}
-
-class TempRoot {
- public:
-  TempRoot() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("quorvel-speaker-api-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct Reply {
   int status;
   nlohmann::json body;
@@ -52,10 +27,7 @@ struct Reply {
 
 class SpeakerApi : public ::testing::Test {
  protected:
-  SpeakerApi() : db_((root_.path() / "db.sqlite").string(), migrations_with_speakers()), jobs_(db_), blobs_(root_.path()),
-                 speakers_(db_) {
-    add_speaker_routes(router_, jobs_, blobs_, speakers_);
-  }
+  SpeakerApi() : jobs_(s_.jobs), blobs_(s_.blobs) {}
 
   // A finished job whose transcript has one line per utterance, all of one voice.
   void add_job(const std::string& id, int voice, std::size_t first_sentence, bool with_audio = true) {
@@ -91,17 +63,21 @@ class SpeakerApi : public ::testing::Test {
 
   Reply call(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query = {},
              const nlohmann::json& body = nullptr) {
-    const auto match = router_.match(method, path);
-    EXPECT_EQ(match.kind, http::RouteMatch::Found) << method << " " << path;
-    if (match.kind != http::RouteMatch::Found) return {0, nullptr};
-    http::Request req;
-    req.method = method;
-    req.path = path;
-    req.params = match.params;
-    req.query = query;
-    if (!body.is_null()) req.body = body.is_string() ? body.get<std::string>() : body.dump();
-    const http::Response res = http::Router::invoke(*match.route, req);
-    return {res.status, res.body.empty() ? nlohmann::json() : nlohmann::json::parse(res.body)};
+    std::string target = path;
+    for (const auto& [key, value] : query) target += (target == path ? "?" : "&") + encoded(key) + "=" + encoded(value);
+    const std::string text = body.is_null() ? "" : body.is_string() ? body.get<std::string>() : body.dump();
+    const http::Response res = testing::call(s_.router, method, target, text);
+    return {res.status, testing::body_json(res)};
+  }
+
+  static std::string encoded(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+      if (std::isalnum(c) || c == '-' || c == '_') out += static_cast<char>(c);
+      else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
   }
 
   Reply enroll_as(const std::string& job, const std::string& label, const std::string& name) {
@@ -114,12 +90,9 @@ class SpeakerApi : public ::testing::Test {
     return r.body.value("speaker_matches", nlohmann::json::object());
   }
 
-  TempRoot root_;
-  Database db_;
-  JobStore jobs_;
-  BlobStore blobs_;
-  SpeakerStore speakers_;
-  http::Router router_;
+  testing::TestServices s_;
+  JobStore& jobs_;
+  BlobStore& blobs_;
 };
 
 TEST_F(SpeakerApi, EnrolledVoiceIsRecognisedInAnotherJobOnly) {
@@ -259,7 +232,7 @@ TEST_F(SpeakerApi, LabelConfigIsKeptWhole) {
 TEST_F(SpeakerApi, ProfilesOutliveTheConnection) {
   add_job("alice-1", 0, 0);
   ASSERT_EQ(enroll_as("alice-1", "SPEAKER_00", "Alice").status, 200);
-  Database reopened((root_.path() / "db.sqlite").string(), migrations_with_speakers());
+  Database reopened((s_.data.path() / "quorvel.db").string());
   SpeakerStore store(reopened);
   const auto all = store.all();
   ASSERT_EQ(all.size(), 1u);

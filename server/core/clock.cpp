@@ -1,4 +1,4 @@
-#include "store/clock.h"
+#include "core/clock.h"
 
 #include <cstdio>
 #include <ctime>

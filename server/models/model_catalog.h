@@ -10,8 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "store/blob_store.h"
 #include "store/database.h"
+#include "store/model_store.h"
 
 namespace quorvel {
 
@@ -31,8 +33,9 @@ class ModelCatalog {
   bool knows(const std::string& name) const;
   // The engine that runs a job asking for `requested`.
   std::string engine_for(const std::string& requested) const;
-  // Starts a background fetch; returns at once with the model's new state.
-  nlohmann::json start_download(const std::string& name);
+  // Starts a background fetch unless one is running or done, and returns at once with
+  // the model's state; an unknown name is a 404.
+  Result<nlohmann::json> start_download(const std::string& name);
   // Waits for background fetches (tests, shutdown).
   void join();
 
@@ -41,10 +44,9 @@ class ModelCatalog {
     std::string name;
     int size_mb;
   };
-  void set_state(const std::string& name, const std::string& state, const std::string& error);
   void fetch(const std::string& name);
 
-  Database& db_;
+  ModelStore store_;
   BlobStore& blobs_;
   std::string builtin_;
   std::string mirror_;

@@ -1,4 +1,4 @@
-#include "api/folder_watcher.h"
+#include "watch/folder_watcher.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "api/job_queue.h"
-#include "store/clock.h"
-#include "api/watch_config.h"
+#include "core/clock.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
-using json = nlohmann::json;
 
 namespace {
 
@@ -144,23 +142,22 @@ void FolderWatcher::note(const std::string& key, const std::string& message) {
 void FolderWatcher::clear_note(const std::string& key) { notes_.erase(key); }
 
 void FolderWatcher::round() {
-  const json config = complete_watch_config(store_.config());
+  const WatchConfig config = watch_config_from_stored(store_.config());
   deliver_finished(config);
   clear_note("error");
 
   const auto& roots = services_.settings.watch_roots;
-  if (!config["enabled"].is_boolean() || !config["enabled"].get<bool>()) {
+  if (!config.enabled) {
     last_seen_.clear();
     clear_note("folder");
     return;
   }
-  const double poll = config["poll_interval"].is_number() ? config["poll_interval"].get<double>() : 5.0;
-  const auto interval = std::chrono::duration<double>(std::clamp(poll, 0.05, 86400.0));
+  const auto interval = std::chrono::seconds(config.poll_interval);
   const auto now = std::chrono::steady_clock::now();
   if (now - last_scan_ < interval) return;
   last_scan_ = now;
 
-  const std::string folder = config["infolder"].is_string() ? config["infolder"].get<std::string>() : "";
+  const std::string& folder = config.infolder;
   // The roots may have changed since the configuration was saved: check again every time.
   const auto in = resolve_inside_roots(folder, roots);
   if (!in) {
@@ -182,7 +179,7 @@ void FolderWatcher::round() {
   scan(*in, config);
 }
 
-void FolderWatcher::scan(const fs::path& folder, const json& config) {
+void FolderWatcher::scan(const fs::path& folder, const WatchConfig& config) {
   std::map<std::string, WatchedFile> seen;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -202,12 +199,12 @@ void FolderWatcher::scan(const fs::path& folder, const json& config) {
   last_seen_ = std::move(seen);
 }
 
-void FolderWatcher::submit(const WatchedFile& file, const json& config) {
+void FolderWatcher::submit(const WatchedFile& file, const WatchConfig& config) {
   TranscriptionOptions options;
-  options.model = config["default_model"].get<std::string>();
-  options.diarize = config["default_diarize"].get<bool>();
-  options.output_formats = config["default_output_formats"].get<std::vector<std::string>>();
-  if (const auto t = config["output_name_template"].get<std::string>(); !t.empty()) options.output_name_template = t;
+  options.model = config.default_model;
+  options.diarize = config.default_diarize;
+  options.output_formats = config.default_output_formats;
+  if (!config.output_name_template.empty()) options.output_name_template = config.output_name_template;
 
   // The job works on its own copy: the source stays where it is until the job is done.
   const fs::path staged = services_.blobs.uploads() / ("watch-" + new_id());
@@ -236,29 +233,29 @@ void FolderWatcher::submit(const WatchedFile& file, const json& config) {
   std::cerr << "watch: " << file_name(file) << ": submitted as job " << job.id << '\n';
 }
 
-void FolderWatcher::deliver_finished(const json& config) {
+void FolderWatcher::deliver_finished(const WatchConfig& config) {
   for (const auto& sub : store_.pending()) {
     if (!running_) return;
     const auto job = services_.jobs.get(sub.job_id);
     if (!job) {
-      store_.settle(sub.file, "dropped", "the job was deleted");
+      store_.settle(sub.file, WatchFileState::dropped, "the job was deleted");
       std::cerr << "watch: " << file_name(sub.file) << ": job " << sub.job_id
                 << " was deleted before it finished; the source is kept\n";
       continue;
     }
-    if (job->status == "failed") {
+    if (job->status == JobStatus::failed) {
       const std::string why = job->error.value_or("unknown reason");
-      store_.settle(sub.file, "failed", why);
+      store_.settle(sub.file, WatchFileState::failed, why);
       std::cerr << "watch: " << file_name(sub.file) << ": job " << job->id << " failed: " << why
                 << "; the source is kept\n";
       continue;
     }
-    if (job->status == "complete") deliver(sub, *job, config);
+    if (job->status == JobStatus::complete) deliver(sub, *job, config);
   }
 }
 
-void FolderWatcher::deliver(const WatchSubmission& sub, const JobRecord& job, const json& config) {
-  const std::string folder = config["outfolder"].is_string() ? config["outfolder"].get<std::string>() : "";
+void FolderWatcher::deliver(const WatchSubmission& sub, const JobRecord& job, const WatchConfig& config) {
+  const std::string& folder = config.outfolder;
   const auto out = resolve_inside_roots(folder, services_.settings.watch_roots);
   if (!out) {
     note("out:" + job.id, "watch: " + file_name(sub.file) + ": job " + job.id +
@@ -283,17 +280,17 @@ void FolderWatcher::deliver(const WatchSubmission& sub, const JobRecord& job, co
     problem = e.what();
   }
   if (!problem.empty()) {
-    store_.settle(sub.file, "failed", "copying the outputs: " + problem);
+    store_.settle(sub.file, WatchFileState::failed, "copying the outputs: " + problem);
     std::cerr << "watch: " << file_name(sub.file) << ": job " << job.id << " completed, but copying its outputs to "
               << out->string() << " failed: " << problem << "; the source is kept\n";
     return;
   }
-  store_.settle(sub.file, "delivered");
+  store_.settle(sub.file, WatchFileState::delivered);
   std::string names;
   for (const auto& n : copied) names += (names.empty() ? "" : ", ") + n;
   std::cerr << "watch: " << file_name(sub.file) << ": job " << job.id << " complete; wrote " << names << " to "
             << out->string() << '\n';
-  if (config["auto_delete_source"].is_boolean() && config["auto_delete_source"].get<bool>()) remove_source(sub.file);
+  if (config.auto_delete_source) remove_source(sub.file);
 }
 
 void FolderWatcher::remove_source(const WatchedFile& file) {

@@ -1,25 +1,18 @@
-#include "api/model_catalog.h"
+#include "models/model_catalog.h"
 
 #include <iostream>
 #include <system_error>
 
-#include <SQLiteCpp/Statement.h>
-
-#include "store/clock.h"
 
 namespace quorvel {
 
 ModelCatalog::ModelCatalog(Database& db, BlobStore& blobs, std::string builtin_name, std::string mirror_url,
                            Fetcher fetcher)
-    : db_(db), blobs_(blobs), builtin_(std::move(builtin_name)), mirror_(std::move(mirror_url)),
+    : store_(db), blobs_(blobs), builtin_(std::move(builtin_name)), mirror_(std::move(mirror_url)),
       fetcher_(std::move(fetcher)),
       whisper_{{"tiny", 75}, {"base", 142}, {"small", 466}, {"medium", 1500}, {"large-v3", 3100}} {
   while (!mirror_.empty() && mirror_.back() == '/') mirror_.pop_back();
-  // A fetch that a stop interrupted is not running any more.
-  auto guard = db_.lock();
-  db_.handle().exec(
-      "UPDATE model_downloads SET state = 'failed', error = 'The server stopped during the download' "
-      "WHERE state = 'downloading'");
+  store_.fail_interrupted("The server stopped during the download");
 }
 
 ModelCatalog::~ModelCatalog() { join(); }
@@ -49,20 +42,16 @@ nlohmann::json ModelCatalog::list() {
                  {"builtin", true},
                  {"languages", {"en"}},
                  {"size_estimate", "built in (US English)"}});
-  auto guard = db_.lock();
   for (const auto& w : whisper_) {
     nlohmann::json m = {{"name", w.name},
                         {"downloaded", false},
                         {"size_mb", w.size_mb},
                         {"size_estimate", "~" + std::to_string(w.size_mb) + " MB"}};
-    SQLite::Statement q(db_.handle(), "SELECT state, error, updated_at FROM model_downloads WHERE name = :n");
-    q.bind(":n", w.name);
-    if (q.executeStep()) {
-      const std::string state = q.getColumn(0).getString();
-      m["downloaded"] = state == "downloaded";
-      m["download_state"] = state;
-      if (!q.getColumn(1).isNull()) m["download_error"] = q.getColumn(1).getString();
-      m["download_updated_at"] = q.getColumn(2).getString();
+    if (const auto d = store_.get(w.name)) {
+      m["downloaded"] = d->state == ModelState::downloaded;
+      m["download_state"] = std::string(to_text(d->state));
+      if (d->error) m["download_error"] = *d->error;
+      m["download_updated_at"] = d->updated_at;
     }
     // Without a Whisper runtime in this build a fetched file cannot run jobs.
     m["usable"] = false;
@@ -71,34 +60,19 @@ nlohmann::json ModelCatalog::list() {
   return out;
 }
 
-void ModelCatalog::set_state(const std::string& name, const std::string& state, const std::string& error) {
-  auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "INSERT INTO model_downloads (name, state, error, updated_at) VALUES (:n, :s, :e, :t) "
-                      "ON CONFLICT (name) DO UPDATE SET state = :s, error = :e, updated_at = :t");
-  q.bind(":n", name);
-  q.bind(":s", state);
-  if (error.empty()) q.bind(":e");
-  else q.bind(":e", error);
-  q.bind(":t", now_iso());
-  q.exec();
-}
-
-nlohmann::json ModelCatalog::start_download(const std::string& name) {
-  if (name == builtin_) return {{"name", name}, {"status", "downloaded"}};
-  {
-    auto guard = db_.lock();
-    SQLite::Statement q(db_.handle(), "SELECT state FROM model_downloads WHERE name = :n");
-    q.bind(":n", name);
-    if (q.executeStep()) {
-      const std::string state = q.getColumn(0).getString();
-      if (state == "downloading" || state == "downloaded") return {{"name", name}, {"status", state}};
-    }
+Result<nlohmann::json> ModelCatalog::start_download(const std::string& name) {
+  if (!knows(name)) return not_found("Unknown model: " + name);
+  const auto answer = [&name](ModelState state) {
+    return nlohmann::json{{"name", name}, {"status", std::string(to_text(state))}};
+  };
+  if (name == builtin_) return answer(ModelState::downloaded);
+  if (!store_.begin_download(name)) {
+    const auto d = store_.get(name);
+    return answer(d ? d->state : ModelState::downloading);
   }
-  set_state(name, "downloading", "");
   std::lock_guard lock(mutex_);
   threads_.emplace_back([this, name] { fetch(name); });
-  return {{"name", name}, {"status", "downloading"}};
+  return answer(ModelState::downloading);
 }
 
 void ModelCatalog::fetch(const std::string& name) {
@@ -108,12 +82,12 @@ void ModelCatalog::fetch(const std::string& name) {
     if (mirror_.empty()) throw std::runtime_error("No model mirror is configured (--model-mirror)");
     fetcher_(mirror_ + "/ggml-" + name + ".bin", part);
     std::filesystem::rename(part, final_path);
-    set_state(name, "downloaded", "");
+    store_.finish_download(name, ModelState::downloaded);
     std::cerr << "model " << name << ": downloaded\n";
   } catch (const std::exception& e) {
     std::error_code ec;
     std::filesystem::remove(part, ec);
-    set_state(name, "failed", e.what());
+    store_.finish_download(name, ModelState::failed, e.what());
     std::cerr << "model " << name << ": download failed: " << e.what() << '\n';
   }
 }

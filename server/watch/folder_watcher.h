@@ -9,10 +9,9 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "api/services.h"
 #include "store/watch_store.h"
+#include "watch/watch_config.h"
 
 namespace quorvel {
 
@@ -32,10 +31,10 @@ class FolderWatcher {
  private:
   void run();
   void round();
-  void deliver_finished(const nlohmann::json& config);
-  void deliver(const WatchSubmission& sub, const JobRecord& job, const nlohmann::json& config);
-  void scan(const std::filesystem::path& folder, const nlohmann::json& config);
-  void submit(const WatchedFile& file, const nlohmann::json& config);
+  void deliver_finished(const WatchConfig& config);
+  void deliver(const WatchSubmission& sub, const JobRecord& job, const WatchConfig& config);
+  void scan(const std::filesystem::path& folder, const WatchConfig& config);
+  void submit(const WatchedFile& file, const WatchConfig& config);
   void remove_source(const WatchedFile& file);
   // Prints a condition once, not every round while it lasts.
   void note(const std::string& key, const std::string& message);

@@ -1,0 +1,236 @@
+#include "watch/watch_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <system_error>
+
+#include "jobs/options.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+namespace {
+
+using json = nlohmann::json;
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_within(const fs::path& p, const fs::path& root) {
+  auto pi = p.begin();
+  for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // a trailing separator on the root
+    if (pi == p.end() || *pi != *ri) return false;
+  }
+  return true;
+}
+
+std::string roots_text(const std::vector<fs::path>& roots) {
+  std::string out;
+  for (const auto& r : roots) out += (out.empty() ? "" : ", ") + r.string();
+  return out;
+}
+
+Error no_roots() {
+  return bad_request(
+      "This server accepts no watch folders: start quorvel-server with --watch-root DIR (repeatable) to allow "
+      "folders inside DIR");
+}
+
+// Nothing when the folder is acceptable (an empty folder is: it means "not set").
+std::optional<Error> folder_problem(const char* key, const std::string& folder, const std::vector<fs::path>& roots) {
+  if (folder.empty()) return std::nullopt;
+  if (roots.empty()) return no_roots();
+  if (!fs::path(folder).is_absolute()) return bad_request(std::string(key) + " must be an absolute folder path on the server");
+  if (!resolve_inside_roots(folder, roots))
+    return bad_request(std::string(key) + " \"" + folder + "\" is outside the folders this server may use (" +
+                       roots_text(roots) + ")");
+  return std::nullopt;
+}
+
+// The typed fields in one table, so reading, checking and writing cannot disagree on a key.
+struct BoolField {
+  const char* key;
+  bool WatchConfig::*member;
+};
+struct TextField {
+  const char* key;
+  std::string WatchConfig::*member;
+};
+constexpr BoolField kBools[] = {
+    {"enabled", &WatchConfig::enabled},
+    {"default_diarize", &WatchConfig::default_diarize},
+    {"auto_delete_source", &WatchConfig::auto_delete_source},
+    {"editorial_mode", &WatchConfig::editorial_mode},
+    {"preserve_video", &WatchConfig::preserve_video},
+};
+constexpr TextField kTexts[] = {
+    {"infolder", &WatchConfig::infolder},
+    {"outfolder", &WatchConfig::outfolder},
+    {"default_model", &WatchConfig::default_model},
+    {"output_name_template", &WatchConfig::output_name_template},
+    {"video_dir", &WatchConfig::video_dir},
+};
+constexpr const char* kOtherKeys[] = {"poll_interval", "editorial_overlap_seconds", "default_output_formats"};
+
+bool is_known_key(const std::string& key) {
+  for (const auto& f : kBools)
+    if (key == f.key) return true;
+  for (const auto& f : kTexts)
+    if (key == f.key) return true;
+  for (const char* k : kOtherKeys)
+    if (key == k) return true;
+  return false;
+}
+
+bool is_whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+
+// Reads and checks a whole record; every key must be present with its kind.
+Result<WatchConfig> parse_checked(const json& j, const WatchLimits& limits) {
+  WatchConfig c;
+  for (const auto& f : kBools) {
+    const auto it = j.find(f.key);
+    if (it == j.end() || !it->is_boolean()) return bad_request(std::string(f.key) + " must be true or false");
+    c.*f.member = it->get<bool>();
+  }
+  for (const auto& f : kTexts) {
+    const auto it = j.find(f.key);
+    if (it == j.end() || !it->is_string()) return bad_request(std::string(f.key) + " must be text");
+    c.*f.member = it->get<std::string>();
+  }
+
+  const auto poll = j.find("poll_interval");
+  if (poll == j.end() || !poll->is_number() || !is_whole(poll->get<double>()) ||
+      poll->get<double>() < kMinPollInterval || poll->get<double>() > kMaxPollInterval)
+    return bad_request("poll_interval must be a whole number of seconds from 1 to 300");
+  c.poll_interval = static_cast<int>(poll->get<double>());
+
+  const auto overlap = j.find("editorial_overlap_seconds");
+  if (overlap == j.end() || !overlap->is_number() || !std::isfinite(overlap->get<double>()) ||
+      overlap->get<double>() < 0 || overlap->get<double>() > kMaxEditorialOverlap)
+    return bad_request("editorial_overlap_seconds must be a number of seconds from 0 to 30");
+  c.editorial_overlap_seconds = overlap->get<double>();
+
+  const auto formats = j.find("default_output_formats");
+  if (formats == j.end() || !formats->is_array() || formats->empty())
+    return bad_request("default_output_formats must be a non-empty list of output formats");
+  c.default_output_formats.clear();
+  for (const auto& f : *formats) {
+    if (!f.is_string() || !is_output_format(f.get<std::string>()))
+      return bad_request("Unknown output format: " + (f.is_string() ? f.get<std::string>() : f.dump()));
+    const auto name = f.get<std::string>();
+    if (std::find(c.default_output_formats.begin(), c.default_output_formats.end(), name) ==
+        c.default_output_formats.end())
+      c.default_output_formats.push_back(name);
+  }
+
+  if (c.default_model.empty()) return bad_request("default_model must name a model");
+  if (c.default_model.size() > 64) return bad_request("default_model is too long");
+  if (limits.known_model && !limits.known_model(c.default_model))
+    return bad_request("default_model: unknown model \"" + c.default_model + "\"");
+  if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
+
+  for (const auto& [key, folder] : {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder},
+                                    std::pair{"video_dir", &c.video_dir}})
+    if (auto why = folder_problem(key, *folder, limits.roots)) return *why;
+
+  if (c.enabled) {
+    if (limits.roots.empty()) return no_roots();
+    if (c.infolder.empty()) return bad_request("Choose the input folder (infolder) before enabling the watch folder");
+    if (c.outfolder.empty())
+      return bad_request("Choose the output folder (outfolder) before enabling the watch folder");
+    std::error_code ec;
+    if (!fs::is_directory(c.infolder, ec))
+      return bad_request("infolder \"" + c.infolder + "\" is not an existing folder");
+  }
+  for (const auto& [key, value] : j.items())
+    if (!is_known_key(key)) c.extra[key] = value;
+  return c;
+}
+
+}  // namespace
+
+json watch_config_to_json(const WatchConfig& c) {
+  json j = c.extra.is_object() ? c.extra : json::object();
+  for (const auto& f : kBools) j[f.key] = c.*f.member;
+  for (const auto& f : kTexts) j[f.key] = c.*f.member;
+  j["poll_interval"] = c.poll_interval;
+  j["editorial_overlap_seconds"] = c.editorial_overlap_seconds;
+  j["default_output_formats"] = c.default_output_formats;
+  return j;
+}
+
+WatchConfig watch_config_from_stored(const json& stored) {
+  WatchConfig c;
+  if (!stored.is_object()) return c;
+  for (const auto& f : kBools)
+    if (auto it = stored.find(f.key); it != stored.end() && it->is_boolean()) c.*f.member = it->get<bool>();
+  for (const auto& f : kTexts)
+    if (auto it = stored.find(f.key); it != stored.end() && it->is_string()) c.*f.member = it->get<std::string>();
+  if (auto it = stored.find("poll_interval"); it != stored.end() && it->is_number() && std::isfinite(it->get<double>()))
+    c.poll_interval = static_cast<int>(std::clamp(it->get<double>(), double(kMinPollInterval), double(kMaxPollInterval)));
+  if (auto it = stored.find("editorial_overlap_seconds");
+      it != stored.end() && it->is_number() && std::isfinite(it->get<double>()))
+    c.editorial_overlap_seconds = std::clamp(it->get<double>(), 0.0, kMaxEditorialOverlap);
+  if (auto it = stored.find("default_output_formats"); it != stored.end() && it->is_array()) {
+    std::vector<std::string> formats;
+    for (const auto& f : *it)
+      if (f.is_string() && is_output_format(f.get<std::string>())) formats.push_back(f.get<std::string>());
+    if (!formats.empty()) c.default_output_formats = std::move(formats);
+  }
+  for (const auto& [key, value] : stored.items())
+    if (!is_known_key(key)) c.extra[key] = value;
+  return c;
+}
+
+Result<WatchConfig> apply_watch_update(const WatchConfig& current, const json& update, const WatchLimits& limits) {
+  if (!update.is_object()) return bad_request("The body must be the watch-folder configuration as a JSON object");
+  json merged = watch_config_to_json(current);
+  for (const auto& [key, value] : update.items()) merged[key] = value;
+  return parse_checked(merged, limits);
+}
+
+std::optional<fs::path> resolve_inside_roots(const std::string& folder, const std::vector<fs::path>& roots) {
+  if (folder.empty() || roots.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
+  const fs::path p(folder);
+  if (!p.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  fs::path prefix;
+  for (const auto& part : p) {
+    prefix /= part;
+    const auto entry = fs::symlink_status(prefix, ec);
+    if (ec || !fs::exists(entry)) break;  // the rest does not exist yet
+    if (fs::is_symlink(entry) && !fs::exists(fs::status(prefix, ec))) return std::nullopt;
+  }
+  const fs::path resolved = fs::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  for (const auto& root : roots)
+    if (is_within(resolved, root)) return resolved;
+  return std::nullopt;
+}
+
+bool is_temporary_name(const std::string& name) {
+  const std::string n = lower(name);
+  if (n.empty() || n[0] == '.' || n[0] == '~' || n.back() == '~') return true;
+  for (const char* tail : {".part", ".tmp", ".crdownload"})
+    if (ends_with(n, tail)) return true;
+  return false;
+}
+
+bool is_media_name(const std::string& name) {
+  static const std::set<std::string> extensions = {
+      "wav", "mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wma", "aif", "aiff", "amr",
+      "mp4", "m4v", "mov", "mkv", "webm", "avi", "wmv", "mpg", "mpeg", "ts",  "mts", "3gp"};
+  const auto dot = name.rfind('.');
+  return dot != std::string::npos && dot > 0 && extensions.count(lower(name.substr(dot + 1))) > 0;
+}
+
+}  // namespace quorvel

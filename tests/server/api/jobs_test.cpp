@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "api_harness.h"
+#include "services_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using testing::body_json;
+using testing::call;
+
+// Moves a job through the store the way a worker would.
+void settle(testing::TestServices& s, const std::string& id, JobStatus to) {
+  std::optional<JobRecord> claimed;
+  std::vector<std::string> put_back;
+  while ((claimed = s.jobs.claim("w", 60)) && claimed->id != id) put_back.push_back(claimed->id);
+  ASSERT_TRUE(claimed) << id;
+  if (to == JobStatus::failed) {
+    ASSERT_TRUE(s.jobs.fail(id, "w", "Not a media file"));
+  } else {
+    std::filesystem::create_directories(s.blobs.job_outputs(id));
+    std::ofstream(s.blobs.job_outputs(id) / "done.txt") << "hello";
+    ASSERT_TRUE(s.jobs.complete(id, "w", {{"segments", nlohmann::json::array()}, {"duration", 1.5}},
+                                {{"txt", "done.txt"}}, "builtin-engine"));
+  }
+  for (const auto& other : put_back) ASSERT_TRUE(s.jobs.release(other, "w"));
+}
+
+TEST(JobRoutesTable, AnswersEachStateWithItsStatusAndDetail) {
+  testing::TestServices s;
+  s.add_job("waiting");
+  s.add_job("broken");
+  s.add_job("done");
+  settle(s, "broken", JobStatus::failed);
+  settle(s, "done", JobStatus::complete);
+
+  struct Case {
+    const char* method;
+    std::string target;
+    int status;
+    const char* detail_has;  // "" for a success
+  };
+  const Case cases[] = {
+      {"GET", "/api/jobs/missing", 404, "Job not found"},
+      {"GET", "/api/jobs/waiting/result", 409, "not complete yet (queued)"},
+      {"GET", "/api/jobs/broken/result", 409, "The job failed: Not a media file"},
+      {"GET", "/api/jobs/missing/result", 404, "Job not found"},
+      {"GET", "/api/jobs/done/result", 200, ""},
+      {"GET", "/api/jobs/done/download/done.txt", 200, ""},
+      {"GET", "/api/jobs/done/download/other.txt", 404, "File not found"},
+      {"GET", "/api/jobs/missing/download/done.txt", 404, "Job not found"},
+      {"GET", "/api/jobs/done/download/..%2Fquorvel.db", 400, ""},
+      {"GET", "/api/jobs/done/download/%2E%2E", 400, ""},
+      {"DELETE", "/api/jobs/missing", 404, "Job not found"},
+      {"POST", "/api/jobs", 400, "No file was uploaded"},
+  };
+  for (const auto& c : cases) {
+    const auto r = call(s.router, c.method, c.target);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << ": " << r.body;
+    if (c.status >= 400 && *c.detail_has) {
+      EXPECT_NE(body_json(r).value("detail", "").find(c.detail_has), std::string::npos) << c.target << ": " << r.body;
+    }
+  }
+  EXPECT_EQ(body_json(call(s.router, "GET", "/api/jobs/done/result"))["duration"], 1.5);
+}
+
+TEST(JobRoutesTable, EveryJobRecordCarriesItsKeysAndStatusText) {
+  testing::TestServices s;
+  s.add_job("waiting");
+  s.add_job("broken");
+  s.add_job("done");
+  settle(s, "broken", JobStatus::failed);
+  settle(s, "done", JobStatus::complete);
+  const std::pair<const char*, const char*> expected[] = {
+      {"waiting", "queued"}, {"broken", "failed"}, {"done", "complete"}};
+  const auto list = body_json(call(s.router, "GET", "/api/jobs"));
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& [id, status] : expected) {
+    const auto one = body_json(call(s.router, "GET", std::string("/api/jobs/") + id));
+    EXPECT_EQ(one["status"], status) << id;
+    for (const char* key : {"id", "status", "original_filename", "file_size", "model", "created_at", "updated_at",
+                            "completed_at", "progress", "progress_message", "error"})
+      EXPECT_TRUE(one.contains(key)) << id << " lacks " << key;
+    EXPECT_EQ(one["error"].is_null(), std::string(status) != "failed") << id;
+    EXPECT_EQ(one["completed_at"].is_null(), std::string(status) != "complete") << id;
+  }
+}
+
+TEST(JobRoutesTable, DeletingRemovesTheRecordAndItsFolder) {
+  testing::TestServices s;
+  s.add_job("done");
+  settle(s, "done", JobStatus::complete);
+  ASSERT_TRUE(std::filesystem::exists(s.blobs.job_outputs("done") / "done.txt"));
+  EXPECT_EQ(call(s.router, "DELETE", "/api/jobs/done").status, 204);
+  EXPECT_EQ(call(s.router, "GET", "/api/jobs/done").status, 404);
+  EXPECT_FALSE(std::filesystem::exists(s.blobs.job_dir("done")));
+  EXPECT_EQ(call(s.router, "DELETE", "/api/jobs/done").status, 404);
+}
+
+}  // namespace
+}  // namespace quorvel

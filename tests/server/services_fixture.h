@@ -1,0 +1,78 @@
+#pragma once
+// The server's services over a temporary data folder and a database file, with its
+// routes registered, for handler tests through quorvel::testing::call. Workers are
+// not started: queued jobs stay queued unless a test moves them on.
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "api/routes.h"
+#include "jobs/worker_pool.h"
+#include "models/model_catalog.h"
+
+namespace quorvel::testing {
+
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix) {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+    path_ = std::filesystem::canonical(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ServicesOptions {
+  std::vector<std::filesystem::path> watch_roots;
+  std::string model_mirror;
+  Fetcher fetcher = [](const std::string&, const std::filesystem::path&) {};
+};
+
+class TestServices {
+ public:
+  explicit TestServices(ServicesOptions options = {})
+      : db((data.path() / "quorvel.db").string()), jobs(db), blobs(data.path() / "data"), hub(std::chrono::milliseconds(0)),
+        workers(jobs, blobs, hub, {}, {}), models(db, blobs, "builtin-engine", options.model_mirror, options.fetcher),
+        speakers(db), services{db, jobs, blobs, hub, workers, models, {}, speakers} {
+    services.settings.watch_roots = std::move(options.watch_roots);
+    register_all_routes(router, services);
+  }
+  ~TestServices() { models.join(); }
+
+  // A job as an upload would leave it, and its store record.
+  JobRecord add_job(const std::string& id) {
+    NewJob job;
+    job.id = id;
+    job.original_filename = id + ".wav";
+    job.requested_model = job.model = "builtin-engine";
+    job.options_json = "{}";
+    job.input_blob = "input.wav";
+    return jobs.create(job);
+  }
+
+  TempFolder data{"quorvel-api"};
+  Database db;
+  JobStore jobs;
+  BlobStore blobs;
+  ProgressHub hub;
+  WorkerPool workers;
+  ModelCatalog models;
+  SpeakerStore speakers;
+  Services services;
+  http::Router router;
+};
+
+}  // namespace quorvel::testing
