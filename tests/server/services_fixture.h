@@ -5,35 +5,15 @@
 
 #include <atomic>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "api/routes.h"
 #include "jobs/worker_pool.h"
 #include "models/model_catalog.h"
+#include "temp_dir.h"
 
 namespace quorvel::testing {
-
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix) {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-    path_ = std::filesystem::canonical(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct ServicesOptions {
   std::vector<std::filesystem::path> watch_roots;
@@ -63,7 +43,7 @@ class TestServices {
     return jobs.create(job);
   }
 
-  TempFolder data{"quorvel-api"};
+  TempDir data{"quorvel-api"};
   Database db;
   JobStore jobs;
   BlobStore blobs;

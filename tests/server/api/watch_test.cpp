@@ -24,8 +24,8 @@ class WatchRoutes : public ::testing::Test {
   json stored() { return body_json(call(s.router, "GET", "/api/config/watch")); }
   http::Response put(const json& body) { return call(s.router, "PUT", "/api/config/watch", body.dump()); }
 
-  testing::TempFolder root{"quorvel-watch-root"};
-  testing::TempFolder outside{"quorvel-watch-outside"};
+  testing::TempDir root{"quorvel-watch-root"};
+  testing::TempDir outside{"quorvel-watch-outside"};
   testing::TestServices s;
 };
 

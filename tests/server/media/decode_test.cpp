@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "media/decode.h"
-#include "test_support.h"
+#include "media_fixtures.h"
 
 namespace quorvel {
 namespace {

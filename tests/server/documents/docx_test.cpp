@@ -4,7 +4,7 @@
 #include <zip.h>
 
 #include "documents/writers.h"
-#include "test_support.h"
+#include "media_fixtures.h"
 
 namespace quorvel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "asr/sphinx_recognizer.h"
 #include "media/decode.h"
-#include "test_support.h"
+#include "media_fixtures.h"
 
 namespace quorvel {
 namespace {

@@ -7,7 +7,7 @@
 #include "documents/result_json.h"
 #include "jobs/pipeline.h"
 #include "media/decode.h"
-#include "test_support.h"
+#include "media_fixtures.h"
 
 namespace quorvel {
 namespace {
