@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/clock.h"
+#include "core/result.h"
 #include "documents/file_name_template.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
@@ -83,9 +84,9 @@ void remove_outputs(const std::filesystem::path& output_dir, const std::map<std:
 }
 
 // Writes every requested format; the "json" file goes last because it lists the others.
-std::string write_outputs(TranscriptionOutcome& outcome, const std::filesystem::path& output_dir,
-                          const TranscriptionOptions& options, const std::vector<std::string>& formats,
-                          const ProgressFn& progress) {
+Result<void> write_outputs(TranscriptionOutcome& outcome, const std::filesystem::path& output_dir,
+                           const TranscriptionOptions& options, const std::vector<std::string>& formats,
+                           const ProgressFn& progress) {
   FileNameFields fields;
   fields.original = options.original_name;
   fields.created_at_iso = options.created_at_iso.empty() ? now_iso() : options.created_at_iso;
@@ -117,7 +118,7 @@ std::string write_outputs(TranscriptionOutcome& outcome, const std::filesystem::
       content.names = names;
       error = write_docx(path, content);
     }
-    if (!error.empty()) return "Could not write the " + format + " file: " + error;
+    if (!error.empty()) return Error{500, "Could not write the " + format + " file: " + error};
     outcome.output_files[format] = file;
     progress(0.90 + 0.09 * static_cast<double>(++done) / static_cast<double>(formats.size()), "Wrote " + file);
   }
@@ -125,10 +126,10 @@ std::string write_outputs(TranscriptionOutcome& outcome, const std::filesystem::
     const std::string file = expand_file_name(name_template, fields, "json");
     outcome.output_files["json"] = file;
     const std::string error = write_file_atomically(output_dir / file, result_to_json(outcome).dump(2) + "\n");
-    if (!error.empty()) return "Could not write the json file: " + error;
+    if (!error.empty()) return Error{500, "Could not write the json file: " + error};
     progress(0.99, "Wrote " + file);
   }
-  return "";
+  return {};
 }
 
 TranscriptionOutcome run(const std::filesystem::path& input_path, const std::filesystem::path& work_dir,
@@ -207,9 +208,9 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
     });
   }
   progress(0.90, "Writing output files");
-  if (std::string error = write_outputs(outcome, output_dir, options, formats, progress); !error.empty()) {
+  if (const auto written = write_outputs(outcome, output_dir, options, formats, progress); !written) {
     remove_outputs(output_dir, outcome.output_files);
-    return failure(std::move(outcome), error);
+    return failure(std::move(outcome), written.error().detail);
   }
   outcome.ok = true;
   return outcome;
