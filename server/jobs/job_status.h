@@ -1,27 +1,21 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include "core/enum_text.h"
 
 namespace quorvel {
 
 enum class JobStatus { queued, processing, complete, failed };
 
-// The one mapping between the statuses and their texts (wire and database alike).
-constexpr std::string_view to_text(JobStatus s) {
-  switch (s) {
-    case JobStatus::queued: return "queued";
-    case JobStatus::processing: return "processing";
-    case JobStatus::complete: return "complete";
-    case JobStatus::failed: return "failed";
-  }
-  return "failed";
-}
+inline constexpr std::pair<JobStatus, std::string_view> kJobStatusTexts[] = {
+    {JobStatus::queued, "queued"},
+    {JobStatus::processing, "processing"},
+    {JobStatus::complete, "complete"},
+    {JobStatus::failed, "failed"},
+};
 
+constexpr std::string_view to_text(JobStatus s) { return enum_text(kJobStatusTexts, s); }
 constexpr std::optional<JobStatus> job_status_from_text(std::string_view text) {
-  for (auto s : {JobStatus::queued, JobStatus::processing, JobStatus::complete, JobStatus::failed})
-    if (to_text(s) == text) return s;
-  return std::nullopt;
+  return enum_from_text(kJobStatusTexts, text);
 }
 
 }  // namespace quorvel

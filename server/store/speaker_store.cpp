@@ -24,19 +24,15 @@ std::vector<SpeakerProfile> SpeakerStore::all() {
   return read_all(q);
 }
 
-std::optional<SpeakerProfile> SpeakerStore::get(const std::string& id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), "SELECT record FROM speaker_profiles WHERE id = :id");
-  q.bind(":id", id);
-  auto found = read_all(q);
-  if (found.empty()) return std::nullopt;
-  return std::move(found.front());
-}
+std::optional<SpeakerProfile> SpeakerStore::get(const std::string& id) { return one_where("id", id); }
 
-std::optional<SpeakerProfile> SpeakerStore::find_by_name(const std::string& name) {
+std::optional<SpeakerProfile> SpeakerStore::find_by_name(const std::string& name) { return one_where("name", name); }
+
+std::optional<SpeakerProfile> SpeakerStore::one_where(const char* column, const std::string& value) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), "SELECT record FROM speaker_profiles WHERE name = :name");
-  q.bind(":name", name);
+  // `column` is one of the two names above, never outside input.
+  SQLite::Statement q(db_.handle(), std::string("SELECT record FROM speaker_profiles WHERE ") + column + " = :value");
+  q.bind(":value", value);
   auto found = read_all(q);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());

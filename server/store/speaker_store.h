@@ -50,6 +50,7 @@ class SpeakerStore {
   void set_label_config(const nlohmann::json& labels);
 
  private:
+  std::optional<SpeakerProfile> one_where(const char* column, const std::string& value);
   Database& db_;
 };
 

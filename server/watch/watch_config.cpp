@@ -57,22 +57,19 @@ std::optional<Error> folder_problem(const char* key, const std::string& folder, 
 }
 
 // The typed fields in one table, so reading, checking and writing cannot disagree on a key.
-struct BoolField {
+template <class T>
+struct Field {
   const char* key;
-  bool WatchConfig::*member;
+  T WatchConfig::*member;
 };
-struct TextField {
-  const char* key;
-  std::string WatchConfig::*member;
-};
-constexpr BoolField kBools[] = {
+constexpr Field<bool> kBools[] = {
     {"enabled", &WatchConfig::enabled},
     {"default_diarize", &WatchConfig::default_diarize},
     {"auto_delete_source", &WatchConfig::auto_delete_source},
     {"editorial_mode", &WatchConfig::editorial_mode},
     {"preserve_video", &WatchConfig::preserve_video},
 };
-constexpr TextField kTexts[] = {
+constexpr Field<std::string> kTexts[] = {
     {"infolder", &WatchConfig::infolder},
     {"outfolder", &WatchConfig::outfolder},
     {"default_model", &WatchConfig::default_model},

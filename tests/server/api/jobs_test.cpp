@@ -28,13 +28,16 @@ void settle(testing::TestServices& s, const std::string& id, JobStatus to) {
   for (const auto& other : put_back) ASSERT_TRUE(s.jobs.release(other, "w"));
 }
 
-TEST(JobRoutesTable, AnswersEachStateWithItsStatusAndDetail) {
-  testing::TestServices s;
-  s.add_job("waiting");
-  s.add_job("broken");
-  s.add_job("done");
+// "waiting" stays queued, "broken" failed, "done" completed with one output file.
+void add_one_of_each(testing::TestServices& s) {
+  for (const char* id : {"waiting", "broken", "done"}) s.add_job(id);
   settle(s, "broken", JobStatus::failed);
   settle(s, "done", JobStatus::complete);
+}
+
+TEST(JobRoutesTable, AnswersEachStateWithItsStatusAndDetail) {
+  testing::TestServices s;
+  add_one_of_each(s);
 
   struct Case {
     const char* method;
@@ -68,11 +71,7 @@ TEST(JobRoutesTable, AnswersEachStateWithItsStatusAndDetail) {
 
 TEST(JobRoutesTable, EveryJobRecordCarriesItsKeysAndStatusText) {
   testing::TestServices s;
-  s.add_job("waiting");
-  s.add_job("broken");
-  s.add_job("done");
-  settle(s, "broken", JobStatus::failed);
-  settle(s, "done", JobStatus::complete);
+  add_one_of_each(s);
   const std::pair<const char*, const char*> expected[] = {
       {"waiting", "queued"}, {"broken", "failed"}, {"done", "complete"}};
   const auto list = body_json(call(s.router, "GET", "/api/jobs"));

@@ -42,13 +42,7 @@ class SpeakerApi : public ::testing::Test {
 
   void finish_job(const std::string& id, const std::vector<std::int16_t>& pcm, const std::vector<TranscriptLine>& lines,
                   bool with_audio) {
-    NewJob job;
-    job.id = id;
-    job.original_filename = id + ".wav";
-    job.requested_model = job.model = "base";
-    job.options_json = "{}";
-    job.input_blob = "input.wav";
-    jobs_.create(job);
+    s_.add_job(id);
     ASSERT_TRUE(jobs_.claim("w", 60));
     JobResult result;
     result.segments = lines;
@@ -150,13 +144,7 @@ TEST_P(EnrollRefusal, AnswersWithAReason) {
   add_job("alice-1", 0, 0);
   add_job("gone", 0, 0, /*with_audio=*/false);
   finish_job("silent", std::vector<std::int16_t>(16000 * 4, 0), {{0.5, 3.5, "SPEAKER_00", "hm"}}, true);
-  NewJob queued;
-  queued.id = "queued";
-  queued.original_filename = "q.wav";
-  queued.requested_model = queued.model = "base";
-  queued.options_json = "{}";
-  queued.input_blob = "input.wav";
-  jobs_.create(queued);
+  s_.add_job("queued");
 
   const Reply r = call("POST", "/api/speakers/profiles/enroll", {}, GetParam().body);
   EXPECT_EQ(r.status, GetParam().status);
