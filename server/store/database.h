@@ -41,7 +41,8 @@ class Transaction {
 
 // The SQLite connection of the server: WAL, foreign keys, a busy timeout. SQLite
 // runs in serialized mode, but statements and transactions of one caller must not
-// interleave with another's, so callers hold `lock()` around their work.
+// interleave with another's, so the stores hold `lock()` around each statement and
+// take `transaction()` for a change of several; handlers take neither.
 class Database {
  public:
   // ":memory:" for tests.
