@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "api_harness.h"
 #include "services_fixture.h"
 
@@ -98,6 +101,20 @@ TEST_F(WatchRoutes, AnswersTheWholeStoredRecordForAPartialOrUnknownBody) {
     EXPECT_FALSE(body_json(r).value("detail", "").empty()) << body;
   }
   EXPECT_EQ(stored(), answer);
+}
+
+// Each save reads, changes and writes as one step: saves at once lose nothing.
+TEST_F(WatchRoutes, SavesAtOnceEachKeepTheirChange) {
+  constexpr int kSavers = 16;
+  std::vector<std::thread> savers;
+  for (int i = 0; i < kSavers; ++i)
+    savers.emplace_back([this, i] {
+      const auto r = put({{"client_key_" + std::to_string(i), i}});
+      EXPECT_EQ(r.status, 200) << r.body;
+    });
+  for (auto& t : savers) t.join();
+  const json after = stored();
+  for (int i = 0; i < kSavers; ++i) EXPECT_EQ(after.value("client_key_" + std::to_string(i), -1), i) << i;
 }
 
 TEST(WatchRoutesWithoutRoots, RefuseEveryFolder) {
