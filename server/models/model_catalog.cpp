@@ -3,7 +3,6 @@
 #include <iostream>
 #include <system_error>
 
-
 namespace quorvel {
 
 ModelCatalog::ModelCatalog(Database& db, BlobStore& blobs, std::string builtin_name, std::string mirror_url,
