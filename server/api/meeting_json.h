@@ -32,6 +32,7 @@ Result<nlohmann::json> parse_object(const std::string& body);
 class BodyReader {
  public:
   explicit BodyReader(const nlohmann::json& object) : o_(object) {}
+  BodyReader(nlohmann::json&&) = delete;  // it keeps a reference
 
   // A text that must be present and not blank.
   std::optional<std::string> required_text(const char* key);

@@ -33,7 +33,8 @@ class MeetingHandlers {
 
   Response list(const Request& req) {
     MeetingFilter f;
-    BodyReader r(query_json(req));
+    const json query = query_json(req);
+    BodyReader r(query);
     f.status = r.choice<MeetingStatus>("status", parse_meeting_status);
     f.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type);
     f.body_name = r.text("body_name");
