@@ -99,8 +99,8 @@ TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
   const auto before = req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
                       req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
   const int meetings = count("SELECT COUNT(*) FROM meetings"), templates = count("SELECT COUNT(*) FROM minutes_templates");
-  auto r = testing::call(router_, GetParam().method, fill(GetParam().path, {{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}}),
-                         GetParam().body);
+  const std::map<std::string, std::string> ids{{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}};
+  auto r = testing::call(router_, GetParam().method, fill(GetParam().path, ids), fill(GetParam().body, ids));
   EXPECT_EQ(r.status, 400) << r.body;
   auto detail = json::parse(r.body, nullptr, false);
   ASSERT_TRUE(detail.is_object()) << r.body;
