@@ -105,7 +105,14 @@ class MinutesHandlers {
       case MinutesFormat::Txt: failed = write_file_atomically(path, write_rich_txt(doc)); break;
     }
     if (!failed.empty()) return respond(Error{500, "The minutes could not be written: " + failed});
-    store().add_minutes_file(meeting.id, file);
+    try {
+      store().add_minutes_file(meeting.id, file);
+    } catch (const std::exception&) {
+      // The meeting was deleted while its minutes were written; leave no file behind.
+      std::filesystem::remove(path, ec);
+      if (!store().get_meeting(meeting.id)) return respond(not_found("Meeting not found"));
+      throw;
+    }
     std::cerr << "meeting " << meeting.id << ": minutes " << file.filename << " generated\n";
     return Response::json(200, {{"filename", file.filename},
                                 {"format", std::string(to_text(format))},
