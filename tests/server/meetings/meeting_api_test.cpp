@@ -1,4 +1,5 @@
 #include <set>
+#include <thread>
 
 #include "meeting_fixture.h"
 
@@ -383,6 +384,35 @@ TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
     EXPECT_TRUE(got.status == 404 || got.status == 400) << r.path << " " << got.status;
     EXPECT_FALSE(got.file) << r.path;
   }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST_F(MeetingRoutes, VotesRecordedAtOnceKeepOneVotePerAttendee) {
+  const auto m = make_meeting();
+  std::vector<std::string> people;
+  for (int i = 0; i < 6; ++i) people.push_back(add_attendee(m, "P" + std::to_string(i)));
+  const auto motion = add_motion(m, "Adopt");
+  auto record = [&](const char* value) {
+    for (int round = 0; round < 40; ++round) {
+      json list = json::array();
+      for (const auto& p : people) list.push_back({{"attendee_id", p}, {"vote", value}});
+      auto r = testing::call(router_, "POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list.dump());
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+  };
+  std::thread yeas(record, "yea"), nays(record, "nay");
+  yeas.join();
+  nays.join();
+  auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+  EXPECT_EQ(listed["yea"].get<int>() + listed["nay"].get<int>(), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_votes"), 6);
+  // Each call is whole: the last one to finish set every vote.
+  EXPECT_TRUE(listed["yea"] == 6 || listed["nay"] == 6) << listed;
 }
 
 }  // namespace
