@@ -85,10 +85,12 @@ class MeetingHandlers {
   }
 
   Response remove(const Request& req) {
-    const auto& id = meeting_id(req);
+    auto meeting = store().get_meeting(meeting_id(req));
+    if (!meeting) return meeting_not_found();
+    const std::string id = meeting->id;
     auto files = store().remove_meeting(id);
     if (!files) return meeting_not_found();
-    // The rows are gone; the files follow. The folder name is the stored id, checked above.
+    // The rows are gone; the files follow, in the folder named by the stored id.
     std::error_code ec;
     std::filesystem::remove_all(ctx_.minutes_dir / id, ec);
     if (ec) std::cerr << "meeting " << id << ": minutes files not removed: " << ec.message() << '\n';

@@ -120,12 +120,12 @@ class MinutesHandlers {
   }
 
   Response download(const Request& req) {
-    const auto& id = *req.param("meeting_id");
-    if (!store().get_meeting(id)) return respond(not_found("Meeting not found"));
-    auto file = store().find_minutes_file(id, *req.param("filename"));
+    auto meeting = store().get_meeting(*req.param("meeting_id"));
+    if (!meeting) return respond(not_found("Meeting not found"));
+    auto file = store().find_minutes_file(meeting->id, *req.param("filename"));
     if (!file) return respond(not_found("File not found"));
     // Only names the server stored are joined into the path.
-    return http::file_response(req, ctx_.minutes_dir / id / file->stored_name, file->filename);
+    return http::file_response(req, ctx_.minutes_dir / meeting->id / file->stored_name, file->filename);
   }
 
  private:
