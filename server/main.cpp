@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     workers.start();
 
     quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
-    quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers};
+    quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);

@@ -11,6 +11,8 @@ void register_job_routes(http::Router& router, Services& services);
 void register_model_routes(http::Router& router, Services& services);
 void register_speaker_routes(http::Router& router, Services& services);
 void register_watch_routes(http::Router& router, Services& services);
+void register_meeting_routes(http::Router& router, Services& services);
+void register_minutes_routes(http::Router& router, Services& services);
 
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);
@@ -18,6 +20,8 @@ inline void register_all_routes(http::Router& router, Services& services) {
   register_model_routes(router, services);
   register_speaker_routes(router, services);
   register_watch_routes(router, services);
+  register_meeting_routes(router, services);
+  register_minutes_routes(router, services);
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jobs/progress_hub.h"
+#include "meetings/transcript_source.h"
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "store/job_store.h"
@@ -32,6 +33,9 @@ struct Services {
   ModelCatalog& models;
   ServerSettings settings;
   SpeakerStore& speakers;
+  // The merged transcript of a linked editorial document, for minutes; set before the
+  // routes are registered. Empty: no document store, so minutes say the transcript is missing.
+  meetings::TranscriptSource meeting_transcripts;
 };
 
 }  // namespace quorvel

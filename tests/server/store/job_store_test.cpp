@@ -28,7 +28,7 @@ NewJob new_job(const std::string& id) {
 
 TEST(Database, MigratesOnceAndEnforcesForeignKeys) {
   Database db(":memory:");
-  EXPECT_EQ(db.schema_version(), static_cast<int>(server_migrations().size()));
+  EXPECT_EQ(db.schema_version(), server_migrations().back().version);
   EXPECT_THROW(db.handle().exec("INSERT INTO job_files (job_id, format, filename) VALUES ('none', 'txt', 'a.txt')"),
                SQLite::Exception);
   EXPECT_THROW(db.handle().exec("INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, "
@@ -45,7 +45,7 @@ TEST(Database, ReopeningKeepsDataAndVersion) {
   }
   {
     Database db(path.string());
-    EXPECT_EQ(db.schema_version(), static_cast<int>(server_migrations().size()));
+    EXPECT_EQ(db.schema_version(), server_migrations().back().version);
     EXPECT_EQ(db.handle().execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_TRUE(JobStore(db).get("a").has_value());
   }

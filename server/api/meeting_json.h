@@ -1,0 +1,69 @@
+#pragma once
+// The wire form of meeting records, and a reader for request bodies that refuses
+// wrong types with a `detail` naming the key.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "meetings/minutes.h"
+#include "meetings/records.h"
+#include "store/meeting_store.h"
+
+namespace quorvel {
+
+nlohmann::json to_json(const meetings::Meeting& m);
+nlohmann::json to_json(const meetings::Attendee& a);
+nlohmann::json to_json(const meetings::AgendaItem& i);
+nlohmann::json to_json(const meetings::Motion& m);
+nlohmann::json to_json(const meetings::Vote& v);
+nlohmann::json to_json(const meetings::MinutesTemplate& t);
+nlohmann::json to_json(const meetings::Minutes& m);
+
+// The JSON object of a request body, or 400.
+Result<nlohmann::json> parse_object(const std::string& body);
+
+// Reads keys of one object; the first misfit is kept as the error and later reads
+// return nothing. Absent keys read as nothing; null reads as "cleared" where a field
+// may be cleared. Empty or blank optional texts read as cleared too.
+class BodyReader {
+ public:
+  explicit BodyReader(const nlohmann::json& object) : o_(object) {}
+  BodyReader(nlohmann::json&&) = delete;  // it keeps a reference
+
+  // A text that must be present and not blank.
+  std::optional<std::string> required_text(const char* key);
+  // A text that, when present, must not be blank (a new name or title).
+  std::optional<std::string> nonblank_text(const char* key);
+  std::optional<std::string> text(const char* key);
+  NullableText nullable_text(const char* key);
+  NullableText nullable_date(const char* key);
+  std::optional<long long> integer(const char* key);
+  std::optional<bool> boolean(const char* key);
+  std::optional<std::optional<double>> nullable_number(const char* key);
+
+  template <class E, class Parse>
+  std::optional<E> choice(const char* key, Parse parse) {
+    auto t = raw_text(key);
+    if (!t) return std::nullopt;
+    auto v = parse(*t);
+    if (!v) fail(std::string("Unknown ") + key + " \"" + *t + "\"");
+    return v;
+  }
+
+  bool ok() const { return !error_; }
+  const Error& error() const { return *error_; }
+  void fail(std::string detail) {
+    if (!error_) error_ = bad_request(std::move(detail));
+  }
+
+ private:
+  std::optional<std::string> raw_text(const char* key);
+  const nlohmann::json& o_;
+  std::optional<Error> error_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,33 @@
+#pragma once
+// A format-neutral document of headings and paragraphs, written as TXT, DOCX or PDF.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct Span {
+  std::string text;
+  bool bold = false;
+};
+
+enum class BlockKind { Title, Subtitle, Heading, Paragraph, Indented, Note };
+
+struct Block {
+  BlockKind kind = BlockKind::Paragraph;
+  std::vector<Span> spans;
+};
+
+struct RichDocument {
+  std::vector<Block> blocks;
+};
+
+// Plain UTF-8 text, "\n" line ends; headings underlined, indented blocks indented.
+std::string write_rich_txt(const RichDocument& doc);
+// Each writer returns "" on success, else the reason; a reader never sees half a file.
+std::string write_rich_docx(const std::filesystem::path& path, const RichDocument& doc);
+// A4 pages, wrapped paragraphs, a page number in every footer.
+std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc);
+
+}  // namespace quorvel

@@ -1,0 +1,419 @@
+#include <set>
+#include <thread>
+
+#include "meeting_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+class MeetingRoutes : public MeetingServer {};
+
+TEST_F(MeetingRoutes, CreateStartsAsPrivateDraftAndListsNewestFirst) {
+  const auto first = make_meeting("First", {{"body_name", "Council"}});
+  const auto second = make_meeting("Second", {{"meeting_type", "committee"}});
+  auto got = req("GET", "/api/meetings/" + first);
+  ASSERT_EQ(got.status, 200);
+  EXPECT_EQ(got.body["status"], "draft");
+  EXPECT_EQ(got.body["is_public"], false);
+  EXPECT_EQ(got.body["meeting_type"], "regular");
+  EXPECT_EQ(got.body["body_name"], "Council");
+  auto list = req("GET", "/api/meetings").body;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], second);
+  EXPECT_EQ(list[1]["id"], first);
+}
+
+TEST_F(MeetingRoutes, ListFiltersByStatusTypeAndBody) {
+  const auto a = make_meeting("A", {{"body_name", "Council"}});
+  const auto b = make_meeting("B", {{"meeting_type", "hearing"}, {"body_name", "Board"}});
+  ASSERT_EQ(req("POST", "/api/meetings/" + b + "/publish").status, 200);
+  const struct {
+    const char* query;
+    std::set<std::string> expected;
+  } cases[] = {{"", {a, b}},
+               {"?status=published", {b}},
+               {"?status=draft", {a}},
+               {"?meeting_type=hearing", {b}},
+               {"?body_name=Council", {a}},
+               {"?body_name=Council&status=published", {}}};
+  for (const auto& c : cases) {
+    auto r = req("GET", std::string("/api/meetings") + c.query);
+    ASSERT_EQ(r.status, 200) << c.query;
+    std::set<std::string> ids;
+    for (const auto& m : r.body) ids.insert(m["id"].get<std::string>());
+    EXPECT_EQ(ids, c.expected) << c.query;
+  }
+  EXPECT_EQ(req("GET", "/api/meetings?status=finished").status, 400);
+}
+
+TEST_F(MeetingRoutes, UpdateChangesOnlyTheFieldsSent) {
+  const auto id = make_meeting("Council", {{"body_name", "City"}});
+  auto r = req("PUT", "/api/meetings/" + id,
+               {{"scheduled_start", "2024-03-05T19:00:00"}, {"location", "Hall"}, {"document_id", "doc-7"}});
+  ASSERT_EQ(r.status, 200) << r.raw.body;
+  EXPECT_EQ(r.body["scheduled_start"], "2024-03-05T19:00:00");
+  EXPECT_EQ(r.body["location"], "Hall");
+  EXPECT_EQ(r.body["document_id"], "doc-7");
+  EXPECT_EQ(r.body["title"], "Council");
+  EXPECT_EQ(r.body["body_name"], "City");
+  r = req("PUT", "/api/meetings/" + id, {{"document_id", nullptr}, {"title", "Renamed"}});
+  EXPECT_TRUE(r.body["document_id"].is_null());
+  EXPECT_EQ(r.body["title"], "Renamed");
+  EXPECT_EQ(r.body["location"], "Hall");
+}
+
+TEST_F(MeetingRoutes, PublishDatesAnUndatedMeetingAndUnpublishReturnsToDraft) {
+  const auto undated = make_meeting("Undated");
+  const auto dated = make_meeting("Dated", {{"scheduled_start", "2024-03-05T19:00:00"}});
+  auto p = req("POST", "/api/meetings/" + undated + "/publish");
+  ASSERT_EQ(p.status, 200);
+  EXPECT_EQ(p.body["status"], "published");
+  EXPECT_EQ(p.body["is_public"], true);
+  ASSERT_TRUE(p.body["scheduled_start"].is_string());
+  EXPECT_EQ(p.body["scheduled_start"].get<std::string>().substr(0, 2), "20");
+  EXPECT_EQ(req("POST", "/api/meetings/" + dated + "/publish").body["scheduled_start"], "2024-03-05T19:00:00");
+  auto u = req("POST", "/api/meetings/" + undated + "/unpublish");
+  EXPECT_EQ(u.body["status"], "draft");
+  EXPECT_EQ(u.body["is_public"], false);
+}
+
+struct Refusal {
+  const char* name;
+  const char* method;
+  const char* path;  // {m} is a real meeting, {a} an attendee, {i} an item, {o} a motion
+  const char* body;
+};
+
+class BadInput : public MeetingServer, public ::testing::WithParamInterface<Refusal> {};
+
+std::string fill(std::string path, const std::map<std::string, std::string>& ids) {
+  for (const auto& [k, v] : ids)
+    for (auto p = path.find(k); p != std::string::npos; p = path.find(k)) path.replace(p, k.size(), v);
+  return path;
+}
+
+TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
+  const auto m = make_meeting("Council");
+  const auto a = add_attendee(m, "Ann");
+  const auto i = add_item(m, "Budget");
+  const auto o = add_motion(m, "Adopt");
+  const auto before = req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
+                      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+  const int meetings = count("SELECT COUNT(*) FROM meetings"), templates = count("SELECT COUNT(*) FROM minutes_templates");
+  const std::map<std::string, std::string> ids{{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}};
+  auto r = testing::call(router_, GetParam().method, fill(GetParam().path, ids), fill(GetParam().body, ids));
+  EXPECT_EQ(r.status, 400) << r.body;
+  auto detail = json::parse(r.body, nullptr, false);
+  ASSERT_TRUE(detail.is_object()) << r.body;
+  EXPECT_FALSE(detail.value("detail", "").empty());
+  const auto after = req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
+                     req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meetings"), meetings);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM minutes_templates"), templates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInput,
+    ::testing::Values(
+        Refusal{"blank_meeting_title", "POST", "/api/meetings", R"({"title":"   "})"},
+        Refusal{"missing_meeting_title", "POST", "/api/meetings", R"({"meeting_type":"regular"})"},
+        Refusal{"title_not_text", "POST", "/api/meetings", R"({"title":7})"},
+        Refusal{"unknown_meeting_type", "POST", "/api/meetings", R"({"title":"A","meeting_type":"gala"})"},
+        Refusal{"not_a_date", "POST", "/api/meetings", R"({"title":"A","scheduled_start":"next tuesday"})"},
+        Refusal{"not_json", "POST", "/api/meetings", "title=A"},
+        Refusal{"rename_to_blank", "PUT", "/api/meetings/{m}", R"({"title":" "})"},
+        Refusal{"unknown_status", "PUT", "/api/meetings/{m}", R"({"status":"done"})"},
+        Refusal{"blank_attendee_name", "POST", "/api/meetings/{m}/attendees", R"({"name":"\t ","role":"member"})"},
+        Refusal{"unknown_role", "POST", "/api/meetings/{m}/attendees", R"({"name":"Bo","role":"king"})"},
+        Refusal{"rename_attendee_blank", "PUT", "/api/meetings/{m}/attendees/{a}", R"({"name":""})"},
+        Refusal{"blank_agenda_title", "POST", "/api/meetings/{m}/agenda", R"({"title":"","item_type":"action","sort_order":0})"},
+        Refusal{"unknown_item_type", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","item_type":"party"})"},
+        Refusal{"sort_order_text", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","sort_order":"first"})"},
+        Refusal{"negative_timestamp", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"video_timestamp":-3})"},
+        Refusal{"blank_motion", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"  "})"},
+        Refusal{"motion_on_foreign_item", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"X","agenda_item_id":"nope"})"},
+        Refusal{"blank_motion_update", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":""})"},
+        Refusal{"roll_call_not_a_list", "POST", "/api/meetings/{m}/roll-call", R"({"attendees":{}})"},
+        Refusal{"roll_call_unknown_state", "POST", "/api/meetings/{m}/roll-call",
+                R"({"attendees":[{"attendee_id":"{a}","attendance":"asleep"}]})"},
+        Refusal{"roll_call_unknown_attendee", "POST", "/api/meetings/{m}/roll-call",
+                R"({"attendees":[{"attendee_id":"{a}","attendance":"present"},{"attendee_id":"ghost","attendance":"present"}]})"},
+        Refusal{"votes_not_a_list", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk", R"({"attendee_id":"{a}","vote":"yea"})"},
+        Refusal{"vote_unknown_value", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
+                R"([{"attendee_id":"{a}","vote":"yes"}])"},
+        Refusal{"vote_unknown_attendee", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
+                R"([{"attendee_id":"{a}","vote":"yea"},{"attendee_id":"ghost","vote":"nay"}])"},
+        Refusal{"blank_template_name", "POST", "/api/minutes/templates", R"({"name":" ","template_type":"summary"})"},
+        Refusal{"unknown_template_type", "POST", "/api/minutes/templates", R"({"name":"T","template_type":"poem"})"},
+        Refusal{"preview_unknown_type", "GET", "/api/meetings/{m}/minutes/preview?template_type=poem", ""},
+        Refusal{"generate_unknown_format", "POST", "/api/meetings/{m}/minutes/generate",
+                R"({"template_type":"summary","format":"rtf"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Missing {
+  const char* name;
+  const char* method;
+  const char* path;  // {m}, {a}, {i}, {o}: records of another meeting
+  const char* body;
+};
+
+class UnknownRecord : public MeetingServer, public ::testing::WithParamInterface<Missing> {};
+
+TEST_P(UnknownRecord, IsNotFound) {
+  // The records named in the path exist, but under another meeting.
+  const auto other = make_meeting("Other");
+  const auto a = add_attendee(other, "Ann");
+  const auto i = add_item(other, "Budget");
+  const auto o = add_motion(other, "Adopt");
+  const auto m = make_meeting("Council");
+  const std::string path = fill(GetParam().path, {{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}});
+  auto r = testing::call(router_, GetParam().method, path, GetParam().body);
+  EXPECT_EQ(r.status, 404) << path << " " << r.body;
+  // And the record under its own meeting is untouched.
+  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/attendees").body.size(), 1u);
+  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/agenda").body.size(), 1u);
+  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/motions").body[0]["motion_text"], "Adopt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnknownRecord,
+    ::testing::Values(Missing{"get_meeting", "GET", "/api/meetings/nope", ""},
+                      Missing{"update_meeting", "PUT", "/api/meetings/nope", R"({"title":"X"})"},
+                      Missing{"delete_meeting", "DELETE", "/api/meetings/nope", ""},
+                      Missing{"publish", "POST", "/api/meetings/nope/publish", ""},
+                      Missing{"unpublish", "POST", "/api/meetings/nope/unpublish", ""},
+                      Missing{"attendees", "GET", "/api/meetings/nope/attendees", ""},
+                      Missing{"add_attendee", "POST", "/api/meetings/nope/attendees", R"({"name":"A"})"},
+                      Missing{"update_foreign_attendee", "PUT", "/api/meetings/{m}/attendees/{a}", R"({"name":"B"})"},
+                      Missing{"remove_foreign_attendee", "DELETE", "/api/meetings/{m}/attendees/{a}", ""},
+                      Missing{"roll_call", "POST", "/api/meetings/nope/roll-call", R"({"attendees":[]})"},
+                      Missing{"agenda", "GET", "/api/meetings/nope/agenda", ""},
+                      Missing{"update_foreign_item", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"title":"B"})"},
+                      Missing{"remove_foreign_item", "DELETE", "/api/meetings/{m}/agenda/{i}", ""},
+                      Missing{"motions", "GET", "/api/meetings/nope/motions", ""},
+                      Missing{"update_foreign_motion", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":"B"})"},
+                      Missing{"votes_of_foreign_motion", "GET", "/api/meetings/{m}/motions/{o}/votes", ""},
+                      Missing{"record_foreign_motion", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk", "[]"},
+                      Missing{"preview", "GET", "/api/meetings/nope/minutes/preview", ""},
+                      Missing{"generate", "POST", "/api/meetings/nope/minutes/generate", R"({"format":"txt"})"},
+                      Missing{"unknown_template", "POST", "/api/meetings/{m}/minutes/generate",
+                              R"({"template_id":"nope","template_type":"summary","format":"txt"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingRoutes, RollCallSetsAndClearsAttendance) {
+  const auto m = make_meeting();
+  const auto ann = add_attendee(m, "Ann"), ben = add_attendee(m, "Ben"), cy = add_attendee(m, "Cy");
+  EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", ""}, {"Ben", ""}, {"Cy", ""}}));
+  roll_call(m, {{ann, "present"}, {ben, "late"}, {cy, "excused"}});
+  EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", "late"}, {"Cy", "excused"}}));
+  roll_call(m, {{ben, "unknown"}});
+  EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", ""}, {"Cy", "excused"}}));
+  roll_call(m, {});
+  EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", ""}, {"Cy", "excused"}}));
+}
+
+TEST_F(MeetingRoutes, RollCallWithAnotherMeetingsAttendeeChangesNothing) {
+  const auto m = make_meeting(), other = make_meeting("Other");
+  const auto ann = add_attendee(m, "Ann");
+  const auto stranger = add_attendee(other, "Stranger");
+  json body = {{"attendees", {{{"attendee_id", ann}, {"attendance", "present"}}, {{"attendee_id", stranger}, {"attendance", "absent"}}}}};
+  auto r = req("POST", "/api/meetings/" + m + "/roll-call", body);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.body.value("detail", "").find(stranger), std::string::npos);
+  EXPECT_EQ(attendance(m)["Ann"], "");
+  EXPECT_EQ(attendance(other)["Stranger"], "");
+}
+
+TEST_F(MeetingRoutes, VotesDecideTheMotionEverywhere) {
+  const auto m = make_meeting();
+  std::vector<std::string> ids;
+  for (const char* n : {"A", "B", "C", "D", "E"}) ids.push_back(add_attendee(m, n));
+  const auto item = add_item(m, "Budget");
+  const auto motion = add_motion(m, "Adopt", {{"agenda_item_id", item}, {"moved_by", "A"}});
+  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "pending");
+  const struct {
+    std::vector<std::pair<int, std::string>> votes;  // attendee index, vote; upserted onto the earlier ones
+    const char* status;
+    int yea, nay, abstain;
+  } steps[] = {
+      {{{0, "yea"}, {1, "nay"}}, "failed", 1, 1, 0},
+      {{{2, "yea"}}, "passed", 2, 1, 0},
+      {{{2, "abstain"}, {3, "recused"}}, "failed", 1, 1, 1},
+      {{{1, "yea"}, {4, "nay"}}, "passed", 2, 1, 1},
+      {{}, "passed", 2, 1, 1},
+  };
+  for (const auto& s : steps) {
+    std::vector<std::pair<std::string, std::string>> votes;
+    for (const auto& [i, v] : s.votes) votes.emplace_back(ids[i], v);
+    auto r = vote(m, motion, votes);
+    ASSERT_EQ(r.status, 200) << r.raw.body;
+    auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+    auto preview = req("GET", "/api/meetings/" + m + "/minutes/preview").body["sections"][1]["motions"][0];
+    for (const auto& shown : {r.body, listed}) {
+      EXPECT_EQ(shown["status"], s.status);
+      EXPECT_EQ(shown["yea"], s.yea);
+      EXPECT_EQ(shown["nay"], s.nay);
+      EXPECT_EQ(shown["abstain"], s.abstain);
+    }
+    EXPECT_EQ(preview["status"], s.status);
+    EXPECT_EQ(preview["yea"], s.yea);
+  }
+  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body.size(), 5u);
+}
+
+TEST_F(MeetingRoutes, AFailedVoteCallKeepsTheEarlierVotes) {
+  const auto m = make_meeting(), other = make_meeting("Other");
+  const auto a = add_attendee(m, "A"), b = add_attendee(m, "B");
+  const auto stranger = add_attendee(other, "S");
+  const auto motion = add_motion(m, "Adopt");
+  ASSERT_EQ(vote(m, motion, {{a, "yea"}}).status, 200);
+  EXPECT_EQ(vote(m, motion, {{a, "nay"}, {b, "nay"}, {stranger, "nay"}}).status, 400);
+  EXPECT_EQ(vote(m, motion, {{a, "nay"}, {b, "maybe"}}).status, 400);
+  auto votes = req("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body;
+  ASSERT_EQ(votes.size(), 1u);
+  EXPECT_EQ(votes[0]["vote"], "yea");
+  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "passed");
+}
+
+TEST_F(MeetingRoutes, RemovingAnAttendeeTakesTheirVotes) {
+  const auto m = make_meeting();
+  const auto a = add_attendee(m, "A"), b = add_attendee(m, "B");
+  const auto motion = add_motion(m, "Adopt");
+  ASSERT_EQ(vote(m, motion, {{a, "yea"}, {b, "nay"}}).status, 200);
+  ASSERT_EQ(req("DELETE", "/api/meetings/" + m + "/attendees/" + b).status, 204);
+  auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+  EXPECT_EQ(listed["status"], "passed");
+  EXPECT_EQ(listed["nay"], 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_votes"), 1);
+}
+
+TEST_F(MeetingRoutes, DeletingAnAgendaItemKeepsItsMotionsUnlinked) {
+  const auto m = make_meeting();
+  const auto item = add_item(m, "Budget");
+  add_motion(m, "Adopt the budget", {{"agenda_item_id", item}});
+  ASSERT_EQ(req("DELETE", "/api/meetings/" + m + "/agenda/" + item).status, 204);
+  auto motions = req("GET", "/api/meetings/" + m + "/motions").body;
+  ASSERT_EQ(motions.size(), 1u);
+  EXPECT_EQ(motions[0]["motion_text"], "Adopt the budget");
+  EXPECT_TRUE(motions[0]["agenda_item_id"].is_null());
+}
+
+TEST_F(MeetingRoutes, AgendaListsBySortOrderThenCreation) {
+  const auto m = make_meeting();
+  add_item(m, "third", {{"sort_order", 2}});
+  add_item(m, "first", {{"sort_order", 0}});
+  add_item(m, "second-a", {{"sort_order", 1}});
+  add_item(m, "second-b", {{"sort_order", 1}});
+  add_item(m, "appended");  // no order: after the four already listed
+  std::vector<std::string> titles;
+  for (const auto& i : req("GET", "/api/meetings/" + m + "/agenda").body) titles.push_back(i["title"]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"first", "second-a", "second-b", "third", "appended"}));
+}
+
+TEST_F(MeetingRoutes, DeletingAMeetingTakesEverythingOfItAndNothingElse) {
+  const auto keep = make_meeting("Keep");
+  const auto kept_a = add_attendee(keep, "K");
+  const auto kept_motion = add_motion(keep, "Stay", {{"agenda_item_id", add_item(keep, "Item")}});
+  ASSERT_EQ(vote(keep, kept_motion, {{kept_a, "yea"}}).status, 200);
+  ASSERT_EQ(req("POST", "/api/meetings/" + keep + "/minutes/generate", {{"format", "txt"}}).status, 200);
+
+  const auto m = make_meeting("Gone");
+  const auto a = add_attendee(m, "A");
+  const auto motion = add_motion(m, "Adopt", {{"agenda_item_id", add_item(m, "Item")}});
+  ASSERT_EQ(vote(m, motion, {{a, "yea"}}).status, 200);
+  for (const char* f : {"txt", "pdf", "docx"})
+    ASSERT_EQ(req("POST", "/api/meetings/" + m + "/minutes/generate", {{"format", f}}).status, 200);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "minutes" / m), {}), 3);
+
+  ASSERT_EQ(req("DELETE", "/api/meetings/" + m).status, 204);
+  EXPECT_EQ(req("GET", "/api/meetings/" + m).status, 404);
+  const struct {
+    const char* table;
+    int left;
+  } tables[] = {{"meetings", 1}, {"meeting_attendees", 1}, {"meeting_agenda_items", 1}, {"meeting_motions", 1},
+                {"meeting_votes", 1}, {"minutes_files", 1}};
+  for (const auto& t : tables) EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t.table), t.left) << t.table;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "minutes" / m));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "minutes" / keep));
+}
+
+TEST_F(MeetingRoutes, TemplatesOfferOneBuiltInPerTypeAndCreatedOnes) {
+  auto list = req("GET", "/api/minutes/templates").body;
+  std::set<std::string> types;
+  for (const auto& t : list) types.insert(t["template_type"].get<std::string>());
+  EXPECT_EQ(types, (std::set<std::string>{"verbatim", "summary", "action_item"}));
+  auto made = req("POST", "/api/minutes/templates", {{"name", "Board minutes"}, {"template_type", "action_item"}});
+  ASSERT_EQ(made.status, 201);
+  list = req("GET", "/api/minutes/templates").body;
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(list.back()["id"], made.body["id"]);
+  // A template chosen without a type gives its own type.
+  const auto m = make_meeting();
+  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_id", made.body["id"]}, {"format", "txt"}});
+  ASSERT_EQ(gen.status, 200) << gen.raw.body;
+  EXPECT_EQ(gen.body["template_type"], "action_item");
+}
+
+TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
+  const auto m = make_meeting("Council Meeting #5 / 100% ?"), other = make_meeting("Other");
+  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "pdf"}});
+  ASSERT_EQ(gen.status, 200);
+  const std::string name = gen.body["filename"];
+  for (char bad : std::string("/\\?#% "))
+    EXPECT_EQ(name.find(bad), std::string::npos) << name;
+  auto ok = req("GET", "/api/meetings/" + m + "/minutes/download/" + name);
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.raw.headers["content-type"], "application/pdf");
+  EXPECT_EQ(ok.raw.headers["content-disposition"].rfind("attachment", 0), 0u);
+  ASSERT_TRUE(ok.raw.file);
+  EXPECT_EQ(slurp(ok.raw.file->path).substr(0, 5), "%PDF-");
+
+  const std::string stored = ok.raw.file->path.filename().string();
+  const struct {
+    std::string path;
+  } refused[] = {{"/api/meetings/" + other + "/minutes/download/" + name},
+                 {"/api/meetings/" + m + "/minutes/download/" + stored},
+                 {"/api/meetings/" + m + "/minutes/download/..%2F..%2Fquorvel.db"},
+                 {"/api/meetings/" + m + "/minutes/download/%2Fetc%2Fpasswd"},
+                 {"/api/meetings/" + m + "/minutes/download/.."},
+                 {"/api/meetings/..%2F" + m + "/minutes/download/" + name},
+                 {"/api/meetings/nope/minutes/download/" + name}};
+  for (const auto& r : refused) {
+    auto got = testing::call(router_, "GET", r.path);
+    EXPECT_TRUE(got.status == 404 || got.status == 400) << r.path << " " << got.status;
+    EXPECT_FALSE(got.file) << r.path;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST_F(MeetingRoutes, VotesRecordedAtOnceKeepOneVotePerAttendee) {
+  const auto m = make_meeting();
+  std::vector<std::string> people;
+  for (int i = 0; i < 6; ++i) people.push_back(add_attendee(m, "P" + std::to_string(i)));
+  const auto motion = add_motion(m, "Adopt");
+  auto record = [&](const char* value) {
+    for (int round = 0; round < 40; ++round) {
+      json list = json::array();
+      for (const auto& p : people) list.push_back({{"attendee_id", p}, {"vote", value}});
+      auto r = testing::call(router_, "POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list.dump());
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+  };
+  std::thread yeas(record, "yea"), nays(record, "nay");
+  yeas.join();
+  nays.join();
+  auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+  EXPECT_EQ(listed["yea"].get<int>() + listed["nay"].get<int>(), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_votes"), 6);
+  // Each call is whole: the last one to finish set every vote.
+  EXPECT_TRUE(listed["yea"] == 6 || listed["nay"] == 6) << listed;
+}
+
+}  // namespace
+}  // namespace quorvel::testing

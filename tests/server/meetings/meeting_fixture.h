@@ -1,0 +1,135 @@
+#pragma once
+// A meeting server in memory: the routes over a ":memory:" database, a temporary
+// minutes folder and a transcript source the test fills.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/meeting_api.h"
+#include "api_harness.h"
+
+namespace quorvel::testing {
+
+using nlohmann::json;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("quorvel-meetings-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::string shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+struct Reply {
+  int status = 0;
+  json body;
+  http::Response raw;
+};
+
+class MeetingServer : public ::testing::Test {
+ protected:
+  MeetingServer() : db_(":memory:") {
+    MeetingContext ctx{db_, dir_.path() / "minutes", [this](const std::string& id) -> std::optional<std::vector<TranscriptLine>> {
+                         auto it = transcripts_.find(id);
+                         if (it == transcripts_.end()) return std::nullopt;
+                         return it->second;
+                       }};
+    add_meeting_routes(router_, ctx);
+    add_minutes_routes(router_, ctx);
+  }
+
+  Reply req(const std::string& method, const std::string& path, const json& body = nullptr) {
+    auto r = testing::call(router_, method, path, body.is_null() ? std::string() : body.dump());
+    Reply out{r.status, {}, r};
+    if (!r.body.empty() && !r.file) out.body = json::parse(r.body, nullptr, false);
+    return out;
+  }
+
+  std::string make_meeting(const std::string& title = "Council", json extra = json::object()) {
+    extra["title"] = title;
+    auto r = req("POST", "/api/meetings", extra);
+    EXPECT_EQ(r.status, 201) << r.raw.body;
+    return r.body.value("id", "");
+  }
+  std::string add_attendee(const std::string& m, const std::string& name, const std::string& role = "member") {
+    auto r = req("POST", "/api/meetings/" + m + "/attendees", {{"name", name}, {"role", role}});
+    EXPECT_EQ(r.status, 201) << r.raw.body;
+    return r.body.value("id", "");
+  }
+  std::string add_item(const std::string& m, const std::string& title, json extra = json::object()) {
+    extra["title"] = title;
+    auto r = req("POST", "/api/meetings/" + m + "/agenda", extra);
+    EXPECT_EQ(r.status, 201) << r.raw.body;
+    return r.body.value("id", "");
+  }
+  std::string add_motion(const std::string& m, const std::string& text, json extra = json::object()) {
+    extra["motion_text"] = text;
+    auto r = req("POST", "/api/meetings/" + m + "/motions", extra);
+    EXPECT_EQ(r.status, 201) << r.raw.body;
+    return r.body.value("id", "");
+  }
+  void roll_call(const std::string& m, const std::vector<std::pair<std::string, std::string>>& entries) {
+    json list = json::array();
+    for (const auto& [id, state] : entries) list.push_back({{"attendee_id", id}, {"attendance", state}});
+    auto r = req("POST", "/api/meetings/" + m + "/roll-call", {{"attendees", list}});
+    EXPECT_EQ(r.status, 204) << r.raw.body;
+  }
+  Reply vote(const std::string& m, const std::string& motion, const std::vector<std::pair<std::string, std::string>>& votes) {
+    json list = json::array();
+    for (const auto& [id, v] : votes) list.push_back({{"attendee_id", id}, {"vote", v}});
+    return req("POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list);
+  }
+  // The attendance of each attendee by name ("" when not taken).
+  std::map<std::string, std::string> attendance(const std::string& m) {
+    std::map<std::string, std::string> out;
+    for (const auto& a : req("GET", "/api/meetings/" + m + "/attendees").body)
+      out[a["name"]] = a["attendance"].is_null() ? "" : a["attendance"].get<std::string>();
+    return out;
+  }
+  int count(const std::string& sql) {
+    auto lock = db_.lock();
+    return db_.handle().execAndGet(sql).getInt();
+  }
+
+  TempDir dir_;
+  Database db_;
+  http::Router router_;
+  std::map<std::string, std::vector<TranscriptLine>> transcripts_;
+};
+
+}  // namespace quorvel::testing
