@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-import { ApiClient } from "./ApiClient";
+import { ApiClient, OPERATION_MODULES } from "./ApiClient";
 import type { JobOptions, WatchConfig } from "./types";
 
 const BASE = "http://127.0.0.1:8765";
@@ -177,11 +177,11 @@ describe("ApiClient operations", () => {
     const names = ROWS.map((row) => row.op);
     expect(new Set(names).size).toBe(names.length);
     expect(names).toHaveLength(89);
-    const own = Object.getOwnPropertyNames(ApiClient.prototype).filter(
-      (name) => name !== "constructor" && name !== "segmentAction",
-    );
+    const fromModules = Object.values(OPERATION_MODULES).flatMap((module) => Object.keys(module));
+    expect(new Set(fromModules).size).toBe(fromModules.length);
     const inherited = ["_triggerDownload", "subscribeProgress"];
-    expect([...own, ...inherited].sort()).toEqual([...names].sort());
+    expect([...fromModules, ...inherited].sort()).toEqual([...names].sort());
+    for (const name of fromModules) expect(typeof (client as unknown as Record<string, unknown>)[name]).toBe("function");
   });
 
   it.each(ROWS)("$op", async (row) => {

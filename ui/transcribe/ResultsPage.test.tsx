@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { useNavigate } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { Job, JobResult } from "../api/types";
+import type { Job, JobResult, SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "./fakeSocket";
@@ -233,7 +233,7 @@ describe("speaker enrolment", () => {
     ["exactly 100 characters after trimming", `  ${"a".repeat(100)}  `, "a".repeat(100), null],
     ["101 characters", "b".repeat(101), null, "Name must be 100 characters or less"],
   ])("a name of %s", async (_, typed, sent, message) => {
-    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     renderResult(result);
     const box = await openPanel();
@@ -245,7 +245,7 @@ describe("speaker enrolment", () => {
   });
 
   it("keeps Save disabled and Enter idle for a name of blanks", async () => {
-    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     renderResult(result);
     const box = await openPanel();
     await userEvent.type(box, "   {Enter}");
@@ -254,7 +254,7 @@ describe("speaker enrolment", () => {
   });
 
   it("shows the new name at once in the chip and every line of the speaker", async () => {
-    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     const profiles = vi.spyOn(apiClient, "listProfiles").mockResolvedValue([makeProfile({ name: "Maria" })]);
     renderResult(result);
     await userEvent.type(await openPanel(), "Maria{Enter}");
@@ -266,7 +266,7 @@ describe("speaker enrolment", () => {
   });
 
   it("sends one enrolment for a double click and holds Save while it runs", async () => {
-    const reply = deferred<unknown>();
+    const reply = deferred<SpeakerProfile>();
     const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockReturnValue(reply.promise);
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     renderResult(result);
@@ -276,7 +276,7 @@ describe("speaker enrolment", () => {
     await userEvent.type(screen.getByLabelText("Profile name"), "{Enter}");
     expect(enroll).toHaveBeenCalledTimes(1);
     expect(save).toBeDisabled();
-    await act(async () => reply.resolve({}));
+    await act(async () => reply.resolve(makeProfile()));
     expect(screen.queryByTestId("enroll-panel")).toBeNull();
   });
 
@@ -345,7 +345,7 @@ describe("speaker enrolment", () => {
     ],
     ["directly, while the page stays shown", () => userEvent.click(screen.getByRole("button", { name: "jump" }))],
   ])("does not carry names given on one job over to another job's same labels, moving %s", async (_, move) => {
-    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     const other = makeJob({ id: "j2", original_filename: "other.wav" });
     renderWithStore(
