@@ -328,4 +328,31 @@ describe("actions", () => {
     expect(seen).toEqual([12]);
     expect(store.getState().searchResults).toEqual([{ document_id: "d" }]);
   });
+
+  it.each([
+    ["in the order asked", ["d1", "d2"], "d2"],
+    ["the older one last", ["d2", "d1"], "d1"],
+  ])("segment loads of two documents answered %s keep each document's own rows", async (_n, order, last) => {
+    const { store } = await freshStore();
+    const { segmentsOf } = await import("./useAppStore");
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const first = store.getState().loadDocumentSegments("d1");
+    const second = store.getState().loadDocumentSegments("d2");
+    expect(segmentsOf("d2")(store.getState())).toEqual([]);
+    for (const doc of order) {
+      server.take(`/api/editorial/documents/${doc}/segments`).answer(jsonReply([{ id: `${doc}-s1` }]));
+      await flush();
+    }
+    await Promise.all([first, second]);
+    expect(segmentsOf("d1")(store.getState())).toEqual([{ id: "d1-s1" }]);
+    expect(segmentsOf("d2")(store.getState())).toEqual([{ id: "d2-s1" }]);
+    expect(store.getState().documentSegments).toEqual([{ id: `${last}-s1` }]);
+  });
+
+  it("gives the same empty list for a document not loaded yet, so a page is not redrawn for nothing", async () => {
+    const { store } = await freshStore();
+    const { segmentsOf } = await import("./useAppStore");
+    expect(segmentsOf("x")(store.getState())).toBe(segmentsOf("y")(store.getState()));
+  });
 });
