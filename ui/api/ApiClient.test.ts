@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
+import { FakeSocket, installFakeSocket } from "../test/fakeSocket";
 import { ApiClient, OPERATION_MODULES } from "./ApiClient";
 import type { JobOptions, WatchConfig } from "./types";
 
@@ -141,19 +142,6 @@ const ROWS: Row[] = [
   { op: "archiveCaptionUrl", kind: "url", call: (c) => c.archiveCaptionUrl("m1", "vtt"), path: "", result: `${BASE}/api/archive/meetings/m1/captions/vtt` },
 ];
 
-class FakeSocket {
-  static opened: string[] = [];
-  readyState = 0;
-  constructor(readonly url: string) {
-    FakeSocket.opened.push(url);
-  }
-  close() {
-    this.readyState = 3;
-  }
-  static CONNECTING = 0;
-  static OPEN = 1;
-}
-
 function parsedBody(call: FetchCall): unknown {
   if (call.body === undefined || call.body === null) return undefined;
   if (call.body instanceof FormData) return [...call.body.entries()];
@@ -166,8 +154,7 @@ describe("ApiClient operations", () => {
   beforeEach(() => {
     client = new ApiClient();
     client.configure(`${BASE}/`);
-    FakeSocket.opened = [];
-    vi.stubGlobal("WebSocket", FakeSocket);
+    installFakeSocket();
     vi.spyOn(URL, "createObjectURL").mockReturnValue("blob:fake");
     vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
     vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
@@ -198,7 +185,7 @@ describe("ApiClient operations", () => {
     }
     if (kind === "socket") {
       expect(typeof outcome).toBe("function");
-      expect(FakeSocket.opened).toEqual([row.path]);
+      expect(FakeSocket.opened.map((socket) => socket.url)).toEqual([row.path]);
       expect(calls).toHaveLength(0);
       return;
     }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { makeJob as makeAnyJob } from "../test/factories";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import type { Job } from "./types";
 import type { AppState } from "./useAppStore";
@@ -14,11 +15,13 @@ async function freshStore() {
   return { store: useAppStore, apiClient };
 }
 
+const STAMP = "2025-01-01T00:00:00";
+
 function makeJob(fields: Partial<Job> = {}): Job {
-  return {
-    id: "j1", status: "processing", original_filename: "a.wav", file_size: 10, model: "base",
-    created_at: "2025-01-01T00:00:00", updated_at: "2025-01-01T00:00:00", progress: 0.1, ...fields,
-  };
+  return makeAnyJob({
+    id: "j1", status: "processing", original_filename: "a.wav", file_size: 10,
+    created_at: STAMP, updated_at: STAMP, completed_at: null, progress: 0.1, ...fields,
+  });
 }
 
 const DEFAULT_RECORD =

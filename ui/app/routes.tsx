@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { ResultsPage } from "../transcribe/ResultsPage";
-import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
+import { SpeakerProfilesPage } from "../speakers/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
 import { placeholder } from "./RoutePlaceholder";
 

@@ -1,7 +1,7 @@
 import { UserPlus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useAppStore } from "../api/useAppStore";
-import { suggestionsFor } from "./transcriptText";
+import { suggestionsFor } from "./enrollText";
 import type { Enrollment } from "./useEnrollment";
 
 export function EnrollPanel({ enrollment }: { enrollment: Enrollment }) {

@@ -1,5 +1,5 @@
 import type { Job } from "../api/types";
-import { formatRelativeTime } from "../app/formats";
+import { formatRelativeTime } from "../common/formats";
 import { JobRow } from "./JobRow";
 
 interface JobQueueProps {

@@ -2,7 +2,8 @@ import { CircleCheck, CircleX, Clock, FileAudio, Loader2, Play, Trash2 } from "l
 import { memo } from "react";
 import { useNavigate } from "react-router";
 import type { Job } from "../api/types";
-import { formatFileSize } from "../app/formats";
+import { formatFileSize } from "../common/formats";
+import { IconButton } from "../common/IconButton";
 
 function StatusIcon({ status }: { status: string }) {
   switch (status) {
@@ -83,25 +84,14 @@ export const JobRow = memo(
         </div>
         <div className="flex items-center gap-1 shrink-0">
           {job.status === "complete" && (
-            <button
-              type="button"
-              title="View results"
-              aria-label="View results"
+            <IconButton
+              label="View results"
+              icon={Play}
+              look="primary"
               onClick={() => navigate(`/results/${job.id}`)}
-              className="p-1.5 rounded text-surface-400 hover:text-primary-400 transition-colors"
-            >
-              <Play size={16} aria-hidden="true" />
-            </button>
+            />
           )}
-          <button
-            type="button"
-            title="Delete"
-            aria-label="Delete"
-            onClick={() => onDelete(job)}
-            className="p-1.5 rounded text-surface-400 hover:text-red-400 opacity-0 group-hover:opacity-100 transition-colors"
-          >
-            <Trash2 size={16} aria-hidden="true" />
-          </button>
+          <IconButton label="Delete" icon={Trash2} look="dangerOnHover" onClick={() => onDelete(job)} />
         </div>
       </li>
     );

@@ -6,8 +6,9 @@ import { apiClient } from "../api/ApiClient";
 import type { Job, JobResult, SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket } from "./fakeSocket";
-import { deferred, makeJob, makeLine, makeProfile, makeResult, PageRoutes } from "./testFactories";
+import { installFakeSocket } from "../test/fakeSocket";
+import { deferred, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 function JumpTo({ path }: { path: string }) {
   const navigate = useNavigate();

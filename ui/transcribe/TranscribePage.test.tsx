@@ -7,8 +7,9 @@ import { useAppStore } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import type { AppState } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket } from "./fakeSocket";
-import { deferred, makeJob, PageRoutes } from "./testFactories";
+import { installFakeSocket } from "../test/fakeSocket";
+import { deferred, makeJob } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 const BASE = "http://127.0.0.1:8765";
 

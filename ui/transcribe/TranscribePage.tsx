@@ -3,7 +3,8 @@ import { useCallback, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { Job } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { confirmAction } from "./confirmAction";
+import { confirmAction } from "../common/confirmAction";
+import { ErrorBanner } from "../common/ErrorBanner";
 import { DropZone } from "./DropZone";
 import { JobQueue } from "./JobQueue";
 import { OptionsPanel, speakerCountOf, type OptionsState } from "./OptionsPanel";
@@ -76,14 +77,7 @@ export function TranscribePage() {
     <div className="p-6 max-w-4xl mx-auto space-y-6">
       <h1 className="text-xl font-semibold text-surface-100">Transcribe</h1>
       <DropZone uploading={uploading} onFiles={upload} />
-      {uploadError !== null && (
-        <div
-          role="alert"
-          className="bg-red-900/20 border border-red-500/30 rounded-lg px-4 py-2 text-sm text-red-400"
-        >
-          {uploadError}
-        </div>
-      )}
+      {uploadError !== null && <ErrorBanner>{uploadError}</ErrorBanner>}
       <div className="space-y-3">
         <button
           type="button"

@@ -3,8 +3,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket, type FakeSocket } from "./fakeSocket";
-import { makeJob, makeResult, PageRoutes } from "./testFactories";
+import { installFakeSocket, type FakeSocket } from "../test/fakeSocket";
+import { makeJob, makeResult } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 const BASE = "http://127.0.0.1:8765";
 let sockets: FakeSocket[];

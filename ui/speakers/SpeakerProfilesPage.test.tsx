@@ -6,7 +6,8 @@ import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { twoDecimals } from "./profileText";
-import { deferred, makeProfile, PageRoutes } from "./testFactories";
+import { deferred, makeProfile } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 function renderPage(profiles: SpeakerProfile[]) {
   return renderWithStore(<PageRoutes />, { route: "/speakers", state: { connected: true, profiles } });

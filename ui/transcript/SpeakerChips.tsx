@@ -1,11 +1,12 @@
 import { UserPlus } from "lucide-react";
-import { speakerColor } from "../app/formats";
+import { speakerColor } from "../common/formats";
 import type { SpeakerNames } from "./transcriptText";
 
 interface SpeakerChipsProps {
   speakers: readonly string[];
   names: SpeakerNames;
-  onEnrollToggle: (label: string) => void;
+  /** When given, each chip has a button that opens the enrolment of its voice. */
+  onEnrollToggle?: (label: string) => void;
 }
 
 export function SpeakerChips({ speakers, names, onEnrollToggle }: SpeakerChipsProps) {
@@ -27,15 +28,17 @@ export function SpeakerChips({ speakers, names, onEnrollToggle }: SpeakerChipsPr
               label
             )}
           </span>
-          <button
-            type="button"
-            title="Save voice profile"
-            aria-label={`Save voice profile of ${label}`}
-            onClick={() => onEnrollToggle(label)}
-            className="p-0.5 rounded text-surface-500 hover:text-primary-400 transition-colors"
-          >
-            <UserPlus size={14} aria-hidden="true" />
-          </button>
+          {onEnrollToggle && (
+            <button
+              type="button"
+              title="Save voice profile"
+              aria-label={`Save voice profile of ${label}`}
+              onClick={() => onEnrollToggle(label)}
+              className="p-0.5 rounded text-surface-500 hover:text-primary-400 transition-colors"
+            >
+              <UserPlus size={14} aria-hidden="true" />
+            </button>
+          )}
         </div>
       ))}
     </div>

@@ -1,6 +1,6 @@
 import { memo, useMemo } from "react";
 import type { JobResult, TranscriptLine } from "../api/types";
-import { formatTimestamp, speakerColor } from "../app/formats";
+import { formatTimestamp, speakerColor } from "../common/formats";
 import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
 
 interface TranscriptLinesProps {
