@@ -4,6 +4,7 @@ import { useNavigate } from "react-router";
 import type { Job } from "../api/types";
 import { formatFileSize } from "../common/formats";
 import { IconButton } from "../common/IconButton";
+import { useShownProgress } from "./useShownProgress";
 
 function StatusIcon({ status }: { status: string }) {
   switch (status) {
@@ -20,16 +21,13 @@ function StatusIcon({ status }: { status: string }) {
   }
 }
 
-/** Percent of the track; a final message may carry a value outside 0..1 for half a second. */
-export function progressPercent(progress: number | undefined): number {
-  return Math.min(100, Math.max(0, Math.round((progress ?? 0) * 100)));
-}
-
 interface JobRowProps {
   job: Job;
   onDelete: (job: Job) => void;
   /** The job's age as shown; passed in so that it moves on although the record did not change. */
   age: string;
+  /** True while this job's deletion runs: its button is held. */
+  deleting: boolean;
 }
 
 function sameFields(a: Job, b: Job): boolean {
@@ -40,9 +38,9 @@ function sameFields(a: Job, b: Job): boolean {
 // Every poll brings new records for all jobs; only rows whose fields changed are drawn
 // again, which keeps a refresh of a long queue cheap.
 export const JobRow = memo(
-  function JobRow({ job, onDelete, age }: JobRowProps) {
+  function JobRow({ job, onDelete, age, deleting }: JobRowProps) {
     const navigate = useNavigate();
-    const percent = progressPercent(job.progress);
+    const percent = useShownProgress(job.id, job.status, job.progress);
 
     return (
       <li
@@ -91,10 +89,20 @@ export const JobRow = memo(
               onClick={() => navigate(`/results/${job.id}`)}
             />
           )}
-          <IconButton label="Delete" icon={Trash2} look="dangerOnHover" onClick={() => onDelete(job)} />
+          <IconButton
+            label="Delete"
+            icon={Trash2}
+            look="dangerOnHover"
+            disabled={deleting}
+            onClick={() => onDelete(job)}
+          />
         </div>
       </li>
     );
   },
-  (prev, next) => prev.age === next.age && prev.onDelete === next.onDelete && sameFields(prev.job, next.job),
+  (prev, next) =>
+    prev.age === next.age &&
+    prev.deleting === next.deleting &&
+    prev.onDelete === next.onDelete &&
+    sameFields(prev.job, next.job),
 );
