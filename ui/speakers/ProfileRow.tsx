@@ -54,7 +54,9 @@ export function ProfileRow({ profile, editor, onRename, onDelete }: ProfileRowPr
             </button>
           </div>
         ) : (
-          <p className="text-sm font-medium text-surface-200">{profile.name}</p>
+          <p className="text-sm font-medium text-surface-200 truncate" title={profile.name}>
+            {profile.name}
+          </p>
         )}
         <div className="flex items-center gap-2 text-xs text-surface-500">
           <span>{sampleText(profile)}</span>

@@ -57,6 +57,15 @@ describe("profile rows", () => {
   ])("%s has two decimals as %s", (value, text) => {
     expect(twoDecimals(value)).toBe(text);
   });
+  it("cuts a 100-character name without blanks inside the card, with the whole name on hover", async () => {
+    const longName = "W".repeat(100);
+    const profile = makeProfile({ name: longName });
+    serveProfiles([profile]);
+    renderPage([profile]);
+    const name = await screen.findByText(longName);
+    expect(name).toHaveClass("truncate");
+    expect(name).toHaveAttribute("title", longName);
+  });
 });
 
 describe("loading", () => {

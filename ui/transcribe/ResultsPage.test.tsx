@@ -368,3 +368,46 @@ describe("speaker enrolment", () => {
     expect(within(screen.getByTestId("transcript")).getAllByTestId("transcript-line")).toHaveLength(3);
   });
 });
+
+describe("a 100-character name without blanks", () => {
+  const longName = "N".repeat(100);
+  const result = makeResult({
+    segments: [makeLine(0, "SPEAKER_00", "Opening"), makeLine(2, "SPEAKER_00", "Closing")],
+    speakers: ["SPEAKER_00"],
+    speaker_matches: { SPEAKER_00: longName },
+  });
+
+  it.each([
+    ["the speaker chip", () => [within(screen.getByTestId("speaker-chip")).getByText(longName)]],
+    ["every transcript badge", () => screen.getAllByTestId("transcript-line").map((row) => within(row).getByText(longName))],
+  ])("is cut inside %s, with the whole name on hover", (_n, shown) => {
+    renderResult(result);
+    const elements = shown();
+    expect(elements.length).toBeGreaterThan(0);
+    for (const element of elements) {
+      expect(element).toHaveClass("truncate");
+      expect(element.closest("[title]")?.getAttribute("title")).toContain(longName);
+    }
+  });
+});
+
+describe("an enrolment failure", () => {
+  it.each([
+    ["Failed to extract speaker embedding: too little clear speech of \"SPEAKER_00\"", /Could not extract voice profile/],
+    ["Audio file not found for job j1", /Audio file not found on the server/],
+  ])("%s shows below the name field, not beside it", async (detail, text) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(apiClient, "enrollSpeaker").mockRejectedValue(new Error(detail));
+    renderResult(makeResult());
+    await userEvent.click(screen.getByRole("button", { name: "Save voice profile of SPEAKER_00" }));
+    const field = screen.getByLabelText("Profile name");
+    await userEvent.type(field, "Maria{Enter}");
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    const row = field.closest('[data-testid="enroll-row"]') as HTMLElement;
+    expect(row).not.toBeNull();
+    expect(row).not.toContainElement(alert);
+    expect(screen.getByTestId("enroll-panel")).toContainElement(alert);
+  });
+});
+

@@ -17,15 +17,16 @@ export function SpeakerChips({ speakers, names, onEnrollToggle }: SpeakerChipsPr
         <div key={label} className="flex items-center gap-1">
           <span
             data-testid="speaker-chip"
-            className={`inline-flex items-center px-2 py-0.5 rounded-md text-xs font-medium border ${speakerColor(label, speakers)}`}
+            title={names[label] ? `${names[label]} (${label})` : label}
+            className={`inline-flex items-center max-w-[16rem] px-2 py-0.5 rounded-md text-xs font-medium border ${speakerColor(label, speakers)}`}
           >
             {names[label] ? (
               <>
-                {names[label]}
-                <span className="ml-1 opacity-50 text-[10px]">{label}</span>
+                <span className="truncate">{names[label]}</span>
+                <span className="ml-1 opacity-50 text-[10px] shrink-0">{label}</span>
               </>
             ) : (
-              label
+              <span className="truncate">{label}</span>
             )}
           </span>
           {onEnrollToggle && (
