@@ -22,6 +22,20 @@ function segmentAction(
   );
 }
 
+/** Save-edit and submit-review carry the same body: the editor and the segment's lines. */
+async function sendLines(
+  transport: Transport,
+  segmentId: string,
+  action: "save-edit" | "submit-review",
+  editorName: string,
+  lines: TranscriptLine[],
+): Promise<void> {
+  await transport.request(`/api/editorial/segments/${segmentId}/${action}`, {
+    method: "POST",
+    body: transport.json({ editor_name: editorName, segments: lines }),
+  });
+}
+
 export const editorialOperations = {
   listDocuments(this: Transport, status?: string): Promise<EditorialDocument[]> {
     return this.request(`/api/editorial/documents${isGiven(status) ? raw("status", status) : ""}`);
@@ -53,10 +67,7 @@ export const editorialOperations = {
     editorName: string,
     lines: TranscriptLine[],
   ): Promise<void> {
-    await this.request(`/api/editorial/segments/${segmentId}/save-edit`, {
-      method: "POST",
-      body: this.json({ editor_name: editorName, segments: lines }),
-    });
+    await sendLines(this, segmentId, "save-edit", editorName, lines);
   },
 
   async submitReview(
@@ -65,10 +76,7 @@ export const editorialOperations = {
     editorName: string,
     lines: TranscriptLine[],
   ): Promise<void> {
-    await this.request(`/api/editorial/segments/${segmentId}/submit-review`, {
-      method: "POST",
-      body: this.json({ editor_name: editorName, segments: lines }),
-    });
+    await sendLines(this, segmentId, "submit-review", editorName, lines);
   },
 
   mergeDocument(this: Transport, documentId: string): Promise<ExportReply> {
