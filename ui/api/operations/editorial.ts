@@ -10,13 +10,13 @@ import type {
   TranscriptLine,
 } from "../types";
 
-function segmentAction(
+async function segmentAction(
   transport: Transport,
   segmentId: string,
-  action: string,
+  action: "claim" | "release" | "start-review",
   editorName: string,
-): Promise<unknown> {
-  return transport.request(
+): Promise<void> {
+  await transport.request(
     `/api/editorial/segments/${segmentId}/${action}${encoded("editor_name", editorName)}`,
     { method: "POST" },
   );
