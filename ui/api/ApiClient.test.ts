@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-import { ApiClient } from "./ApiClient";
+import { FakeSocket, installFakeSocket } from "../test/fakeSocket";
+import { ApiClient, OPERATION_MODULES } from "./ApiClient";
 import type { JobOptions, WatchConfig } from "./types";
 
 const BASE = "http://127.0.0.1:8765";
@@ -141,19 +142,6 @@ const ROWS: Row[] = [
   { op: "archiveCaptionUrl", kind: "url", call: (c) => c.archiveCaptionUrl("m1", "vtt"), path: "", result: `${BASE}/api/archive/meetings/m1/captions/vtt` },
 ];
 
-class FakeSocket {
-  static opened: string[] = [];
-  readyState = 0;
-  constructor(readonly url: string) {
-    FakeSocket.opened.push(url);
-  }
-  close() {
-    this.readyState = 3;
-  }
-  static CONNECTING = 0;
-  static OPEN = 1;
-}
-
 function parsedBody(call: FetchCall): unknown {
   if (call.body === undefined || call.body === null) return undefined;
   if (call.body instanceof FormData) return [...call.body.entries()];
@@ -166,8 +154,7 @@ describe("ApiClient operations", () => {
   beforeEach(() => {
     client = new ApiClient();
     client.configure(`${BASE}/`);
-    FakeSocket.opened = [];
-    vi.stubGlobal("WebSocket", FakeSocket);
+    installFakeSocket();
     vi.spyOn(URL, "createObjectURL").mockReturnValue("blob:fake");
     vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
     vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
@@ -177,11 +164,11 @@ describe("ApiClient operations", () => {
     const names = ROWS.map((row) => row.op);
     expect(new Set(names).size).toBe(names.length);
     expect(names).toHaveLength(89);
-    const own = Object.getOwnPropertyNames(ApiClient.prototype).filter(
-      (name) => name !== "constructor" && name !== "segmentAction",
-    );
+    const fromModules = Object.values(OPERATION_MODULES).flatMap((module) => Object.keys(module));
+    expect(new Set(fromModules).size).toBe(fromModules.length);
     const inherited = ["_triggerDownload", "subscribeProgress"];
-    expect([...own, ...inherited].sort()).toEqual([...names].sort());
+    expect([...fromModules, ...inherited].sort()).toEqual([...names].sort());
+    for (const name of fromModules) expect(typeof (client as unknown as Record<string, unknown>)[name]).toBe("function");
   });
 
   it.each(ROWS)("$op", async (row) => {
@@ -198,7 +185,7 @@ describe("ApiClient operations", () => {
     }
     if (kind === "socket") {
       expect(typeof outcome).toBe("function");
-      expect(FakeSocket.opened).toEqual([row.path]);
+      expect(FakeSocket.opened.map((socket) => socket.url)).toEqual([row.path]);
       expect(calls).toHaveLength(0);
       return;
     }

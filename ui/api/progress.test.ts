@@ -1,40 +1,10 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { FakeSocket, installFakeSocket } from "../test/fakeSocket";
 import { ApiClient } from "./ApiClient";
-
-class FakeSocket {
-  static CONNECTING = 0;
-  static OPEN = 1;
-  static CLOSING = 2;
-  static CLOSED = 3;
-  static last: FakeSocket;
-  readyState = FakeSocket.CONNECTING;
-  closeCalls = 0;
-  sent: unknown[] = [];
-  onmessage: ((e: { data: unknown }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  onclose: (() => void) | null = null;
-  constructor(readonly url: string) {
-    FakeSocket.last = this;
-  }
-  send(data: unknown) {
-    this.sent.push(data);
-  }
-  close() {
-    this.closeCalls += 1;
-    this.readyState = FakeSocket.CLOSING;
-  }
-  serverSends(data: string) {
-    this.onmessage?.({ data });
-  }
-  serverCloses() {
-    this.readyState = FakeSocket.CLOSED;
-    this.onclose?.();
-  }
-}
 
 describe("progress subscription", () => {
   beforeEach(() => {
-    vi.stubGlobal("WebSocket", FakeSocket);
+    installFakeSocket();
   });
 
   it.each([

@@ -65,14 +65,14 @@ export class Transport {
   }
 
   /** A multipart upload: the browser sets the content type; no time limit. */
-  protected async upload<T>(path: string, body: FormData): Promise<T> {
+  async upload<T>(path: string, body: FormData): Promise<T> {
     const response = await fetch(this.baseUrl + path, { method: "POST", body });
     if (!response.ok) throw await failureOf(response);
     return (await response.json()) as T;
   }
 
   /** JSON body with absent values left out. */
-  protected json(value: unknown): string {
+  json(value: unknown): string {
     return JSON.stringify(value);
   }
 

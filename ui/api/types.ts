@@ -99,6 +99,15 @@ export interface ServerInfo {
   system: { platform: string };
 }
 
+/** Any JSON value, for replies whose shape the server decides and no page reads. */
+export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
+
+/**
+ * The whole reply of an operation whose meaning is the server's (captions, the calendar,
+ * reindexing, bulk index points, the speaker label configuration): held, never read.
+ */
+export type ServerReply = JsonValue;
+
 export interface ErrorReply {
   detail?: string;
 }
@@ -150,6 +159,21 @@ export interface SpeakerProfile {
   sub_centroid_count?: number;
   threshold_override?: number | null;
   updated_at: string;
+}
+
+/** One speaker label of a job as the identification matched it. */
+export interface SpeakerMatch {
+  speaker_label: string;
+  profile_id: string | null;
+  name: string | null;
+  similarity: number | null;
+}
+
+/** The reply of identifying a job's speakers against the stored profiles. */
+export interface SpeakerIdentification {
+  job_id: string;
+  speakers: SpeakerMatch[];
+  speaker_matches: Record<string, string>;
 }
 
 export interface WhisperModel {
@@ -245,6 +269,11 @@ export interface Waveform {
 }
 
 export type HotkeyMap = Partial<Record<HotkeyAction, string>>;
+
+/** The reply of an editor's hotkey bindings. */
+export interface HotkeyReply {
+  config: HotkeyMap;
+}
 
 export interface Meeting {
   id: string;

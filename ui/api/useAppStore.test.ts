@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { makeJob as makeAnyJob } from "../test/factories";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import type { Job } from "./types";
 import type { AppState } from "./useAppStore";
@@ -14,11 +15,13 @@ async function freshStore() {
   return { store: useAppStore, apiClient };
 }
 
+const STAMP = "2025-01-01T00:00:00";
+
 function makeJob(fields: Partial<Job> = {}): Job {
-  return {
-    id: "j1", status: "processing", original_filename: "a.wav", file_size: 10, model: "base",
-    created_at: "2025-01-01T00:00:00", updated_at: "2025-01-01T00:00:00", progress: 0.1, ...fields,
-  };
+  return makeAnyJob({
+    id: "j1", status: "processing", original_filename: "a.wav", file_size: 10,
+    created_at: STAMP, updated_at: STAMP, completed_at: null, progress: 0.1, ...fields,
+  });
 }
 
 const DEFAULT_RECORD =
@@ -327,5 +330,32 @@ describe("actions", () => {
     store.getState().setSearchResults([{ document_id: "d" } as never], 12);
     expect(seen).toEqual([12]);
     expect(store.getState().searchResults).toEqual([{ document_id: "d" }]);
+  });
+
+  it.each([
+    ["in the order asked", ["d1", "d2"], "d2"],
+    ["the older one last", ["d2", "d1"], "d1"],
+  ])("segment loads of two documents answered %s keep each document's own rows", async (_n, order, last) => {
+    const { store } = await freshStore();
+    const { segmentsOf } = await import("./useAppStore");
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const first = store.getState().loadDocumentSegments("d1");
+    const second = store.getState().loadDocumentSegments("d2");
+    expect(segmentsOf("d2")(store.getState())).toEqual([]);
+    for (const doc of order) {
+      server.take(`/api/editorial/documents/${doc}/segments`).answer(jsonReply([{ id: `${doc}-s1` }]));
+      await flush();
+    }
+    await Promise.all([first, second]);
+    expect(segmentsOf("d1")(store.getState())).toEqual([{ id: "d1-s1" }]);
+    expect(segmentsOf("d2")(store.getState())).toEqual([{ id: "d2-s1" }]);
+    expect(store.getState().documentSegments).toEqual([{ id: `${last}-s1` }]);
+  });
+
+  it("gives the same empty list for a document not loaded yet, so a page is not redrawn for nothing", async () => {
+    const { store } = await freshStore();
+    const { segmentsOf } = await import("./useAppStore");
+    expect(segmentsOf("x")(store.getState())).toBe(segmentsOf("y")(store.getState()));
   });
 });

@@ -1,11 +1,17 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { App } from "./App";
+
+// The page chunk is loaded once up front, so that its first transform does not count against
+// the time a test waits for a page.
+beforeAll(async () => {
+  await import("../transcribe/transcribePages");
+});
 
 const FAILED = "Could not connect. Check the server URL and ensure the backend is running.";
 const INFO = { gpu: { available: false }, system: { platform: "Linux" } };
@@ -91,7 +97,7 @@ describe("connect screen", () => {
     expect(field().value).toBe("http://127.0.0.1:8765");
     expect(button()).toHaveTextContent("Connect");
     expect(await screen.findByText("Connected")).toBeInTheDocument();
-    expect(screen.getByRole("heading", { level: 1, name: "Transcribe" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { level: 1, name: "Transcribe" })).toBeInTheDocument();
     expect(healthChecks(calls)).toHaveLength(1);
   });
 

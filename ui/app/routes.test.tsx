@@ -1,8 +1,14 @@
 import { render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { AppRoutes } from "./routes";
 import { apiClient } from "../api/ApiClient";
+
+// The page chunk is loaded once up front, so that its first transform does not count against
+// the time a test waits for a page.
+beforeAll(async () => {
+  await import("../transcribe/transcribePages");
+});
 
 function Where() {
   const location = useLocation();
@@ -53,9 +59,9 @@ describe("route table", () => {
     ["/Meetings/9/Voting", "Voting Panel", { meetingId: "9" }],
     // Parameters are decoded segment by segment.
     ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
-  ])("%s shows %s", (path, title, params) => {
+  ])("%s shows %s", async (path, title, params) => {
     renderAt(path);
-    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(title);
+    expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(title);
     expect(paramsShown()).toEqual(params);
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
@@ -81,10 +87,10 @@ describe("route table", () => {
     ["a broken escape in a parameter", "/results/%E0%A4%A"],
     ["a broken escape in a static segment", "/sett%ings"],
     ["a broken escape on a page with parameters", "/meetings/7/%zz"],
-  ])("%s goes to the Transcribe page as a new history entry", (_name, path) => {
+  ])("%s goes to the Transcribe page as a new history entry", async (_name, path) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     renderAt(path);
-    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Transcribe");
+    expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent("Transcribe");
     expect(screen.getByTestId("where")).toHaveTextContent("/ PUSH");
   });
 });

@@ -1,8 +1,7 @@
-import type { ComponentType } from "react";
+import { Suspense, type ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
-import { ResultsPage } from "../transcribe/ResultsPage";
-import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
-import { TranscribePage } from "../transcribe/TranscribePage";
+import { pageGroup } from "./pageGroup";
+import { PageLoading } from "./PageLoading";
 import { placeholder } from "./RoutePlaceholder";
 
 export interface RouteEntry {
@@ -10,15 +9,18 @@ export interface RouteEntry {
   Page: ComponentType;
 }
 
+// One line per page group: each is its own chunk, loaded at the first visit to one of its pages.
+const transcribe = pageGroup(() => import("../transcribe/transcribePages"));
+
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
-  { path: "/", Page: TranscribePage },
+  { path: "/", Page: transcribe("TranscribePage") },
   { path: "/editorial", Page: placeholder("Editorial Review") },
   { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
   { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
-  { path: "/results", Page: ResultsPage },
-  { path: "/results/:jobId", Page: ResultsPage },
-  { path: "/speakers", Page: SpeakerProfilesPage },
+  { path: "/results", Page: transcribe("ResultsPage") },
+  { path: "/results/:jobId", Page: transcribe("ResultsPage") },
+  { path: "/speakers", Page: transcribe("SpeakerProfilesPage") },
   { path: "/search", Page: placeholder("Transcript Search") },
   { path: "/meetings", Page: placeholder("Meetings") },
   { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
@@ -46,11 +48,13 @@ export function AppRoutes() {
   // the raw text to a page as if it were a parameter.
   if (!decodesCleanly(pathname)) return <Navigate to="/" />;
   return (
-    <Routes>
-      {ROUTES.map(({ path, Page }) => (
-        <Route key={path} path={path} element={<Page />} />
-      ))}
-      <Route path="*" element={<Navigate to="/" />} />
-    </Routes>
+    <Suspense fallback={<PageLoading />}>
+      <Routes>
+        {ROUTES.map(({ path, Page }) => (
+          <Route key={path} path={path} element={<Page />} />
+        ))}
+        <Route path="*" element={<Navigate to="/" />} />
+      </Routes>
+    </Suspense>
   );
 }

@@ -2,7 +2,9 @@ import { CircleCheck, CircleX, Clock, FileAudio, Loader2, Play, Trash2 } from "l
 import { memo } from "react";
 import { useNavigate } from "react-router";
 import type { Job } from "../api/types";
-import { formatFileSize } from "../app/formats";
+import { formatFileSize } from "../common/formats";
+import { IconButton } from "../common/IconButton";
+import { useShownProgress } from "./useShownProgress";
 
 function StatusIcon({ status }: { status: string }) {
   switch (status) {
@@ -19,16 +21,13 @@ function StatusIcon({ status }: { status: string }) {
   }
 }
 
-/** Percent of the track; a final message may carry a value outside 0..1 for half a second. */
-export function progressPercent(progress: number | undefined): number {
-  return Math.min(100, Math.max(0, Math.round((progress ?? 0) * 100)));
-}
-
 interface JobRowProps {
   job: Job;
   onDelete: (job: Job) => void;
   /** The job's age as shown; passed in so that it moves on although the record did not change. */
   age: string;
+  /** True while this job's deletion runs: its button is held. */
+  deleting: boolean;
 }
 
 function sameFields(a: Job, b: Job): boolean {
@@ -39,9 +38,9 @@ function sameFields(a: Job, b: Job): boolean {
 // Every poll brings new records for all jobs; only rows whose fields changed are drawn
 // again, which keeps a refresh of a long queue cheap.
 export const JobRow = memo(
-  function JobRow({ job, onDelete, age }: JobRowProps) {
+  function JobRow({ job, onDelete, age, deleting }: JobRowProps) {
     const navigate = useNavigate();
-    const percent = progressPercent(job.progress);
+    const percent = useShownProgress(job.id, job.status, job.progress);
 
     return (
       <li
@@ -83,28 +82,27 @@ export const JobRow = memo(
         </div>
         <div className="flex items-center gap-1 shrink-0">
           {job.status === "complete" && (
-            <button
-              type="button"
-              title="View results"
-              aria-label="View results"
+            <IconButton
+              label="View results"
+              icon={Play}
+              look="primary"
               onClick={() => navigate(`/results/${job.id}`)}
-              className="p-1.5 rounded text-surface-400 hover:text-primary-400 transition-colors"
-            >
-              <Play size={16} aria-hidden="true" />
-            </button>
+            />
           )}
-          <button
-            type="button"
-            title="Delete"
-            aria-label="Delete"
+          <IconButton
+            label="Delete"
+            icon={Trash2}
+            look="dangerOnHover"
+            disabled={deleting}
             onClick={() => onDelete(job)}
-            className="p-1.5 rounded text-surface-400 hover:text-red-400 opacity-0 group-hover:opacity-100 transition-colors"
-          >
-            <Trash2 size={16} aria-hidden="true" />
-          </button>
+          />
         </div>
       </li>
     );
   },
-  (prev, next) => prev.age === next.age && prev.onDelete === next.onDelete && sameFields(prev.job, next.job),
+  (prev, next) =>
+    prev.age === next.age &&
+    prev.deleting === next.deleting &&
+    prev.onDelete === next.onDelete &&
+    sameFields(prev.job, next.job),
 );

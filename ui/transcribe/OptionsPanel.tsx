@@ -1,5 +1,6 @@
 import { TEMPLATE_VARIABLES } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
+import { FIELD_INPUT, FIELD_LABEL, TextField } from "../common/TextField";
 import { modelEntries } from "./modelEntries";
 
 export interface OptionsState {
@@ -23,10 +24,6 @@ interface OptionsPanelProps {
   onChange: (fields: Partial<OptionsState>) => void;
 }
 
-const LABEL = "block text-xs font-medium text-surface-400 mb-1";
-const INPUT =
-  "w-full bg-surface-800 border border-surface-600 rounded-lg px-3 py-2 text-sm text-surface-100 placeholder-surface-500 focus:outline-none focus:border-primary-500";
-
 export function OptionsPanel({ options, onChange }: OptionsPanelProps) {
   const models = useAppStore((s) => s.models);
   const entries = modelEntries(models, options.model);
@@ -34,14 +31,14 @@ export function OptionsPanel({ options, onChange }: OptionsPanelProps) {
   return (
     <div className="bg-surface-900 border border-surface-700 rounded-xl p-4 grid grid-cols-2 gap-4">
       <div>
-        <label htmlFor="job-model" className={LABEL}>
+        <label htmlFor="job-model" className={FIELD_LABEL}>
           Model
         </label>
         <select
           id="job-model"
           value={options.model}
           onChange={(event) => onChange({ model: event.target.value })}
-          className={INPUT}
+          className={FIELD_INPUT}
         >
           {entries.map((name) => (
             <option key={name} value={name}>
@@ -50,19 +47,13 @@ export function OptionsPanel({ options, onChange }: OptionsPanelProps) {
           ))}
         </select>
       </div>
-      <div>
-        <label htmlFor="job-language" className={LABEL}>
-          Language
-        </label>
-        <input
-          id="job-language"
-          type="text"
-          value={options.language}
-          placeholder="Auto-detect"
-          onChange={(event) => onChange({ language: event.target.value })}
-          className={INPUT}
-        />
-      </div>
+      <TextField
+        id="job-language"
+        label="Language"
+        value={options.language}
+        placeholder="Auto-detect"
+        onChange={(language) => onChange({ language })}
+      />
       <label className="flex items-center gap-2 text-sm text-surface-300 cursor-pointer">
         <input
           type="checkbox"
@@ -72,35 +63,26 @@ export function OptionsPanel({ options, onChange }: OptionsPanelProps) {
         />
         Speaker Diarization
       </label>
-      <div>
-        <label htmlFor="job-speakers" className={LABEL}>
-          Number of Speakers
-        </label>
-        <input
-          id="job-speakers"
-          type="number"
-          min={1}
-          max={20}
-          value={options.numSpeakersText}
-          placeholder="Auto-detect"
-          onChange={(event) => onChange({ numSpeakersText: event.target.value })}
-          className={INPUT}
-        />
-      </div>
-      <div className="col-span-2">
-        <label htmlFor="job-template" className={LABEL}>
-          Output Filename Template
-        </label>
-        <input
-          id="job-template"
-          type="text"
-          value={options.outputTemplate}
-          placeholder="{original}"
-          onChange={(event) => onChange({ outputTemplate: event.target.value })}
-          className="w-full bg-surface-800 border border-surface-600 rounded-lg px-3 py-2 text-sm text-surface-100 placeholder-surface-500 font-mono focus:outline-none focus:border-primary-500"
-        />
-        <p className="text-xs text-surface-500 mt-1">Variables: {TEMPLATE_VARIABLES.join(", ")}</p>
-      </div>
+      <TextField
+        id="job-speakers"
+        label="Number of Speakers"
+        type="number"
+        min={1}
+        max={20}
+        value={options.numSpeakersText}
+        placeholder="Auto-detect"
+        onChange={(numSpeakersText) => onChange({ numSpeakersText })}
+      />
+      <TextField
+        id="job-template"
+        label="Output Filename Template"
+        value={options.outputTemplate}
+        placeholder="{original}"
+        mono
+        hint={`Variables: ${TEMPLATE_VARIABLES.join(", ")}`}
+        boxClassName="col-span-2"
+        onChange={(outputTemplate) => onChange({ outputTemplate })}
+      />
     </div>
   );
 }

@@ -3,8 +3,8 @@ import { useDeferredValue, useEffect, useState } from "react";
 import { useAppStore } from "../api/useAppStore";
 import { EnrollPanel } from "./EnrollPanel";
 import { ResultHeader } from "./ResultHeader";
-import { SpeakerChips } from "./SpeakerChips";
-import { TranscriptLines } from "./TranscriptLines";
+import { SpeakerChips } from "../transcript/SpeakerChips";
+import { TranscriptLines } from "../transcript/TranscriptLines";
 import { useEnrollment } from "./useEnrollment";
 import { useResultLoad } from "./useResultLoad";
 

@@ -2,9 +2,9 @@ import { ChevronLeft, CircleCheck, Copy, Download } from "lucide-react";
 import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import type { JobResult } from "../api/types";
-import { formatDuration } from "../app/formats";
-import { copyText, type SpeakerNames } from "./transcriptText";
-import { useCopied } from "./useCopied";
+import { formatDuration } from "../common/formats";
+import { copyText, type SpeakerNames } from "../transcript/transcriptText";
+import { useCopied } from "../common/useCopied";
 
 const HEADER_BUTTON =
   "flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-sm text-surface-300 hover:text-surface-100 bg-surface-800 hover:bg-surface-700 transition-colors";

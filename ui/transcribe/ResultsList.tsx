@@ -1,7 +1,7 @@
 import { CircleCheck, FileText } from "lucide-react";
 import { useNavigate } from "react-router";
 import { useAppStore } from "../api/useAppStore";
-import { formatRelativeTime } from "../app/formats";
+import { formatRelativeTime } from "../common/formats";
 
 export function ResultsList() {
   const jobs = useAppStore((s) => s.jobs);

@@ -3,11 +3,12 @@ import userEvent from "@testing-library/user-event";
 import { useNavigate } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { Job, JobResult } from "../api/types";
+import type { Job, JobResult, SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket } from "./fakeSocket";
-import { deferred, makeJob, makeLine, makeProfile, makeResult, PageRoutes } from "./testFactories";
+import { installFakeSocket } from "../test/fakeSocket";
+import { deferred, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 function JumpTo({ path }: { path: string }) {
   const navigate = useNavigate();
@@ -233,7 +234,7 @@ describe("speaker enrolment", () => {
     ["exactly 100 characters after trimming", `  ${"a".repeat(100)}  `, "a".repeat(100), null],
     ["101 characters", "b".repeat(101), null, "Name must be 100 characters or less"],
   ])("a name of %s", async (_, typed, sent, message) => {
-    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     renderResult(result);
     const box = await openPanel();
@@ -245,7 +246,7 @@ describe("speaker enrolment", () => {
   });
 
   it("keeps Save disabled and Enter idle for a name of blanks", async () => {
-    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     renderResult(result);
     const box = await openPanel();
     await userEvent.type(box, "   {Enter}");
@@ -254,7 +255,7 @@ describe("speaker enrolment", () => {
   });
 
   it("shows the new name at once in the chip and every line of the speaker", async () => {
-    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     const profiles = vi.spyOn(apiClient, "listProfiles").mockResolvedValue([makeProfile({ name: "Maria" })]);
     renderResult(result);
     await userEvent.type(await openPanel(), "Maria{Enter}");
@@ -266,7 +267,7 @@ describe("speaker enrolment", () => {
   });
 
   it("sends one enrolment for a double click and holds Save while it runs", async () => {
-    const reply = deferred<unknown>();
+    const reply = deferred<SpeakerProfile>();
     const enroll = vi.spyOn(apiClient, "enrollSpeaker").mockReturnValue(reply.promise);
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     renderResult(result);
@@ -276,7 +277,7 @@ describe("speaker enrolment", () => {
     await userEvent.type(screen.getByLabelText("Profile name"), "{Enter}");
     expect(enroll).toHaveBeenCalledTimes(1);
     expect(save).toBeDisabled();
-    await act(async () => reply.resolve({}));
+    await act(async () => reply.resolve(makeProfile()));
     expect(screen.queryByTestId("enroll-panel")).toBeNull();
   });
 
@@ -345,7 +346,7 @@ describe("speaker enrolment", () => {
     ],
     ["directly, while the page stays shown", () => userEvent.click(screen.getByRole("button", { name: "jump" }))],
   ])("does not carry names given on one job over to another job's same labels, moving %s", async (_, move) => {
-    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue({});
+    vi.spyOn(apiClient, "enrollSpeaker").mockResolvedValue(makeProfile());
     vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
     const other = makeJob({ id: "j2", original_filename: "other.wav" });
     renderWithStore(
@@ -367,3 +368,46 @@ describe("speaker enrolment", () => {
     expect(within(screen.getByTestId("transcript")).getAllByTestId("transcript-line")).toHaveLength(3);
   });
 });
+
+describe("a 100-character name without blanks", () => {
+  const longName = "N".repeat(100);
+  const result = makeResult({
+    segments: [makeLine(0, "SPEAKER_00", "Opening"), makeLine(2, "SPEAKER_00", "Closing")],
+    speakers: ["SPEAKER_00"],
+    speaker_matches: { SPEAKER_00: longName },
+  });
+
+  it.each([
+    ["the speaker chip", () => [within(screen.getByTestId("speaker-chip")).getByText(longName)]],
+    ["every transcript badge", () => screen.getAllByTestId("transcript-line").map((row) => within(row).getByText(longName))],
+  ])("is cut inside %s, with the whole name on hover", (_n, shown) => {
+    renderResult(result);
+    const elements = shown();
+    expect(elements.length).toBeGreaterThan(0);
+    for (const element of elements) {
+      expect(element).toHaveClass("truncate");
+      expect(element.closest("[title]")?.getAttribute("title")).toContain(longName);
+    }
+  });
+});
+
+describe("an enrolment failure", () => {
+  it.each([
+    ["Failed to extract speaker embedding: too little clear speech of \"SPEAKER_00\"", /Could not extract voice profile/],
+    ["Audio file not found for job j1", /Audio file not found on the server/],
+  ])("%s shows below the name field, not beside it", async (detail, text) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(apiClient, "enrollSpeaker").mockRejectedValue(new Error(detail));
+    renderResult(makeResult());
+    await userEvent.click(screen.getByRole("button", { name: "Save voice profile of SPEAKER_00" }));
+    const field = screen.getByLabelText("Profile name");
+    await userEvent.type(field, "Maria{Enter}");
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    const row = field.closest('[data-testid="enroll-row"]') as HTMLElement;
+    expect(row).not.toBeNull();
+    expect(row).not.toContainElement(alert);
+    expect(screen.getByTestId("enroll-panel")).toContainElement(alert);
+  });
+});
+

@@ -7,8 +7,9 @@ import { useAppStore } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import type { AppState } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket } from "./fakeSocket";
-import { deferred, makeJob, PageRoutes } from "./testFactories";
+import { installFakeSocket } from "../test/fakeSocket";
+import { deferred, makeJob } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 const BASE = "http://127.0.0.1:8765";
 
@@ -283,6 +284,46 @@ describe("job queue", () => {
     await act(async () => answer.resolve(true));
     expect(del).toHaveBeenCalledWith("j-2");
     expect(screen.queryByTestId("job-row")).toBeNull();
+  });
+});
+
+describe("deleting a job", () => {
+  it.each([
+    ["answered at once", () => true],
+    ["answered by the shell later", () => Promise.resolve(true) as unknown as boolean],
+  ])("sends one delete for a double click and holds the button while it runs, confirmation %s", async (_n, answer) => {
+    const confirm = vi.spyOn(window, "confirm").mockImplementation(answer);
+    const reply = deferred();
+    const del = vi.spyOn(apiClient, "deleteJob").mockReturnValue(reply.promise);
+    const job = makeJob({ id: "j-3" });
+    vi.spyOn(apiClient, "listJobs").mockResolvedValue([job]);
+    renderPage({ jobs: [job] });
+    const button = screen.getByRole("button", { name: "Delete" });
+    await userEvent.dblClick(button);
+    await act(async () => {});
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(del.mock.calls).toEqual([["j-3"]]);
+    expect(button).toBeDisabled();
+    await act(async () => reply.resolve());
+    expect(screen.getByRole("button", { name: "Delete" })).toBeEnabled();
+  });
+
+  it("holds only the row whose deletion runs", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    vi.spyOn(apiClient, "deleteJob").mockReturnValue(deferred().promise);
+    const jobs = [makeJob({ id: "x" }), makeJob({ id: "y" })];
+    renderPage({ jobs });
+    const [first, second] = screen.getAllByTestId("job-row");
+    await userEvent.click(within(first).getByRole("button", { name: "Delete" }));
+    expect(within(first).getByRole("button", { name: "Delete" })).toBeDisabled();
+    expect(within(second).getByRole("button", { name: "Delete" })).toBeEnabled();
+  });
+
+  it("frees the button when the deletion is declined", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(false);
+    renderPage({ jobs: [makeJob()] });
+    await userEvent.click(screen.getByRole("button", { name: "Delete" }));
+    expect(screen.getByRole("button", { name: "Delete" })).toBeEnabled();
   });
 });
 

@@ -1,17 +1,15 @@
 import { ChevronDown } from "lucide-react";
-import { useCallback, useState } from "react";
+import { useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { Job } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { confirmAction } from "./confirmAction";
+import { ErrorBanner } from "../common/ErrorBanner";
 import { DropZone } from "./DropZone";
 import { JobQueue } from "./JobQueue";
 import { OptionsPanel, speakerCountOf, type OptionsState } from "./OptionsPanel";
 import { jobOptionsOf, submitFiles } from "./submitFiles";
 import { useJobPolling } from "./useJobPolling";
+import { useJobDeletion } from "./useJobDeletion";
 import { useJobProgress } from "./useJobProgress";
-
-export const DELETE_JOB_PROMPT = "Delete this job? This cannot be undone.";
 
 /** The store's defaults, copied once when the page opens and never written back. */
 function initialOptions(): OptionsState {
@@ -58,32 +56,13 @@ export function TranscribePage() {
     });
   }
 
-  const remove = useCallback(
-    async (job: Job) => {
-      if (!(await confirmAction(DELETE_JOB_PROMPT))) return;
-      try {
-        await apiClient.deleteJob(job.id);
-      } catch (error) {
-        console.error("Delete failed:", error);
-      }
-      await refreshJobs();
-    },
-    [refreshJobs],
-  );
-  const onDelete = useCallback((job: Job) => void remove(job), [remove]);
+  const { deleting, onDelete } = useJobDeletion(refreshJobs);
 
   return (
     <div className="p-6 max-w-4xl mx-auto space-y-6">
       <h1 className="text-xl font-semibold text-surface-100">Transcribe</h1>
       <DropZone uploading={uploading} onFiles={upload} />
-      {uploadError !== null && (
-        <div
-          role="alert"
-          className="bg-red-900/20 border border-red-500/30 rounded-lg px-4 py-2 text-sm text-red-400"
-        >
-          {uploadError}
-        </div>
-      )}
+      {uploadError !== null && <ErrorBanner>{uploadError}</ErrorBanner>}
       <div className="space-y-3">
         <button
           type="button"
@@ -105,7 +84,7 @@ export function TranscribePage() {
           />
         )}
       </div>
-      <JobQueue jobs={jobs} onDelete={onDelete} />
+      <JobQueue jobs={jobs} onDelete={onDelete} deleting={deleting} />
     </div>
   );
 }

@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
-import { enrollErrorText, MAX_ENROLL_NAME_LENGTH } from "./transcriptText";
+import { enrollErrorText, MAX_ENROLL_NAME_LENGTH } from "./enrollText";
 
 export interface Enrollment {
   label: string | null;

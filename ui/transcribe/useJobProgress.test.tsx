@@ -3,8 +3,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { installFakeSocket, type FakeSocket } from "./fakeSocket";
-import { makeJob, makeResult, PageRoutes } from "./testFactories";
+import { installFakeSocket, type FakeSocket } from "../test/fakeSocket";
+import { makeJob, makeResult } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 const BASE = "http://127.0.0.1:8765";
 let sockets: FakeSocket[];
@@ -96,3 +97,36 @@ describe("following a job's progress", () => {
     expect(screen.getAllByText("Processing...")).toHaveLength(2);
   });
 });
+
+describe("the progress a running job's row shows", () => {
+  type Step = ["socket" | "list", number, string];
+  it.each<[string, Step[]]>([
+    ["an older value from the list after the socket's", [["socket", 0.52, "52%"], ["list", 0.48, "52%"], ["socket", 0.6, "60%"]]],
+    ["a list value ahead of the socket's", [["list", 0.3, "30%"], ["socket", 0.25, "30%"], ["socket", 0.31, "31%"]]],
+    ["a list without progress", [["socket", 0.4, "40%"], ["list", Number.NaN, "40%"]]],
+  ])("never moves back: %s", async (_name, steps) => {
+    let listed: number | undefined;
+    vi.spyOn(apiClient, "listJobs").mockImplementation(async () => [
+      makeJob({ id: "a", status: "processing", progress: listed }),
+    ]);
+    renderPage([makeJob({ id: "a", status: "processing", progress: 0 })]);
+    for (const [source, value, shown] of steps) {
+      if (source === "socket") {
+        act(() => sockets[0].push({ progress: value }));
+      } else {
+        listed = Number.isNaN(value) ? undefined : value;
+        await act(() => useAppStore.getState().refreshJobs());
+      }
+      expect(within(screen.getByTestId("job-row")).getByRole("progressbar")).toHaveAttribute("aria-valuenow", shown.replace("%", ""));
+      expect(within(screen.getByTestId("job-row")).getByText(shown)).toBeVisible();
+    }
+  });
+
+  it("starts again from the job's own progress when the job runs anew", async () => {
+    renderPage([makeJob({ id: "a", status: "processing", progress: 0.8 })]);
+    act(() => useAppStore.getState().updateJob("a", { status: "queued", progress: 0 }));
+    act(() => useAppStore.getState().updateJob("a", { status: "processing", progress: 0.1 }));
+    expect(within(screen.getByTestId("job-row")).getByText("10%")).toBeVisible();
+  });
+});
+

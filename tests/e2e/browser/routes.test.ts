@@ -73,6 +73,32 @@ test.describe("routes", () => {
     expect(await page.evaluate(() => history.length)).toBe(known + 2);
   });
 
+  test("a page group's chunk loads at the first visit to one of its pages, and only then", async ({ page, ui }) => {
+    // Resource timing lists every script the document fetched, from the cache or not.
+    const scripts = () =>
+      page.evaluate(() =>
+        performance
+          .getEntriesByType("resource")
+          .map((entry) => new URL(entry.name).pathname)
+          .filter((path) => path.endsWith(".js")),
+      );
+    const aside = page.locator("aside");
+    await page.goto(ui + "/settings");
+    await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
+    const atStart = await scripts();
+    expect(atStart).toHaveLength(1);
+    await aside.getByRole("button", { name: "Speakers" }).click();
+    await expect(page.getByRole("heading", { level: 1, name: "Speaker Profiles" })).toBeVisible();
+    const withGroup = await scripts();
+    expect(withGroup).toHaveLength(2);
+    // The group's other pages come from the chunk already loaded.
+    await aside.getByRole("button", { name: "Transcribe" }).click();
+    await expect(page.getByRole("heading", { level: 1, name: "Transcribe" })).toBeVisible();
+    await aside.getByRole("button", { name: "Results" }).click();
+    await expect(page.getByRole("heading", { level: 1, name: "Results" })).toBeVisible();
+    expect(await scripts()).toEqual(withGroup);
+  });
+
   test("a broken escape in the path opens /", async ({ page, ui }) => {
     await page.goto(ui + "/results/%E0%A4%A");
     await expect(page).toHaveURL(ui + "/");

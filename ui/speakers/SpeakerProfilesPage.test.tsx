@@ -6,7 +6,8 @@ import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { twoDecimals } from "./profileText";
-import { deferred, makeProfile, PageRoutes } from "./testFactories";
+import { deferred, makeProfile } from "../test/factories";
+import { PageRoutes } from "../test/PageRoutes";
 
 function renderPage(profiles: SpeakerProfile[]) {
   return renderWithStore(<PageRoutes />, { route: "/speakers", state: { connected: true, profiles } });
@@ -55,6 +56,15 @@ describe("profile rows", () => {
     [-0.125, "-0.13"],
   ])("%s has two decimals as %s", (value, text) => {
     expect(twoDecimals(value)).toBe(text);
+  });
+  it("cuts a 100-character name without blanks inside the card, with the whole name on hover", async () => {
+    const longName = "W".repeat(100);
+    const profile = makeProfile({ name: longName });
+    serveProfiles([profile]);
+    renderPage([profile]);
+    const name = await screen.findByText(longName);
+    expect(name).toHaveClass("truncate");
+    expect(name).toHaveAttribute("title", longName);
   });
 });
 

@@ -1,10 +1,7 @@
-// Small builders shared by this folder's tests.
+// Small builders of records and test doubles shared by every folder's tests.
 
-import { Route, Routes, useLocation } from "react-router";
+import { useLocation } from "react-router";
 import type { Job, JobResult, SpeakerProfile, TranscriptLine } from "../api/types";
-import { ResultsPage } from "./ResultsPage";
-import { SpeakerProfilesPage } from "./SpeakerProfilesPage";
-import { TranscribePage } from "./TranscribePage";
 
 let counter = 0;
 
@@ -52,21 +49,6 @@ export function makeProfile(fields: Partial<SpeakerProfile> = {}): SpeakerProfil
 /** Shows where the router is, so tests can see a navigation happen. */
 export function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;
-}
-
-/** The three pages behind their routes, as the frame mounts them. */
-export function PageRoutes() {
-  return (
-    <>
-      <Routes>
-        <Route path="/" element={<TranscribePage />} />
-        <Route path="/results" element={<ResultsPage />} />
-        <Route path="/results/:jobId" element={<ResultsPage />} />
-        <Route path="/speakers" element={<SpeakerProfilesPage />} />
-      </Routes>
-      <Where />
-    </>
-  );
 }
 
 /** A promise whose outcome the test decides. */

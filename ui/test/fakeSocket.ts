@@ -1,4 +1,4 @@
-// A stand-in for the browser's WebSocket that records sockets and lets a test push messages.
+// A stand-in for the browser's WebSocket that records sockets and lets a test play the server.
 
 import { vi } from "vitest";
 
@@ -9,8 +9,17 @@ export class FakeSocket {
   static CLOSED = 3;
   static opened: FakeSocket[] = [];
 
+  /** The socket opened last. */
+  static get last(): FakeSocket {
+    const socket = FakeSocket.opened.at(-1);
+    if (socket === undefined) throw new Error("no socket was opened");
+    return socket;
+  }
+
   readyState = FakeSocket.OPEN;
-  onmessage: ((event: { data: string }) => void) | null = null;
+  closeCalls = 0;
+  sent: unknown[] = [];
+  onmessage: ((event: { data: unknown }) => void) | null = null;
   onerror: (() => void) | null = null;
   onclose: (() => void) | null = null;
 
@@ -18,13 +27,29 @@ export class FakeSocket {
     FakeSocket.opened.push(this);
   }
 
+  send(data: unknown) {
+    this.sent.push(data);
+  }
+
   close() {
+    this.closeCalls += 1;
     this.readyState = FakeSocket.CLOSED;
     this.onclose?.();
   }
 
+  /** The server sends a message as JSON. */
   push(message: unknown) {
     this.onmessage?.({ data: JSON.stringify(message) });
+  }
+
+  /** The server sends a raw text frame. */
+  serverSends(data: string) {
+    this.onmessage?.({ data });
+  }
+
+  serverCloses() {
+    this.readyState = FakeSocket.CLOSED;
+    this.onclose?.();
   }
 
   get isOpen() {

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { confirmAction } from "./confirmAction";
+import { confirmAction } from "../common/confirmAction";
 import { ProfileRow } from "./ProfileRow";
 import { deleteProfilePrompt } from "./profileText";
 

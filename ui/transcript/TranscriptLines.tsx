@@ -1,6 +1,6 @@
 import { memo, useMemo } from "react";
 import type { JobResult, TranscriptLine } from "../api/types";
-import { formatTimestamp, speakerColor } from "../app/formats";
+import { formatTimestamp, speakerColor } from "../common/formats";
 import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
 
 interface TranscriptLinesProps {
@@ -23,8 +23,13 @@ const LineRow = memo(function LineRow({ line, name, colour }: LineRowProps) {
       <span className="text-xs text-surface-600 font-mono w-24 shrink-0 pt-0.5">
         {formatTimestamp(line.start)}
       </span>
-      <span className={`text-xs font-medium px-1.5 py-0.5 rounded border shrink-0 ${colour}`}>{name}</span>
-      <span className="text-sm text-surface-200 flex-1">{line.text}</span>
+      <span
+        title={name}
+        className={`text-xs font-medium px-1.5 py-0.5 rounded border shrink-0 max-w-[12rem] truncate ${colour}`}
+      >
+        {name}
+      </span>
+      <span className="text-sm text-surface-200 flex-1 min-w-0 break-words">{line.text}</span>
     </li>
   );
 });

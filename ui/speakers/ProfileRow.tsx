@@ -1,6 +1,7 @@
 import { AudioWaveform, Check, Pencil, Trash2, X } from "lucide-react";
 import type { SpeakerProfile } from "../api/types";
-import { formatRelativeTime } from "../app/formats";
+import { formatRelativeTime } from "../common/formats";
+import { IconButton } from "../common/IconButton";
 import { sampleText, thresholdText, variantText } from "./profileText";
 
 export interface RenameEditor {
@@ -53,7 +54,9 @@ export function ProfileRow({ profile, editor, onRename, onDelete }: ProfileRowPr
             </button>
           </div>
         ) : (
-          <p className="text-sm font-medium text-surface-200">{profile.name}</p>
+          <p className="text-sm font-medium text-surface-200 truncate" title={profile.name}>
+            {profile.name}
+          </p>
         )}
         <div className="flex items-center gap-2 text-xs text-surface-500">
           <span>{sampleText(profile)}</span>
@@ -67,24 +70,8 @@ export function ProfileRow({ profile, editor, onRename, onDelete }: ProfileRowPr
         </div>
       </div>
       <div className="flex items-center gap-1 opacity-0 group-hover:opacity-100 transition-opacity">
-        <button
-          type="button"
-          title="Rename"
-          aria-label="Rename"
-          onClick={onRename}
-          className="p-1.5 rounded text-surface-400 hover:text-primary-400 transition-colors"
-        >
-          <Pencil size={16} aria-hidden="true" />
-        </button>
-        <button
-          type="button"
-          title="Delete profile"
-          aria-label="Delete profile"
-          onClick={onDelete}
-          className="p-1.5 rounded text-surface-400 hover:text-red-400 transition-colors"
-        >
-          <Trash2 size={16} aria-hidden="true" />
-        </button>
+        <IconButton label="Rename" icon={Pencil} look="primary" onClick={onRename} />
+        <IconButton label="Delete profile" icon={Trash2} look="danger" onClick={onDelete} />
       </div>
     </li>
   );

@@ -1,0 +1,56 @@
+// The public archive of published meetings.
+
+import { form } from "../query";
+import type { Transport } from "../transport";
+import type {
+  ArchiveMeetingDetail,
+  ArchiveMeetingFilter,
+  ArchiveMeetingList,
+  ArchiveSearchFilter,
+  ArchiveSearchHit,
+  ArchiveTranscript,
+  ServerReply,
+  VideoPart,
+} from "../types";
+
+export const archiveOperations = {
+  listArchiveMeetings(this: Transport, filter: ArchiveMeetingFilter = {}): Promise<ArchiveMeetingList> {
+    const { body_name, year, month, meeting_type } = filter;
+    return this.request(`/api/archive/meetings${form({}, { body_name, year, month, meeting_type })}`);
+  },
+
+  getArchiveMeeting(this: Transport, meetingId: string): Promise<ArchiveMeetingDetail> {
+    return this.request(`/api/archive/meetings/${meetingId}`);
+  },
+
+  getArchiveTranscript(this: Transport, meetingId: string): Promise<ArchiveTranscript> {
+    return this.request(`/api/archive/meetings/${meetingId}/transcript`);
+  },
+
+  getArchiveVideoSegments(this: Transport, meetingId: string): Promise<{ segments: VideoPart[] }> {
+    return this.request(`/api/archive/meetings/${meetingId}/video/segments`);
+  },
+
+  searchArchive(
+    this: Transport,
+    text: string,
+    filter: ArchiveSearchFilter = {},
+  ): Promise<{ results: ArchiveSearchHit[] }> {
+    const { speaker, body_name, date_from, date_to } = filter;
+    return this.request(
+      `/api/archive/search${form({ q: text }, { speaker, body_name, date_from, date_to })}`,
+    );
+  },
+
+  getCalendarData(this: Transport, year: number, month?: number): Promise<ServerReply> {
+    return this.request(`/api/archive/calendar${form({ year }, { month })}`);
+  },
+
+  async listArchiveBodies(this: Transport): Promise<string[]> {
+    return (await this.request<{ bodies: string[] }>("/api/archive/bodies")).bodies;
+  },
+
+  archiveCaptionUrl(this: Transport, meetingId: string, format: string): string {
+    return `${this.baseUrl}/api/archive/meetings/${meetingId}/captions/${format}`;
+  },
+};

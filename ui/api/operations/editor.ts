@@ -1,0 +1,30 @@
+// The segment editor's hotkeys and waveforms.
+
+import { encoded } from "../query";
+import type { Transport } from "../transport";
+import type { HotkeyMap, HotkeyReply, Waveform } from "../types";
+
+export const editorOperations = {
+  getHotkeys(this: Transport, editorName: string): Promise<HotkeyReply> {
+    return this.request(`/api/editor/hotkeys${encoded("editor_name", editorName)}`);
+  },
+
+  async updateHotkeys(this: Transport, editorName: string, config: HotkeyMap): Promise<void> {
+    await this.request(`/api/editor/hotkeys${encoded("editor_name", editorName)}`, {
+      method: "PUT",
+      body: this.json({ config }),
+    });
+  },
+
+  async getDefaultHotkeys(this: Transport): Promise<HotkeyMap> {
+    return (await this.request<HotkeyReply>("/api/editor/hotkeys/defaults")).config;
+  },
+
+  getWaveform(this: Transport, segmentId: string): Promise<Waveform> {
+    return this.request(`/api/editor/waveform/${segmentId}`);
+  },
+
+  regenerateWaveform(this: Transport, segmentId: string): Promise<Waveform> {
+    return this.request(`/api/editor/waveform/${segmentId}`, { method: "POST" });
+  },
+};

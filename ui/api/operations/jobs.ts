@@ -1,0 +1,54 @@
+// Server information, jobs, their output files and their progress.
+
+import type { Transport } from "../transport";
+import type { Job, JobOptions, JobResult, ServerInfo } from "../types";
+
+function jobFileUrl(transport: Transport, jobId: string, filename: string): string {
+  return `${transport.baseUrl}/api/jobs/${jobId}/download/${filename}`;
+}
+
+export const jobOperations = {
+  health(this: Transport): Promise<ServerInfo> {
+    return this.request("/api/health");
+  },
+
+  submitJob(this: Transport, file: File, options: JobOptions): Promise<Job> {
+    const body = new FormData();
+    body.append("file", file);
+    if (options.model) body.append("model", options.model);
+    if (options.language) body.append("language", options.language);
+    if (options.num_speakers != null) body.append("num_speakers", String(options.num_speakers));
+    if (options.diarize != null) body.append("diarize", options.diarize ? "true" : "false");
+    if (options.output_formats != null) {
+      body.append("output_formats", JSON.stringify(options.output_formats));
+    }
+    if (options.output_name_template) {
+      body.append("output_name_template", options.output_name_template);
+    }
+    return this.upload("/api/jobs", body);
+  },
+
+  listJobs(this: Transport): Promise<Job[]> {
+    return this.request("/api/jobs");
+  },
+
+  getJob(this: Transport, jobId: string): Promise<Job> {
+    return this.request(`/api/jobs/${jobId}`);
+  },
+
+  getJobResult(this: Transport, jobId: string): Promise<JobResult> {
+    return this.request(`/api/jobs/${jobId}/result`);
+  },
+
+  async deleteJob(this: Transport, jobId: string): Promise<void> {
+    await this.request(`/api/jobs/${jobId}`, { method: "DELETE" });
+  },
+
+  downloadUrl(this: Transport, jobId: string, filename: string): string {
+    return jobFileUrl(this, jobId, filename);
+  },
+
+  downloadFile(this: Transport, jobId: string, filename: string): Promise<void> {
+    return this._triggerDownload(jobFileUrl(this, jobId, filename), filename);
+  },
+};

@@ -1,0 +1,63 @@
+// Index points and annotations: labelled moments of a document's media.
+
+import { form, raw } from "../query";
+import type { Transport } from "../transport";
+import type { Annotation, IndexPoint, NewAnnotation, NewIndexPoint, ServerReply } from "../types";
+
+export const markOperations = {
+  listIndexPoints(this: Transport, documentId: string, category?: string): Promise<IndexPoint[]> {
+    return this.request(`/api/index-points${form({ document_id: documentId }, { category })}`);
+  },
+
+  createIndexPoint(this: Transport, point: NewIndexPoint): Promise<IndexPoint> {
+    return this.request("/api/index-points", { method: "POST", body: this.json(point) });
+  },
+
+  updateIndexPoint(
+    this: Transport,
+    indexPointId: string,
+    changes: Partial<IndexPoint>,
+  ): Promise<IndexPoint> {
+    return this.request(`/api/index-points/${indexPointId}`, {
+      method: "PUT",
+      body: this.json(changes),
+    });
+  },
+
+  async deleteIndexPoint(this: Transport, indexPointId: string): Promise<void> {
+    await this.request(`/api/index-points/${indexPointId}`, { method: "DELETE" });
+  },
+
+  bulkCreateIndexPoints(this: Transport, documentId: string, meetingId: string): Promise<ServerReply> {
+    const query = `${raw("document_id", documentId)}&meeting_id=${meetingId}`;
+    return this.request(`/api/index-points/bulk${query}`, { method: "POST" });
+  },
+
+  listAnnotations(
+    this: Transport,
+    documentId: string,
+    annotationType?: string,
+    resolved?: boolean,
+  ): Promise<Annotation[]> {
+    const query = form(
+      { document_id: documentId },
+      {
+        annotation_type: annotationType,
+        resolved: resolved === undefined ? undefined : String(resolved),
+      },
+    );
+    return this.request(`/api/annotations${query}`);
+  },
+
+  createAnnotation(this: Transport, annotation: NewAnnotation): Promise<Annotation> {
+    return this.request("/api/annotations", { method: "POST", body: this.json(annotation) });
+  },
+
+  async resolveAnnotation(this: Transport, annotationId: string): Promise<void> {
+    await this.request(`/api/annotations/${annotationId}/resolve`, { method: "POST" });
+  },
+
+  async deleteAnnotation(this: Transport, annotationId: string): Promise<void> {
+    await this.request(`/api/annotations/${annotationId}`, { method: "DELETE" });
+  },
+};
