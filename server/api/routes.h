@@ -11,6 +11,7 @@ void register_health_routes(http::Router& router, Services& services);
 void register_job_routes(http::Router& router, Services& services);
 void register_model_routes(http::Router& router, Services& services);
 void register_watch_routes(http::Router& router, Services& services);
+void register_editorial_routes(http::Router& router, Services& services);
 
 inline void register_speaker_routes(http::Router& r, Services& s) { add_speaker_routes(r, s.jobs, s.blobs, s.speakers); }
 
@@ -20,6 +21,7 @@ inline void register_all_routes(http::Router& router, Services& services) {
   register_model_routes(router, services);
   register_speaker_routes(router, services);
   register_watch_routes(router, services);
+  register_editorial_routes(router, services);
 }
 
 }  // namespace quorvel
