@@ -148,9 +148,11 @@ Response act(Context& c, Request& r, SegmentAction action) {
     if (!seg) return segment_missing();
     auto decision = editorial::decide(action, seg->hold, editor);
     if (!decision) return respond(decision.error());
-    if (!decision->changes) return Response::no_content();
-    if (c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
-      return Response::no_content();
+    if (decision->changes &&
+        !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
+      continue;
+    const auto now = c.store.segment(id);
+    return now ? Response::json(200, segment_to_json(*now)) : segment_missing();
   }
   return Response::error(409, "The segment is changing under other requests; try again");
 }
