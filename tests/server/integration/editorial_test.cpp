@@ -122,6 +122,7 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   // Dropped out of order, with a broken file among them.
   for (int i : {2, 0, 1}) drop(rec.parts[i], folder, "part" + std::to_string(i + 1) + ".avi");
   { std::ofstream(folder / "part4.mp4") << "this is not a video at all"; }
+  { std::ofstream(folder / "part5.mp4") << "nor is this one"; }
 
   json doc;
   auto documents = [&] { return parse(request(port, "GET", "/api/editorial/documents")); };
@@ -132,25 +133,33 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   const std::string segs_path = "/api/editorial/documents/" + doc_id + "/segments";
   auto segments = [&] { return parse(request(port, "GET", segs_path)); };
 
-  // The broken part fails with its reason and holds the document in "ingesting".
+  // The broken parts fail with their reasons and hold the document in "ingesting".
   ASSERT_TRUE(eventually([&] {
     const json s = segments();
-    if (s.size() != 4) return false;
+    if (s.size() != 5) return false;
     for (int i = 0; i < 3; ++i) if (s[i]["status"] != "available") return false;
-    return s[3]["error"].is_string();
+    return s[3]["error"].is_string() && s[4]["error"].is_string();
   }, 240s)) << segments().dump(1) << server.logs();
   json segs = segments();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(segs[i]["original_filename"], "part" + std::to_string(i + 1) + (i < 3 ? ".avi" : ".mp4"));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(segs[i]["original_filename"], "part" + std::to_string(i + 1) + (i < 3 ? ".avi" : ".mp4"));
   EXPECT_EQ(segs[3]["status"], "pending");
   EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"], "ingesting");
   EXPECT_NE(server.logs().find("part4.mp4: transcription failed"), std::string::npos);
 
+  // One is replaced by a good (silent) clip, the other taken away: then it is ready for review.
+  const fs::path quiet = base / "media" / "quiet.mp4";
+  run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -f lavfi -i anullsrc=r=16000:cl=mono "
+      "-t 3 -c:v libx264 -pix_fmt yuv420p -c:a aac " + quiet.string());
   fs::remove(folder / "part4.mp4");
+  drop(quiet, folder, "part4.mp4");
+  fs::remove(folder / "part5.mp4");
   ASSERT_TRUE(eventually([&] {
     return parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"] == "review";
-  }, 30s)) << server.logs();
+  }, 120s)) << segments().dump(1) << server.logs();
   segs = segments();
-  ASSERT_EQ(segs.size(), 3u);
+  ASSERT_EQ(segs.size(), 4u);
+  EXPECT_EQ(segs[3]["status"], "available");
+  EXPECT_TRUE(segs[3]["error"].is_null());
   std::vector<std::string> ids;
   for (const auto& s : segs) ids.push_back(s["id"]);
 
@@ -178,9 +187,11 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   EXPECT_EQ(submit(1, "Bob").status, 200);
   const auto early = request(port, "POST", "/api/editorial/documents/" + doc_id + "/merge");
   EXPECT_EQ(early.status, 409) << early.body;
-  EXPECT_EQ(act(ids[2], "claim", "Anna").status, 200);
-  EXPECT_EQ(submit(2, "Anna").status, 200);
-  EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["reviewed_segments"], 3);
+  for (int i : {2, 3}) {
+    EXPECT_EQ(act(ids[i], "claim", "Anna").status, 200);
+    EXPECT_EQ(submit(i, "Anna").status, 200);
+  }
+  EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["reviewed_segments"], 4);
 
   const auto merged = request(port, "POST", "/api/editorial/documents/" + doc_id + "/merge");
   ASSERT_EQ(merged.status, 200) << merged.body;
@@ -240,14 +251,20 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   EXPECT_EQ(head.status, 206);
   EXPECT_EQ(head.header("content-type"), "video/webm");
   EXPECT_EQ(head.body.size(), 100u);
-  std::size_t kept = 0;
-  for (const auto& e : fs::directory_iterator(videos)) kept += e.path().extension() == ".webm";
-  EXPECT_EQ(kept, 3u);
+  // The cut parts were converted; the H.264 clip plays as it is.
+  std::size_t webm = 0, mp4 = 0;
+  for (const auto& e : fs::directory_iterator(videos)) {
+    webm += e.path().extension() == ".webm";
+    mp4 += e.path().extension() == ".mp4";
+  }
+  EXPECT_EQ(webm, 3u);
+  EXPECT_EQ(mp4, 1u);
+  EXPECT_EQ(request(port, "GET", "/api/editorial/segments/" + ids[3] + "/video").header("content-type"), "video/mp4");
 
   // A folder that vanishes keeps its document and transcripts.
   fs::remove_all(folder);
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(segments().size(), 3u);
+  EXPECT_EQ(segments().size(), 4u);
   EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"], "complete");
   fs::remove_all(base);
 }
