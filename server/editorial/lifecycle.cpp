@@ -30,7 +30,8 @@ Error refusal(const SegmentHold& hold, const std::string& what) {
 Result<Decision> decide(SegmentAction action, const SegmentHold& hold, const std::string& editor) {
   if (editor.find_first_not_of(" \t\r\n") == std::string::npos)
     return bad_request("editor_name is required: set your name on the Editorial dashboard");
-  Decision d{hold, false, false};
+  Decision d;
+  d.after = hold;
   const bool active = hold.status == SegmentStatus::Claimed || hold.status == SegmentStatus::InReview;
   const bool own = active && holds(hold.claimed_by, editor);
 
@@ -47,8 +48,7 @@ Result<Decision> decide(SegmentAction action, const SegmentHold& hold, const std
 
     case SegmentAction::Release:
       if (!own) return refusal(hold, "release");
-      d.after.status = SegmentStatus::Available;
-      d.after.claimed_by.reset();
+      d.after = SegmentHold{SegmentStatus::Available, std::nullopt, hold.reviewed_by, hold.failed};
       d.changes = true;
       return d;
 
