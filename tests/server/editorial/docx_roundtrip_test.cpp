@@ -270,6 +270,27 @@ TEST(Exports, LibreOfficeReadsEveryLineOfTheDocx) {
   }
 }
 
+TEST(Exports, ADocumentSavedAgainByLibreOfficeReadsBackWithItsTimes) {
+  Merged f;
+  const fs::path out = f.data / "lo";
+  fs::create_directories(out / "saved");
+  run("HOME=" + out.string() + " soffice -env:UserInstallation=file://" + (out / "profile").string() +
+      " --headless --convert-to docx:\"MS Word 2007 XML\" --outdir " + (out / "saved").string() + " " +
+      f.docx.string() + " 2>&1");
+  const fs::path saved = out / "saved" / f.docx.filename();
+  ASSERT_TRUE(fs::exists(saved)) << "LibreOffice did not save the document";
+  const auto r = f.upload(saved);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json lines = f.merged_lines();
+  ASSERT_EQ(lines.size(), kTranscript.size()) << lines.dump(1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["speaker"], kTranscript[i]["speaker"]);
+    EXPECT_EQ(lines[i]["text"], kTranscript[i]["text"]);
+    EXPECT_NEAR(lines[i]["start"].get<double>(), kTranscript[i]["start"].get<double>(), 0.01);
+    EXPECT_NEAR(lines[i]["end"].get<double>(), kTranscript[i]["end"].get<double>(), 0.01);
+  }
+}
+
 TEST(Exports, FfprobeReadsTheCaptionFiles) {
   Merged f;
   for (const auto& [format, codec] : {std::pair{"srt", "subrip"}, std::pair{"vtt", "webvtt"}}) {

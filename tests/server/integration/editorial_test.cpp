@@ -266,6 +266,14 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(segments().size(), 4u);
   EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"], "complete");
+
+  // Everything outlives a restart.
+  server.stop(SIGTERM);
+  server.start();
+  const auto port2 = server.port();
+  EXPECT_EQ(parse(request(port2, "GET", "/api/editorial/documents/" + doc_id))["status"], "complete");
+  EXPECT_EQ(parse(request(port2, "GET", segs_path)).size(), 4u);
+  EXPECT_EQ(request(port2, "GET", "/api/editorial/documents/" + doc_id + "/download/Council%20Meeting.srt").status, 200);
   fs::remove_all(base);
 }
 
