@@ -160,6 +160,9 @@ TEST(LifecycleCounts, ReviewedSegmentsCountOnlyReviewedOnes) {
   EXPECT_EQ(doc["total_segments"], 3);
   EXPECT_EQ(doc["reviewed_segments"], 2);
   EXPECT_EQ(doc["status"], "review");
+  EXPECT_EQ(f.get("/api/editorial/documents?status=review").size(), 1u);
+  EXPECT_EQ(f.get("/api/editorial/documents?status=complete").size(), 0u);
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents?status=done").status, 400);
   // Natural order of the names, whatever order they came in.
   const json segs = f.get("/api/editorial/documents/" + f.doc_id + "/segments");
   std::vector<std::string> names;
