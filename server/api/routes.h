@@ -13,6 +13,7 @@ void register_speaker_routes(http::Router& router, Services& services);
 void register_watch_routes(http::Router& router, Services& services);
 void register_meeting_routes(http::Router& router, Services& services);
 void register_minutes_routes(http::Router& router, Services& services);
+void register_editorial_routes(http::Router& router, Services& services);
 
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);
@@ -22,6 +23,7 @@ inline void register_all_routes(http::Router& router, Services& services) {
   register_watch_routes(router, services);
   register_meeting_routes(router, services);
   register_minutes_routes(router, services);
+  register_editorial_routes(router, services);
 }
 
 }  // namespace quorvel

@@ -70,6 +70,11 @@ std::string document_xml(const DocxContent& content) {
     auto p = add_paragraph(body, nullptr);
     const auto it = content.names.find(line.speaker);
     const std::string& speaker = it != content.names.end() && !it->second.empty() ? it->second : line.speaker;
+    if (content.speaker_tags) {
+      add_run(p, "[" + speaker + "] ", true);
+      add_run(p, line.text, false);
+      continue;
+    }
     // The same "[HH:MM:SS] Speaker: text" shape as the text export, so an edited copy reads back.
     add_run(p, "[" + format_clock(line.start) + "] " + (speaker.empty() ? "" : speaker + ": "), true);
     add_run(p, line.text, false);

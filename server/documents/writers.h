@@ -45,6 +45,9 @@ struct DocxContent {
   std::vector<std::string> header_lines;  // e.g. duration, date; may be empty
   std::vector<TranscriptLine> lines;
   SpeakerNames names;
+  // Paragraphs read "[Speaker Name] text" instead of "[HH:MM:SS] Speaker: text", the
+  // shape an edited copy is read back in.
+  bool speaker_tags = false;
 };
 // Writes an OOXML word-processing document. Returns "" on success, else the reason.
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content);

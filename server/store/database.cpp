@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/editorial_store.h"
 #include "store/meeting_store.h"
 #include "store/settings.h"
 #include "store/speaker_store.h"
@@ -52,6 +53,7 @@ CREATE TABLE model_downloads (
       {2, kSettingsMigrationSql},
       {3, kSpeakerMigrationSql},
       {4, kWatchMigrationSql},
+      {5, kEditorialMigrationSql},
       {6, kMeetingMigrationSql},
   };
   return migrations;

@@ -105,7 +105,7 @@ std::string copy_without_overwrite(const fs::path& source, const fs::path& folde
 }
 
 FolderWatcher::FolderWatcher(Services& services, std::chrono::milliseconds tick)
-    : services_(services), store_(services.db), tick_(tick) {}
+    : services_(services), store_(services.db), tick_(tick), editorial_(services) {}
 
 FolderWatcher::~FolderWatcher() { stop(); }
 
@@ -144,6 +144,7 @@ void FolderWatcher::clear_note(const std::string& key) { notes_.erase(key); }
 void FolderWatcher::round() {
   const WatchConfig config = watch_config_from_stored(store_.config());
   deliver_finished(config);
+  editorial_.settle(config);
   clear_note("error");
 
   const auto& roots = services_.settings.watch_roots;
@@ -177,6 +178,7 @@ void FolderWatcher::round() {
     note("folder", "watch: watching " + scanned_folder_);
   }
   scan(*in, config);
+  if (config.editorial_mode) editorial_.scan(*in, config);
 }
 
 void FolderWatcher::scan(const fs::path& folder, const WatchConfig& config) {

@@ -12,6 +12,7 @@
 #include "api/services.h"
 #include "store/watch_store.h"
 #include "watch/watch_config.h"
+#include "watch/editorial_ingest.h"
 
 namespace quorvel {
 
@@ -52,6 +53,7 @@ class FolderWatcher {
   std::string scanned_folder_;
   std::map<std::string, WatchedFile> last_seen_;  // path -> what the previous look found
   std::map<std::string, std::string> notes_;
+  EditorialIngest editorial_;
 };
 
 // Copies `source` into `folder` as `name`, or "name (2).ext", "name (3).ext", ... when

@@ -1,0 +1,384 @@
+#include "api/editorial.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "api/respond.h"
+#include "api/routes.h"
+#include "documents/docx_reader.h"
+#include "documents/result_json.h"
+#include "documents/writers.h"
+#include "editorial/docx_alignment.h"
+#include "editorial/export_names.h"
+#include "editorial/lifecycle.h"
+#include "editorial/overlap_merge.h"
+#include "editorial/transcript_lines.h"
+#include "http/range.h"
+#include "store/editorial_store.h"
+#include "store/watch_store.h"
+#include "watch/watch_config.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using http::Request;
+using http::Response;
+using editorial::SegmentAction;
+
+struct Context {
+  Database& db;
+  fs::path data_root;
+  EditorialStore store;
+  Context(Database& d, fs::path root) : db(d), data_root(std::move(root)), store(d) {}
+
+  fs::path folder_of(const std::string& document_id) const { return data_root / "editorial" / document_id; }
+};
+
+Response document_missing() { return Response::error(404, "Document not found"); }
+Response segment_missing() { return Response::error(404, "Segment not found"); }
+
+std::vector<TranscriptLine> to_lines(const json& lines) {
+  std::vector<TranscriptLine> out;
+  for (const auto& l : lines) {
+    try {
+      out.push_back(transcript_line_from_json(l));
+    } catch (const json::exception&) {
+      // A stored line is always checked on its way in; a damaged one is left out of the files.
+    }
+  }
+  return out;
+}
+
+struct CaptionOptions {
+  CueLimits limits;
+  json to_json() const {
+    return {{"max_chars_per_line", limits.max_line_chars},
+            {"max_lines_per_cue", limits.max_lines},
+            {"max_cue_duration", limits.max_duration}};
+  }
+};
+
+Result<CaptionOptions> caption_options(const json& j) {
+  CaptionOptions o;
+  if (j.is_null()) return o;
+  if (!j.is_object()) return bad_request("The caption options must be a JSON object");
+  auto whole = [&](const char* key, std::size_t low, std::size_t high, std::size_t& out) -> std::optional<Error> {
+    if (!j.contains(key) || j[key].is_null()) return std::nullopt;
+    if (!j[key].is_number_integer() || j[key].get<long long>() < static_cast<long long>(low) ||
+        j[key].get<long long>() > static_cast<long long>(high))
+      return bad_request(std::string(key) + " must be a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high));
+    out = static_cast<std::size_t>(j[key].get<long long>());
+    return std::nullopt;
+  };
+  if (auto e = whole("max_chars_per_line", 10, 200, o.limits.max_line_chars)) return *e;
+  if (auto e = whole("max_lines_per_cue", 1, 6, o.limits.max_lines)) return *e;
+  if (j.contains("max_cue_duration") && !j["max_cue_duration"].is_null()) {
+    const auto& d = j["max_cue_duration"];
+    if (!d.is_number() || !std::isfinite(d.get<double>()) || d.get<double>() < 1 || d.get<double>() > 60)
+      return bad_request("max_cue_duration must be a number of seconds from 1 to 60");
+    o.limits.max_duration = d.get<double>();
+  }
+  return o;
+}
+
+CaptionOptions stored_caption_options(const EditorialDocumentRecord& d) {
+  if (d.captions.contains("options")) {
+    auto o = caption_options(d.captions["options"]);
+    if (o) return *o;
+  }
+  return {};
+}
+
+// Writes the four exports of a merged transcript; returns the export map and the
+// caption map, or the reason.
+Result<std::pair<json, json>> write_exports(const Context& c, const EditorialDocumentRecord& d, const json& merged) {
+  const fs::path dir = c.folder_of(d.id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Error{500, "Cannot create the export folder: " + ec.message()};
+  const std::string base = editorial::url_safe_base(d.name);
+  const auto lines = to_lines(merged);
+  json exports = json::object();
+  auto write = [&](const std::string& format, const std::string& data) -> std::string {
+    const std::string name = base + "." + format;
+    if (auto why = write_file_atomically(dir / name, data); !why.empty()) return why;
+    exports[format] = name;
+    return {};
+  };
+  DocxContent docx;
+  docx.lines = lines;
+  docx.speaker_tags = true;
+  std::string why = write_docx(dir / (base + ".docx"), docx);
+  if (why.empty()) exports["docx"] = base + ".docx";
+  if (why.empty()) why = write("srt", write_srt(lines));
+  if (why.empty()) why = write("vtt", write_vtt(lines));
+  if (why.empty()) why = write("txt", write_txt(lines));
+  if (!why.empty()) return Error{500, "Writing the exports failed: " + why};
+  json captions = {{"vtt", exports["vtt"]}, {"srt", exports["srt"]}};
+  return std::pair{exports, captions};
+}
+
+std::string editor_from_query(const Request& r) {
+  const auto it = r.query.find("editor_name");
+  return it == r.query.end() ? std::string() : it->second;
+}
+
+Response act(Context& c, Request& r, SegmentAction action) {
+  const std::string& id = *r.param("segment_id");
+  std::string editor;
+  std::optional<json> lines;
+  if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
+    const json body = json::parse(r.body, nullptr, false);
+    if (!body.is_object()) return Response::error(400, "The body must be a JSON object with editor_name and segments");
+    if (!body.contains("editor_name") || !body["editor_name"].is_string())
+      return Response::error(400, "editor_name is required: set your name on the Editorial dashboard");
+    editor = body["editor_name"].get<std::string>();
+    auto accepted = editorial::accept_lines(body.value("segments", json()));
+    if (!accepted) return respond(accepted.error());
+    lines = std::move(accepted.value());
+  } else {
+    editor = editor_from_query(r);
+  }
+  // A competing request may change the segment between reading and writing; decide again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto seg = c.store.segment(id);
+    if (!seg) return segment_missing();
+    auto decision = editorial::decide(action, seg->hold, editor);
+    if (!decision) return respond(decision.error());
+    if (decision->changes &&
+        !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
+      continue;
+    const auto now = c.store.segment(id);
+    return now ? Response::json(200, segment_to_json(*now)) : segment_missing();
+  }
+  return Response::error(409, "The segment is changing under other requests; try again");
+}
+
+Response list_documents(Context& c, Request& r) {
+  std::optional<editorial::DocumentStatus> status;
+  if (auto it = r.query.find("status"); it != r.query.end() && !it->second.empty()) {
+    status = editorial::document_status_from(it->second);
+    if (!status) return Response::error(400, "Unknown document status \"" + it->second + "\"");
+  }
+  json out = json::array();
+  for (const auto& d : c.store.documents(status)) out.push_back(document_to_json(d));
+  return Response::json(200, out);
+}
+
+Response get_document(Context& c, Request& r) {
+  const auto d = c.store.document(*r.param("document_id"));
+  return d ? Response::json(200, document_to_json(*d)) : document_missing();
+}
+
+Response list_segments(Context& c, Request& r) {
+  const std::string& id = *r.param("document_id");
+  if (!c.store.document(id)) return document_missing();
+  json out = json::array();
+  for (const auto& s : c.store.segments(id)) out.push_back(segment_to_json(s));
+  return Response::json(200, out);
+}
+
+double overlap_seconds(Database& db) {
+  WatchStore watch(db);
+  const double v = watch_config_from_stored(watch.config()).editorial_overlap_seconds;
+  return std::isfinite(v) ? std::max(0.0, v) : 0.0;
+}
+
+Response merge(Context& c, Request& r) {
+  const std::string& id = *r.param("document_id");
+  switch (c.store.begin_merge(id)) {
+    case EditorialStore::MergeStart::Missing: return document_missing();
+    case EditorialStore::MergeStart::Running:
+      return Response::error(409, "This document is being merged already; wait for that merge to finish");
+    case EditorialStore::MergeStart::NotReady: {
+      const auto d = c.store.document(id);
+      if (!d) return document_missing();
+      if (d->total_segments == 0) return Response::error(409, "The document has no segments to merge yet");
+      return Response::error(409, "Only " + std::to_string(d->reviewed_segments) + " of " +
+                                      std::to_string(d->total_segments) +
+                                      " segments are reviewed: every segment must be reviewed before merging");
+    }
+    case EditorialStore::MergeStart::Started: break;
+  }
+  try {
+    const auto d = c.store.document(id);
+    std::vector<editorial::SegmentTranscript> parts;
+    for (const auto& s : c.store.segments(id)) parts.push_back({s.duration, s.transcript});
+    const json merged = editorial::merge_segments(parts, overlap_seconds(c.db));
+    auto files = write_exports(c, *d, merged);
+    if (!files) {
+      c.store.abort_merge(id);
+      std::cerr << "editorial: " << d->name << ": merge failed: " << files.error().detail << '\n';
+      return respond(files.error());
+    }
+    c.store.finish_merge(id, merged, files->first, files->second);
+    std::cerr << "editorial: " << d->name << ": merged " << parts.size() << " segment(s) into " << merged.size()
+              << " line(s)\n";
+    return Response::json(200, {{"export_files", files->first}});
+  } catch (...) {
+    c.store.abort_merge(id);
+    throw;
+  }
+}
+
+Response download(Context& c, Request& r) {
+  const auto d = c.store.document(*r.param("document_id"));
+  if (!d) return document_missing();
+  const std::string& wanted = *r.param("filename");
+  std::string stored;
+  for (const auto& [format, name] : d->exports.items())
+    if (name.is_string() && name.get<std::string>() == wanted) stored = name.get<std::string>();
+  if (stored.empty()) {
+    for (const char* format : {"vtt", "srt"})
+      if (wanted == d->name + "." + format && d->captions.contains(format) && d->captions[format].is_string())
+        stored = d->captions[format].get<std::string>();
+  }
+  if (stored.empty() || http::is_unsafe_parameter(stored))
+    return Response::error(404, "The document has no file named \"" + wanted + "\"");
+  return http::file_response(r, c.folder_of(d->id) / stored, wanted);
+}
+
+Response upload_docx(Context& c, Request& r) {
+  const std::string& id = *r.param("document_id");
+  const auto d = c.store.document(id);
+  if (!d) return document_missing();
+  const auto* file = r.file("file");
+  if (!file) return Response::error(400, "No file was uploaded (form field \"file\")");
+  const DocxText text = read_docx_paragraphs(file->path);
+  if (!text.ok) return Response::error(400, text.error);
+  std::string first_speaker = "SPEAKER_00";
+  if (d->merged && !d->merged->empty() && (*d->merged)[0].contains("speaker") && (*d->merged)[0]["speaker"].is_string())
+    first_speaker = (*d->merged)[0]["speaker"].get<std::string>();
+  const auto edited = editorial::lines_from_paragraphs(text.paragraphs, first_speaker);
+  if (edited.empty()) return Response::error(400, "The Word document holds no paragraphs with text");
+  if (d->status != editorial::DocumentStatus::Complete || !d->merged)
+    return Response::error(409, "Merge the document before uploading an edited Word document");
+
+  const json lines = editorial::align_to_transcript(edited, *d->merged);
+  auto files = write_exports(c, *d, lines);
+  if (!files) return respond(files.error());
+  json captions = files->second;
+  if (d->captions.contains("options")) captions["options"] = d->captions["options"];
+  if (!c.store.replace_merged(id, lines, files->first, captions))
+    return Response::error(409, "The document changed while the upload was read; upload it again");
+  const std::string editor = editor_from_query(r);
+  std::cerr << "editorial: " << d->name << ": edited Word document imported (" << lines.size() << " lines"
+            << (editor.empty() ? "" : ", by " + editor) << ")\n";
+  return Response::json(200, {{"export_files", files->first}, {"total_segments", lines.size()}});
+}
+
+Result<EditorialDocumentRecord> merged_document(Context& c, const std::string& id) {
+  auto d = c.store.document(id);
+  if (!d) return not_found("Document not found");
+  if (!d->merged) return conflict("The document has not been merged yet");
+  return std::move(*d);
+}
+
+Response generate_captions(Context& c, Request& r) {
+  auto d = merged_document(c, *r.param("document_id"));
+  if (!d) return respond(d.error());
+  json body;
+  if (!r.body.empty()) {
+    body = json::parse(r.body, nullptr, false);
+    if (body.is_discarded()) return Response::error(400, "The caption options must be a JSON object");
+  }
+  auto options = caption_options(body);
+  if (!options) return respond(options.error());
+  const auto lines = to_lines(*d->merged);
+  const fs::path dir = c.folder_of(d->id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const auto& [name, data] : {std::pair{"captions.vtt", write_vtt(lines, {}, options->limits)},
+                                   std::pair{"captions.srt", write_srt(lines, {}, options->limits)}})
+    if (auto why = write_file_atomically(dir / name, data); !why.empty())
+      return Response::error(500, "Writing the captions failed: " + why);
+  const json captions = {{"vtt", "captions.vtt"}, {"srt", "captions.srt"}, {"options", options->to_json()}};
+  c.store.set_captions(d->id, captions);
+  return Response::json(200, {{"files", {{"vtt", d->name + ".vtt"}, {"srt", d->name + ".srt"}}},
+                              {"cue_count", split_into_cues(lines, options->limits).size()},
+                              {"options", options->to_json()}});
+}
+
+Response preview_captions(Context& c, Request& r) {
+  auto d = merged_document(c, *r.param("document_id"));
+  if (!d) return respond(d.error());
+  std::size_t most = 10;
+  if (auto it = r.query.find("max_cues"); it != r.query.end() && !it->second.empty()) {
+    try {
+      std::size_t used = 0;
+      const long v = std::stol(it->second, &used);
+      if (used != it->second.size() || v < 1 || v > 10000) throw std::out_of_range("max_cues");
+      most = static_cast<std::size_t>(v);
+    } catch (const std::exception&) {
+      return Response::error(400, "max_cues must be a whole number from 1 to 10000");
+    }
+  }
+  const auto options = stored_caption_options(*d);
+  const auto cues = split_into_cues(to_lines(*d->merged), options.limits);
+  json out = json::array();
+  for (std::size_t i = 0; i < cues.size() && i < most; ++i)
+    out.push_back({{"index", i + 1},
+                   {"start", cues[i].start},
+                   {"end", cues[i].end},
+                   {"speaker", cues[i].speaker},
+                   {"text", cues[i].text}});
+  return Response::json(200, {{"cues", out}, {"total_cues", cues.size()}, {"options", options.to_json()}});
+}
+
+Response caption_file(Context& c, Request& r) {
+  const auto d = c.store.document(*r.param("document_id"));
+  if (!d) return document_missing();
+  const std::string& format = *r.param("format");
+  if (format != "vtt" && format != "srt") return Response::error(404, "Unknown caption format \"" + format + "\"");
+  if (!d->captions.contains(format) || !d->captions[format].is_string())
+    return Response::error(404, "The document has no captions yet: merge it first");
+  return http::file_response(r, c.folder_of(d->id) / d->captions[format].get<std::string>(), d->name + "." + format);
+}
+
+Response video(Context& c, Request& r) {
+  const auto s = c.store.segment(*r.param("segment_id"));
+  if (!s) return segment_missing();
+  if (s->video == VideoState::Transcoding)
+    return Response::error(409, "The segment's video is still being prepared for playback");
+  if ((s->video != VideoState::Original && s->video != VideoState::Ready) || !s->video_path)
+    return Response::error(404, "This segment has no video");
+  return http::file_response(r, *s->video_path, "");
+}
+
+}  // namespace
+
+void add_editorial_routes(http::Router& router, Database& db, const fs::path& data_root) {
+  auto c = std::make_shared<Context>(db, data_root);
+  if (const int n = c->store.recover_merges(); n > 0)
+    std::cerr << "editorial: " << n << " interrupted merge(s) can be started again\n";
+  auto on = [c](Response (*f)(Context&, Request&)) { return [c, f](Request& r) { return f(*c, r); }; };
+  auto action = [c](SegmentAction a) { return [c, a](Request& r) { return act(*c, r, a); }; };
+  const std::string docs = "/api/editorial/documents", segs = "/api/editorial/segments";
+  router.add("GET", docs, on(list_documents));
+  router.add("GET", docs + "/{document_id}", on(get_document));
+  router.add("GET", docs + "/{document_id}/segments", on(list_segments));
+  router.add("POST", docs + "/{document_id}/merge", on(merge));
+  router.add("GET", docs + "/{document_id}/download/{filename}", on(download));
+  router.add("POST", docs + "/{document_id}/upload-docx", on(upload_docx),
+             http::RouteOptions{http::BodyKind::Multipart, 256ull << 20});
+  router.add("POST", docs + "/{document_id}/captions/generate", on(generate_captions));
+  router.add("GET", docs + "/{document_id}/captions/preview", on(preview_captions));
+  router.add("GET", docs + "/{document_id}/captions/{format}", on(caption_file));
+  router.add("POST", segs + "/{segment_id}/claim", action(SegmentAction::Claim));
+  router.add("POST", segs + "/{segment_id}/release", action(SegmentAction::Release));
+  router.add("POST", segs + "/{segment_id}/start-review", action(SegmentAction::StartReview));
+  router.add("POST", segs + "/{segment_id}/save-edit", action(SegmentAction::SaveEdit),
+             http::RouteOptions{http::BodyKind::Small, 32u << 20});
+  router.add("POST", segs + "/{segment_id}/submit-review", action(SegmentAction::SubmitReview),
+             http::RouteOptions{http::BodyKind::Small, 32u << 20});
+  router.add("GET", segs + "/{segment_id}/video", on(video));
+}
+
+void register_editorial_routes(http::Router& router, Services& services) {
+  add_editorial_routes(router, services.db, services.blobs.root());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,109 @@
+#include "editorial/transcript_lines.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace quorvel::editorial {
+namespace {
+
+using json = nlohmann::json;
+
+// Stored times are milliseconds; a word on the edge of its line stays inside.
+constexpr double kEdge = 0.0005;
+
+bool finite_number(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+
+}  // namespace
+
+Result<json> accept_lines(const json& sent) {
+  if (!sent.is_array()) return bad_request("segments must be a list of transcript lines");
+  json out = json::array();
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const json& line = sent[i];
+    const std::string where = "Line " + std::to_string(i + 1) + ": ";
+    if (!line.is_object()) return bad_request(where + "must be an object");
+    if (!line.contains("start") || !finite_number(line["start"]) || !line.contains("end") || !finite_number(line["end"]))
+      return bad_request(where + "start and end must be numbers of seconds");
+    const double start = line["start"].get<double>(), end = line["end"].get<double>();
+    if (start < 0 || end < start) return bad_request(where + "end must not come before start, and times are 0 or more");
+    if (!line.contains("speaker") || !line["speaker"].is_string() || !line.contains("text") || !line["text"].is_string())
+      return bad_request(where + "speaker and text must be texts");
+    json kept = line;
+    if (kept.contains("words") && kept["words"].is_array()) {
+      json words = json::array();
+      for (const auto& w : kept["words"]) {
+        const bool timed = w.is_object() && w.contains("start") && w.contains("end");
+        if (timed && finite_number(w["start"]) && finite_number(w["end"])) {
+          const double ws = w["start"].get<double>(), we = w["end"].get<double>();
+          if (ws < start - kEdge || we > end + kEdge || we < ws) continue;
+        }
+        words.push_back(w);
+      }
+      kept["words"] = std::move(words);
+    }
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string word_key(const std::string& word) {
+  std::string out;
+  for (char c : word) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || std::isalnum(u)) out.push_back(static_cast<char>(std::tolower(u)));
+  }
+  return out.empty() ? word : out;
+}
+
+std::vector<TimedWord> timed_words(const json& lines) {
+  std::vector<TimedWord> out;
+  if (!lines.is_array()) return out;
+  for (const auto& line : lines) {
+    if (!line.is_object() || !line.contains("text") || !line["text"].is_string()) continue;
+    const double start = finite_number(line.value("start", json())) ? line["start"].get<double>() : 0.0;
+    const double end = std::max(start, finite_number(line.value("end", json())) ? line["end"].get<double>() : start);
+    const auto words = split_words(line["text"].get<std::string>());
+    if (words.empty()) continue;
+
+    // The line's own timings, when they still describe its text word for word.
+    if (line.contains("words") && line["words"].is_array() && line["words"].size() == words.size()) {
+      bool usable = true;
+      std::vector<TimedWord> own;
+      for (std::size_t i = 0; i < words.size() && usable; ++i) {
+        const auto& w = line["words"][i];
+        usable = w.is_object() && finite_number(w.value("start", json())) && finite_number(w.value("end", json()));
+        if (usable) own.push_back({words[i], word_key(words[i]), w["start"].get<double>(), w["end"].get<double>()});
+      }
+      if (usable) {
+        out.insert(out.end(), own.begin(), own.end());
+        continue;
+      }
+    }
+    std::size_t total = 0;
+    for (const auto& w : words) total += w.size() + 1;
+    double t = start;
+    for (const auto& w : words) {
+      const double share = (end - start) * static_cast<double>(w.size() + 1) / static_cast<double>(total);
+      out.push_back({w, word_key(w), t, t + share});
+      t += share;
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::editorial

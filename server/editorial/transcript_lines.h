@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace quorvel::editorial {
+
+// Lines travel as JSON objects so that keys the server does not know survive. A line
+// may carry per-word timings as `words`: [{"word", "start", "end"}, ...].
+
+// Checks lines sent by an editor (`start`, `end` numbers, `speaker`, `text` texts) and
+// keeps them as given, except timed words that no longer fall inside their line's
+// time range (what is left of a split line), which are dropped rather than kept stale.
+Result<nlohmann::json> accept_lines(const nlohmann::json& sent);
+
+struct TimedWord {
+  std::string text;  // as written
+  std::string key;   // compared form: lower case, without punctuation
+  double start = 0, end = 0;
+};
+
+// The words of a line's text, split at blanks.
+std::vector<std::string> split_words(const std::string& text);
+// The form two words are compared in.
+std::string word_key(const std::string& word);
+
+// Every word of the lines with a time: the line's own `words` when they match its text
+// word for word, else the line's span shared out in proportion to the words' lengths.
+std::vector<TimedWord> timed_words(const nlohmann::json& lines);
+
+}  // namespace quorvel::editorial

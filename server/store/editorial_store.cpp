@@ -1,0 +1,498 @@
+#include "store/editorial_store.h"
+
+#include <algorithm>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "editorial/natural_sort.h"
+#include "core/clock.h"
+
+namespace quorvel {
+namespace {
+
+using json = nlohmann::json;
+using editorial::DocumentStatus;
+using editorial::SegmentStatus;
+
+constexpr const char* kDocumentColumns =
+    "d.id, d.name, d.folder, d.status, d.created_at, d.updated_at, d.completed_at, d.merged_json, d.exports_json, "
+    "d.captions_json, (SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id), "
+    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id AND s.status = 'reviewed')";
+
+constexpr const char* kSegmentColumns =
+    "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, status, error, "
+    "claimed_by, reviewed_by, duration, transcript_json, video_state, video_path, created_at, updated_at";
+
+std::optional<std::string> opt_text(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getString();
+}
+
+void bind_opt(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
+  if (v) q.bind(name, *v);
+  else q.bind(name);
+}
+
+json parse_or(const std::string& text, json fallback) {
+  auto j = json::parse(text, nullptr, false);
+  return j.is_discarded() ? fallback : j;
+}
+
+constexpr std::pair<VideoState, std::string_view> kVideo[] = {{VideoState::None, "none"},
+                                                              {VideoState::Original, "original"},
+                                                              {VideoState::Transcoding, "transcoding"},
+                                                              {VideoState::Ready, "ready"},
+                                                              {VideoState::Failed, "failed"}};
+
+VideoState video_from(std::string_view t) {
+  for (const auto& [v, text] : kVideo)
+    if (text == t) return v;
+  return VideoState::None;
+}
+
+EditorialDocumentRecord read_document(SQLite::Statement& q) {
+  EditorialDocumentRecord d;
+  d.id = q.getColumn(0).getString();
+  d.name = q.getColumn(1).getString();
+  d.folder = q.getColumn(2).getString();
+  d.status = editorial::document_status_from(q.getColumn(3).getString()).value_or(DocumentStatus::Ingesting);
+  d.created_at = q.getColumn(4).getString();
+  d.updated_at = q.getColumn(5).getString();
+  d.completed_at = opt_text(q.getColumn(6));
+  if (!q.getColumn(7).isNull()) d.merged = parse_or(q.getColumn(7).getString(), json::array());
+  d.exports = parse_or(q.getColumn(8).getString(), json::object());
+  d.captions = parse_or(q.getColumn(9).getString(), json::object());
+  d.total_segments = q.getColumn(10).getInt();
+  d.reviewed_segments = q.getColumn(11).getInt();
+  return d;
+}
+
+EditorialSegmentRecord read_segment(SQLite::Statement& q) {
+  EditorialSegmentRecord s;
+  s.id = q.getColumn(0).getString();
+  s.document_id = q.getColumn(1).getString();
+  s.segment_index = q.getColumn(2).getInt();
+  s.original_filename = q.getColumn(3).getString();
+  s.source_path = q.getColumn(4).getString();
+  s.source_size = q.getColumn(5).getInt64();
+  s.source_mtime = q.getColumn(6).getInt64();
+  s.job_id = opt_text(q.getColumn(7));
+  s.hold.status = editorial::segment_status_from(q.getColumn(8).getString()).value_or(SegmentStatus::Pending);
+  s.error = opt_text(q.getColumn(9));
+  s.hold.failed = s.error.has_value();
+  s.hold.claimed_by = opt_text(q.getColumn(10));
+  s.hold.reviewed_by = opt_text(q.getColumn(11));
+  s.duration = q.getColumn(12).getDouble();
+  s.transcript = parse_or(q.getColumn(13).getString(), json::array());
+  s.video = video_from(q.getColumn(14).getString());
+  s.video_path = opt_text(q.getColumn(15));
+  s.created_at = q.getColumn(16).getString();
+  s.updated_at = q.getColumn(17).getString();
+  return s;
+}
+
+json opt_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+
+void touch_document(SQLite::Database& db, const std::string& id, const std::string& now) {
+  SQLite::Statement q(db, "UPDATE editorial_documents SET updated_at = :now WHERE id = :id");
+  q.bind(":now", now);
+  q.bind(":id", id);
+  q.exec();
+}
+
+}  // namespace
+
+std::string_view to_text(VideoState s) {
+  for (const auto& [v, text] : kVideo)
+    if (v == s) return text;
+  return "none";
+}
+
+json document_to_json(const EditorialDocumentRecord& d) {
+  return {{"id", d.id},
+          {"name", d.name},
+          {"status", editorial::to_text(d.status)},
+          {"total_segments", d.total_segments},
+          {"reviewed_segments", d.reviewed_segments},
+          {"created_at", d.created_at},
+          {"updated_at", d.updated_at},
+          {"completed_at", opt_json(d.completed_at)}};
+}
+
+json segment_to_json(const EditorialSegmentRecord& s) {
+  const bool playable = s.video == VideoState::Original || s.video == VideoState::Ready;
+  return {{"id", s.id},
+          {"document_id", s.document_id},
+          {"segment_index", s.segment_index},
+          {"original_filename", s.original_filename},
+          {"status", editorial::to_text(s.hold.status)},
+          {"claimed_by", opt_json(s.hold.claimed_by)},
+          {"reviewed_by", opt_json(s.hold.reviewed_by)},
+          {"has_video", playable},
+          {"video_state", to_text(s.video)},
+          {"duration", s.duration},
+          {"error", opt_json(s.error)},
+          {"transcript_segments", s.transcript.is_array() ? s.transcript : json::array()},
+          {"updated_at", s.updated_at}};
+}
+
+EditorialDocumentRecord EditorialStore::document_for_folder(const std::string& folder, const std::string& name) {
+  auto tx = db_.transaction();
+  {
+    SQLite::Statement q(tx.db(), "INSERT OR IGNORE INTO editorial_documents (id, name, folder, status, created_at, "
+                                 "updated_at) VALUES (:id, :name, :folder, 'ingesting', :now, :now)");
+    q.bind(":id", new_id());
+    q.bind(":name", name);
+    q.bind(":folder", folder);
+    q.bind(":now", now_iso());
+    q.exec();
+  }
+  SQLite::Statement q(tx.db(), std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE folder = :f");
+  q.bind(":f", folder);
+  q.executeStep();
+  auto d = read_document(q);
+  q.reset();
+  tx.commit();
+  return d;
+}
+
+std::optional<EditorialSegmentRecord> EditorialStore::segment_by_name(const std::string& document_id,
+                                                                      const std::string& filename) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+                                        " FROM editorial_segments WHERE document_id = :d AND original_filename = :n");
+  q.bind(":d", document_id);
+  q.bind(":n", filename);
+  if (!q.executeStep()) return std::nullopt;
+  return read_segment(q);
+}
+
+void EditorialStore::refresh_status(SQLite::Database& db, const std::string& document_id) {
+  SQLite::Statement q(db,
+                      "UPDATE editorial_documents SET status = CASE WHEN EXISTS (SELECT 1 FROM editorial_segments s "
+                      "WHERE s.document_id = :id AND s.status = 'pending') THEN 'ingesting' ELSE 'review' END "
+                      "WHERE id = :id AND status IN ('ingesting', 'review')");
+  q.bind(":id", document_id);
+  q.exec();
+}
+
+EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_id, const SourceFile& file,
+                                                   const std::string& job_id) {
+  auto tx = db_.transaction();
+  auto& db = tx.db();
+  const std::string id = new_id(), now = now_iso();
+  {
+    SQLite::Statement q(db, "INSERT INTO editorial_segments (id, document_id, segment_index, original_filename, "
+                            "source_path, source_size, source_mtime, job_id, status, created_at, updated_at) VALUES "
+                            "(:id, :doc, -1, :name, :path, :size, :mtime, :job, 'pending', :now, :now)");
+    q.bind(":id", id);
+    q.bind(":doc", document_id);
+    q.bind(":name", file.name);
+    q.bind(":path", file.path);
+    q.bind(":size", file.size);
+    q.bind(":mtime", file.mtime);
+    q.bind(":job", job_id);
+    q.bind(":now", now);
+    q.exec();
+  }
+  // Positions follow the natural order of the file names, however the files arrived.
+  std::vector<std::pair<std::string, std::string>> order;  // name, id
+  {
+    SQLite::Statement q(db, "SELECT original_filename, id FROM editorial_segments WHERE document_id = :d");
+    q.bind(":d", document_id);
+    while (q.executeStep()) order.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return editorial::natural_less(a.first, b.first); });
+  SQLite::Statement renumber(db, "UPDATE editorial_segments SET segment_index = :i WHERE id = :id");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    renumber.bind(":i", static_cast<int>(i));
+    renumber.bind(":id", order[i].second);
+    renumber.exec();
+    renumber.reset();
+  }
+  {
+    // A further part reopens a finished document: its merge no longer covers everything.
+    SQLite::Statement q(db, "UPDATE editorial_documents SET status = 'ingesting', completed_at = NULL, "
+                            "updated_at = :now WHERE id = :id AND status <> 'merging'");
+    q.bind(":now", now);
+    q.bind(":id", document_id);
+    q.exec();
+  }
+  SQLite::Statement q(db, std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
+  q.bind(":id", id);
+  q.executeStep();
+  auto s = read_segment(q);
+  q.reset();
+  tx.commit();
+  return s;
+}
+
+bool EditorialStore::retry_segment(const std::string& segment_id, const SourceFile& file, const std::string& job_id) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET source_path = :path, source_size = :size, "
+                               "source_mtime = :mtime, job_id = :job, error = NULL, updated_at = :now "
+                               "WHERE id = :id AND status = 'pending' AND error IS NOT NULL");
+  q.bind(":path", file.path);
+  q.bind(":size", file.size);
+  q.bind(":mtime", file.mtime);
+  q.bind(":job", job_id);
+  q.bind(":now", now_iso());
+  q.bind(":id", segment_id);
+  const bool changed = q.exec() == 1;
+  tx.commit();
+  return changed;
+}
+
+bool EditorialStore::remove_failed_segment(const std::string& segment_id) {
+  auto tx = db_.transaction();
+  std::string doc;
+  {
+    SQLite::Statement q(tx.db(), "SELECT document_id FROM editorial_segments WHERE id = :id");
+    q.bind(":id", segment_id);
+    if (!q.executeStep()) return false;
+    doc = q.getColumn(0).getString();
+  }
+  SQLite::Statement q(tx.db(),
+                      "DELETE FROM editorial_segments WHERE id = :id AND status = 'pending' AND error IS NOT NULL");
+  q.bind(":id", segment_id);
+  const bool removed = q.exec() == 1;
+  if (removed) {
+    SQLite::Statement order(tx.db(), "SELECT id, original_filename FROM editorial_segments WHERE document_id = :d");
+    order.bind(":d", doc);
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (order.executeStep()) rows.emplace_back(order.getColumn(1).getString(), order.getColumn(0).getString());
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return editorial::natural_less(a.first, b.first); });
+    SQLite::Statement renumber(tx.db(), "UPDATE editorial_segments SET segment_index = :i WHERE id = :id");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      renumber.bind(":i", static_cast<int>(i));
+      renumber.bind(":id", rows[i].second);
+      renumber.exec();
+      renumber.reset();
+    }
+    refresh_status(tx.db(), doc);
+    touch_document(tx.db(), doc, now_iso());
+  }
+  tx.commit();
+  return removed;
+}
+
+std::vector<EditorialSegmentRecord> EditorialStore::awaiting_transcripts() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+                                        " FROM editorial_segments WHERE status = 'pending' AND error IS NULL AND "
+                                        "job_id IS NOT NULL ORDER BY created_at");
+  std::vector<EditorialSegmentRecord> out;
+  while (q.executeStep()) out.push_back(read_segment(q));
+  return out;
+}
+
+bool EditorialStore::store_transcript(const std::string& segment_id, double duration, const json& lines,
+                                      VideoState video, const std::optional<std::string>& video_path) {
+  auto tx = db_.transaction();
+  const std::string now = now_iso();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET status = 'available', duration = :dur, "
+                               "transcript_json = :lines, video_state = :vs, video_path = :vp, updated_at = :now "
+                               "WHERE id = :id AND status = 'pending' AND error IS NULL");
+  q.bind(":dur", duration);
+  q.bind(":lines", lines.dump());
+  q.bind(":vs", std::string(to_text(video)));
+  bind_opt(q, ":vp", video_path);
+  q.bind(":now", now);
+  q.bind(":id", segment_id);
+  const bool changed = q.exec() == 1;
+  if (changed) {
+    SQLite::Statement d(tx.db(), "SELECT document_id FROM editorial_segments WHERE id = :id");
+    d.bind(":id", segment_id);
+    d.executeStep();
+    const std::string doc = d.getColumn(0).getString();
+    d.reset();
+    refresh_status(tx.db(), doc);
+    touch_document(tx.db(), doc, now);
+  }
+  tx.commit();
+  return changed;
+}
+
+void EditorialStore::fail_transcription(const std::string& segment_id, const std::string& reason) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET error = :e, updated_at = :now WHERE id = :id AND "
+                               "status = 'pending'");
+  q.bind(":e", reason);
+  q.bind(":now", now_iso());
+  q.bind(":id", segment_id);
+  q.exec();
+  tx.commit();
+}
+
+std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<DocumentStatus> status) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kDocumentColumns +
+                                        " FROM editorial_documents d WHERE (:s IS NULL OR d.status = :s) "
+                                        "ORDER BY d.created_at DESC, d.name");
+  if (status) q.bind(":s", std::string(editorial::to_text(*status)));
+  else q.bind(":s");
+  std::vector<EditorialDocumentRecord> out;
+  while (q.executeStep()) out.push_back(read_document(q));
+  return out;
+}
+
+std::optional<EditorialDocumentRecord> EditorialStore::document(const std::string& id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE d.id = :id");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_document(q);
+}
+
+std::vector<EditorialSegmentRecord> EditorialStore::segments(const std::string& document_id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+                                        " FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
+  q.bind(":d", document_id);
+  std::vector<EditorialSegmentRecord> out;
+  while (q.executeStep()) out.push_back(read_segment(q));
+  return out;
+}
+
+std::optional<EditorialSegmentRecord> EditorialStore::segment(const std::string& id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_segment(q);
+}
+
+bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::SegmentHold& before,
+                                const editorial::SegmentHold& after, const std::optional<json>& lines) {
+  auto tx = db_.transaction();
+  const std::string now = now_iso();
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_segments SET status = :to, claimed_by = :cb, reviewed_by = :rb, "
+                      "transcript_json = COALESCE(:lines, transcript_json), updated_at = :now "
+                      "WHERE id = :id AND status = :from AND claimed_by IS :cb0 AND reviewed_by IS :rb0");
+  q.bind(":to", std::string(editorial::to_text(after.status)));
+  bind_opt(q, ":cb", after.claimed_by);
+  bind_opt(q, ":rb", after.reviewed_by);
+  if (lines) q.bind(":lines", lines->dump());
+  else q.bind(":lines");
+  q.bind(":now", now);
+  q.bind(":id", segment_id);
+  q.bind(":from", std::string(editorial::to_text(before.status)));
+  bind_opt(q, ":cb0", before.claimed_by);
+  bind_opt(q, ":rb0", before.reviewed_by);
+  const bool changed = q.exec() == 1;
+  if (changed) {
+    SQLite::Statement d(tx.db(), "UPDATE editorial_documents SET updated_at = :now WHERE id = "
+                                 "(SELECT document_id FROM editorial_segments WHERE id = :id)");
+    d.bind(":now", now);
+    d.bind(":id", segment_id);
+    d.exec();
+  }
+  tx.commit();
+  return changed;
+}
+
+EditorialStore::MergeStart EditorialStore::begin_merge(const std::string& document_id) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET status = 'merging', updated_at = :now WHERE id = :id AND "
+                      "status IN ('review', 'complete') AND EXISTS (SELECT 1 FROM editorial_segments s WHERE "
+                      "s.document_id = :id) AND NOT EXISTS (SELECT 1 FROM editorial_segments s WHERE "
+                      "s.document_id = :id AND s.status <> 'reviewed')");
+  q.bind(":now", now_iso());
+  q.bind(":id", document_id);
+  if (q.exec() == 1) {
+    tx.commit();
+    return MergeStart::Started;
+  }
+  SQLite::Statement s(tx.db(), "SELECT status FROM editorial_documents WHERE id = :id");
+  s.bind(":id", document_id);
+  if (!s.executeStep()) return MergeStart::Missing;
+  return s.getColumn(0).getString() == "merging" ? MergeStart::Running : MergeStart::NotReady;
+}
+
+void EditorialStore::finish_merge(const std::string& document_id, const json& merged, const json& exports,
+                                  const json& captions) {
+  auto tx = db_.transaction();
+  const std::string now = now_iso();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = 'complete', completed_at = :now, "
+                               "updated_at = :now, merged_json = :m, exports_json = :e, captions_json = :c "
+                               "WHERE id = :id AND status = 'merging'");
+  q.bind(":now", now);
+  q.bind(":m", merged.dump());
+  q.bind(":e", exports.dump());
+  q.bind(":c", captions.dump());
+  q.bind(":id", document_id);
+  q.exec();
+  tx.commit();
+}
+
+void EditorialStore::abort_merge(const std::string& document_id) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
+                               "'review' ELSE 'complete' END, updated_at = :now WHERE id = :id AND status = 'merging'");
+  q.bind(":now", now_iso());
+  q.bind(":id", document_id);
+  q.exec();
+  tx.commit();
+}
+
+int EditorialStore::recover_merges() {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
+                               "'review' ELSE 'complete' END WHERE status = 'merging'");
+  const int n = q.exec();
+  tx.commit();
+  return n;
+}
+
+bool EditorialStore::replace_merged(const std::string& document_id, const json& merged, const json& exports,
+                                    const json& captions) {
+  auto tx = db_.transaction();
+  const std::string now = now_iso();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, "
+                               "captions_json = :c, updated_at = :now WHERE id = :id AND status = 'complete'");
+  q.bind(":m", merged.dump());
+  q.bind(":e", exports.dump());
+  q.bind(":c", captions.dump());
+  q.bind(":now", now);
+  q.bind(":id", document_id);
+  const bool changed = q.exec() == 1;
+  tx.commit();
+  return changed;
+}
+
+bool EditorialStore::set_captions(const std::string& document_id, const json& captions) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET captions_json = :c, updated_at = :now WHERE id = :id");
+  q.bind(":c", captions.dump());
+  q.bind(":now", now_iso());
+  q.bind(":id", document_id);
+  const bool changed = q.exec() == 1;
+  tx.commit();
+  return changed;
+}
+
+void EditorialStore::set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET video_state = :s, video_path = :p WHERE id = :id");
+  q.bind(":s", std::string(to_text(state)));
+  bind_opt(q, ":p", path);
+  q.bind(":id", segment_id);
+  q.exec();
+  tx.commit();
+}
+
+std::vector<EditorialSegmentRecord> EditorialStore::videos_in(VideoState state) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+                                        " FROM editorial_segments WHERE video_state = :s ORDER BY created_at");
+  q.bind(":s", std::string(to_text(state)));
+  std::vector<EditorialSegmentRecord> out;
+  while (q.executeStep()) out.push_back(read_segment(q));
+  return out;
+}
+
+}  // namespace quorvel

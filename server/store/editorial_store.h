@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editorial/lifecycle.h"
+#include "editorial/status.h"
+#include "store/database.h"
+
+namespace quorvel {
+
+// The schema step of the editorial documents (one Migration of the server).
+inline constexpr const char* kEditorialMigrationSql = R"sql(
+CREATE TABLE editorial_documents (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  folder TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL CHECK (status IN ('ingesting', 'review', 'merging', 'complete')),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  completed_at TEXT,
+  merged_json TEXT,
+  exports_json TEXT NOT NULL DEFAULT '{}',
+  captions_json TEXT NOT NULL DEFAULT '{}'
+);
+CREATE TABLE editorial_segments (
+  id TEXT PRIMARY KEY,
+  document_id TEXT NOT NULL REFERENCES editorial_documents (id) ON DELETE CASCADE,
+  segment_index INTEGER NOT NULL,
+  original_filename TEXT NOT NULL,
+  source_path TEXT NOT NULL,
+  source_size INTEGER NOT NULL,
+  source_mtime INTEGER NOT NULL,
+  job_id TEXT,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'available', 'claimed', 'in_review', 'reviewed')),
+  error TEXT,
+  claimed_by TEXT,
+  reviewed_by TEXT,
+  duration REAL NOT NULL DEFAULT 0,
+  transcript_json TEXT NOT NULL DEFAULT '[]',
+  has_video INTEGER NOT NULL DEFAULT 0,
+  video_path TEXT,
+  video_state TEXT NOT NULL DEFAULT 'none' CHECK (video_state IN ('none', 'original', 'transcoding', 'ready', 'failed')),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (document_id, original_filename)
+);
+CREATE INDEX editorial_segments_by_document ON editorial_segments (document_id, segment_index);
+CREATE INDEX editorial_segments_by_status ON editorial_segments (status);
+)sql";
+
+struct EditorialDocumentRecord {
+  std::string id, name, folder;
+  editorial::DocumentStatus status = editorial::DocumentStatus::Ingesting;
+  std::string created_at, updated_at;
+  std::optional<std::string> completed_at;
+  int total_segments = 0, reviewed_segments = 0;
+  std::optional<nlohmann::json> merged;             // the merged transcript lines
+  nlohmann::json exports = nlohmann::json::object();   // format -> file name
+  nlohmann::json captions = nlohmann::json::object();  // "vtt"/"srt" -> file name
+};
+
+enum class VideoState { None, Original, Transcoding, Ready, Failed };
+
+struct EditorialSegmentRecord {
+  std::string id, document_id;
+  int segment_index = 0;
+  std::string original_filename, source_path;
+  std::int64_t source_size = 0, source_mtime = 0;
+  std::optional<std::string> job_id;
+  editorial::SegmentHold hold;
+  std::optional<std::string> error;
+  double duration = 0;
+  nlohmann::json transcript = nlohmann::json::array();
+  VideoState video = VideoState::None;
+  std::optional<std::string> video_path;  // the server's own file
+  std::string created_at, updated_at;
+};
+
+// The records as the client reads them; every "always" key is present.
+nlohmann::json document_to_json(const EditorialDocumentRecord& d);
+nlohmann::json segment_to_json(const EditorialSegmentRecord& s);
+
+// A media file as the ingest took it: its path, size and modification time name it.
+struct SourceFile {
+  std::string path, name;
+  std::int64_t size = 0, mtime = 0;
+};
+
+class EditorialStore {
+ public:
+  explicit EditorialStore(Database& db) : db_(db) {}
+
+  // --- ingest
+  // The document of a subfolder, made on first sight.
+  EditorialDocumentRecord document_for_folder(const std::string& folder, const std::string& name);
+  std::optional<EditorialSegmentRecord> segment_by_name(const std::string& document_id, const std::string& filename);
+  // Adds a pending segment for a file that became `job_id`, renumbers the document's
+  // segments in natural file-name order and reopens the document for ingesting.
+  EditorialSegmentRecord add_segment(const std::string& document_id, const SourceFile& file, const std::string& job_id);
+  // A failed segment's file was replaced: it is transcribed again as `job_id`.
+  bool retry_segment(const std::string& segment_id, const SourceFile& file, const std::string& job_id);
+  // A failed segment whose file is gone leaves the document.
+  bool remove_failed_segment(const std::string& segment_id);
+  // Pending segments whose transcription has not been settled.
+  std::vector<EditorialSegmentRecord> awaiting_transcripts();
+  bool store_transcript(const std::string& segment_id, double duration, const nlohmann::json& lines, VideoState video,
+                        const std::optional<std::string>& video_path);
+  void fail_transcription(const std::string& segment_id, const std::string& reason);
+
+  // --- reading
+  std::vector<EditorialDocumentRecord> documents(std::optional<editorial::DocumentStatus> status = std::nullopt);
+  std::optional<EditorialDocumentRecord> document(const std::string& id);
+  std::vector<EditorialSegmentRecord> segments(const std::string& document_id);
+  std::optional<EditorialSegmentRecord> segment(const std::string& id);
+
+  // --- claims: changes the segment only while it still holds `before` (one statement;
+  // false when another request changed it first). `lines` replaces the transcript.
+  bool apply_hold(const std::string& segment_id, const editorial::SegmentHold& before,
+                  const editorial::SegmentHold& after, const std::optional<nlohmann::json>& lines);
+
+  // --- merging
+  enum class MergeStart { Started, Missing, Running, NotReady };
+  // Moves the document to "merging" when every one of its segments is reviewed.
+  MergeStart begin_merge(const std::string& document_id);
+  void finish_merge(const std::string& document_id, const nlohmann::json& merged, const nlohmann::json& exports,
+                    const nlohmann::json& captions);
+  void abort_merge(const std::string& document_id);
+  // A merge that a stopped server left behind goes back to "review".
+  int recover_merges();
+  // Replaces the merged transcript and its files of a completed document.
+  bool replace_merged(const std::string& document_id, const nlohmann::json& merged, const nlohmann::json& exports,
+                      const nlohmann::json& captions);
+  bool set_captions(const std::string& document_id, const nlohmann::json& captions);
+
+  // --- video
+  void set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path);
+  std::vector<EditorialSegmentRecord> videos_in(VideoState state);
+
+ private:
+  void refresh_status(SQLite::Database& db, const std::string& document_id);
+  Database& db_;
+};
+
+std::string_view to_text(VideoState s);
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "api/services.h"
+#include "watch/watch_config.h"
+#include "store/editorial_store.h"
+
+namespace quorvel {
+
+// Editorial mode of the watch folder: each subfolder of the input folder is a document
+// and each complete file in it a segment, transcribed as a job like any upload. Called
+// from the folder watcher's thread; videos are made playable on a thread of its own.
+class EditorialIngest {
+ public:
+  explicit EditorialIngest(Services& services);
+  ~EditorialIngest();
+
+  // Takes in the transcripts of finished segment jobs; runs every round, whatever the mode.
+  void settle(const WatchConfig& config);
+  // Looks at the subfolders of the input folder.
+  void scan(const std::filesystem::path& infolder, const WatchConfig& config);
+
+ private:
+  void scan_document(const std::filesystem::path& folder, const WatchConfig& config,
+                     std::map<std::string, SourceFile>& seen);
+  std::optional<std::string> submit(const SourceFile& file, const WatchConfig& config);
+  // Keeps the video of a finished segment; returns its state and file.
+  std::pair<VideoState, std::optional<std::string>> keep_video(const EditorialSegmentRecord& s, const JobRecord& job,
+                                                               const WatchConfig& config);
+  void run_videos();
+
+  Services& services_;
+  EditorialStore store_;
+  std::map<std::string, SourceFile> last_seen_;  // path -> the previous look
+
+  std::thread video_thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> video_queue_;  // segment ids
+  bool stopping_ = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,208 @@
+// Natural order, overlap merging, and merge with its exports over the handlers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editorial/natural_sort.h"
+#include "editorial/export_names.h"
+#include "editorial/overlap_merge.h"
+#include "watch/watch_config.h"
+#include "editorial_fixture.h"
+#include "store/watch_store.h"
+
+namespace quorvel::testing {
+namespace {
+
+struct SortCase {
+  std::vector<std::string> given, sorted;
+};
+class NaturalSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(NaturalSort, OrdersAsPeopleCount) {
+  auto names = GetParam().given;
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return editorial::natural_less(a, b); });
+  EXPECT_EQ(names, GetParam().sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NaturalSort,
+    ::testing::Values(SortCase{{"part10.mp4", "part2.mp4", "part1.mp4"}, {"part1.mp4", "part2.mp4", "part10.mp4"}},
+                      SortCase{{"Part2.mp4", "part1.mp4", "PART3.mp4"}, {"part1.mp4", "Part2.mp4", "PART3.mp4"}},
+                      SortCase{{"a-010.wav", "a-9.wav", "a-0100.wav"}, {"a-9.wav", "a-010.wav", "a-0100.wav"}},
+                      SortCase{{"day1 part12", "day2 part1", "day1 part3"}, {"day1 part3", "day1 part12", "day2 part1"}},
+                      SortCase{{"x", "x1", "x0"}, {"x", "x0", "x1"}}));
+
+json line(double start, double end, const std::string& text, const std::string& speaker = "A") {
+  return {{"start", start}, {"end", end}, {"speaker", speaker}, {"text", text}};
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<editorial::SegmentTranscript> segments;
+  double overlap;
+  std::vector<std::pair<double, std::string>> expected;  // start, text
+};
+class OverlapMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(OverlapMerge, PlacesSegmentsAndDropsWhatWasHeardTwice) {
+  const json merged = editorial::merge_segments(GetParam().segments, GetParam().overlap);
+  std::vector<std::pair<double, std::string>> got;
+  for (const auto& l : merged) got.emplace_back(l["start"].get<double>(), l["text"].get<std::string>());
+  EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverlapMerge,
+    ::testing::Values(
+        MergeCase{"no_overlap", {{10, json::array({line(1, 2, "a")})}, {5, json::array({line(0, 1, "b")})}}, 0,
+                  {{1, "a"}, {10, "b"}}},
+        // Segment 1 starts at 10 - 2 = 8; its line in [0, 2] was heard at the end of segment 0.
+        MergeCase{"inside_overlap_dropped",
+                  {{10, json::array({line(8.5, 9.5, "end of one")})},
+                   {10, json::array({line(0.5, 1.5, "end of one"), line(3, 4, "two")})}},
+                  2, {{8.5, "end of one"}, {11, "two"}}},
+        // A line reaching past the overlap holds words not heard before: it stays.
+        MergeCase{"crossing_line_kept",
+                  {{10, json::array({line(1, 2, "a")})}, {10, json::array({line(1.5, 3, "across")})}}, 2,
+                  {{1, "a"}, {9.5, "across"}}},
+        // Three parts: offsets 0, 20 - 3 and 40 - 6.
+        MergeCase{"three_parts",
+                  {{20, json::array({line(0, 5, "one")})},
+                   {20, json::array({line(0, 2.5, "dup"), line(4, 6, "two")})},
+                   {15, json::array({line(1, 3, "dup"), line(3.5, 4, "three")})}},
+                  3, {{0, "one"}, {21, "two"}, {37.5, "three"}}},
+        MergeCase{"empty_segment",
+                  {{5, json::array()}, {5, json::array({line(2, 3, "b")})}}, 1, {{6, "b"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverlapMerge, TimedWordsAndUnknownKeysMoveWithTheirLine) {
+  json l = line(3, 4, "hello there");
+  l["words"] = {{{"word", "hello"}, {"start", 3.0}, {"end", 3.4}}, {{"word", "there"}, {"start", 3.5}, {"end", 4.0}}};
+  l["note"] = "kept";
+  const json merged = editorial::merge_segments({{30, json::array()}, {30, json::array({l})}}, 1.5);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_DOUBLE_EQ(merged[0]["start"].get<double>(), 31.5);
+  EXPECT_DOUBLE_EQ(merged[0]["words"][1]["start"].get<double>(), 32.0);
+  EXPECT_EQ(merged[0]["note"], "kept");
+}
+
+struct NameCase {
+  std::string name;
+};
+class ExportNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ExportNames, NeedNoEncodingInAPath) {
+  const auto base = editorial::url_safe_base(GetParam().name);
+  ASSERT_FALSE(base.empty());
+  for (char c : base) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') << base;
+  EXPECT_NE(base.front(), '.');
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExportNames,
+                         ::testing::Values(NameCase{"Council #3 / 50% ? a\\b"}, NameCase{"..."}, NameCase{"Sitzung Über"},
+                                           NameCase{"  "}, NameCase{"plain-name_1.2"}));
+
+// A document of three reviewed parts, merged through the handler.
+struct MergedDocument : EditorialFixture {
+  std::string a, b, c;
+  MergedDocument() {
+    a = segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 10,
+                json::array({line(1, 3, "Call to order", "Chair"), line(8.5, 9.5, "First item", "Clerk")}));
+    b = segment("part2.mp4", SegmentStatus::Reviewed, "Bob", 10,
+                json::array({line(0.5, 1.5, "First item", "Clerk"), line(3, 5, "Motion carried", "Chair")}));
+    c = segment("part3.mp4", SegmentStatus::Reviewed, "Anna", 6, json::array({line(4, 5, "Adjourned", "Chair")}));
+    WatchStore watch(db);
+    auto config = watch_config_from_stored(watch.config());
+    config.editorial_overlap_seconds = 2.0;
+    watch.set_config(watch_config_to_json(config));
+  }
+};
+
+TEST(MergeApi, RefusedUntilEveryPartIsReviewed) {
+  EditorialFixture f;
+  f.segment("part1.mp4", SegmentStatus::Reviewed);
+  f.segment("part2.mp4", SegmentStatus::InReview);
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  EXPECT_EQ(r.status, 409);
+  EXPECT_NE(body_json(r)["detail"].get<std::string>().find("1 of 2"), std::string::npos) << r.body;
+  EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "review");
+}
+
+TEST(MergeApi, ASecondMergeWhileOneRunsIsRefused) {
+  MergedDocument f;
+  ASSERT_EQ(f.store.begin_merge(f.doc_id), EditorialStore::MergeStart::Started);
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  EXPECT_EQ(r.status, 409) << r.body;
+  EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "merging");
+}
+
+TEST(MergeApi, MergesWithOverlapAndServesExactlyItsFiles) {
+  MergedDocument f;
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json files = body_json(r)["export_files"];
+  EXPECT_EQ(files, (json{{"docx", "Council.docx"}, {"srt", "Council.srt"}, {"txt", "Council.txt"}, {"vtt", "Council.vtt"}}));
+  const json doc = f.get("/api/editorial/documents/" + f.doc_id);
+  EXPECT_EQ(doc["status"], "complete");
+  EXPECT_TRUE(doc["completed_at"].is_string());
+
+  const auto txt = call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Council.txt");
+  ASSERT_EQ(txt.status, 200);
+  ASSERT_TRUE(txt.file.has_value());
+  EXPECT_EQ(txt.headers.at("content-disposition").rfind("attachment", 0), 0u);
+  std::ifstream in(txt.file->path);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  // "First item" is said once; part 2 starts at 8 s, part 3 at 16 s.
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4) << all;
+  EXPECT_NE(all.find("[00:00:11] Chair: Motion carried"), std::string::npos) << all;
+  EXPECT_NE(all.find("[00:00:20] Chair: Adjourned"), std::string::npos) << all;
+  EXPECT_EQ(all.find("First item"), all.rfind("First item")) << all;
+
+  for (const char* name : {"Council.vtt", "Council.srt", "Council.docx"}) {
+    const auto d = call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/" + name);
+    EXPECT_EQ(d.status, 200) << name;
+    EXPECT_EQ(d.headers.count("content-disposition"), 1u) << name;
+  }
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Other.vtt").status, 404);
+}
+
+TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {
+  EditorialFixture f;
+  const std::string id = f.store.document_for_folder("/watch/in/Budget #2 50%", "Budget #2 50%").id;
+  f.doc_id = id;
+  f.segment("a.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Hello")}));
+  const auto r = f.post("/api/editorial/documents/" + id + "/merge");
+  ASSERT_EQ(r.status, 200) << r.body;
+  for (const auto& [format, name] : body_json(r)["export_files"].items()) {
+    const std::string n = name;
+    EXPECT_EQ(n.find_first_of("#?%/\\ "), std::string::npos) << n;
+    EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/" + n).status, 200) << n;
+  }
+  // The caption names follow the document's name, as the page builds them.
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.vtt").status, 200);
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.srt").status, 200);
+}
+
+TEST(CaptionsApi, GenerateWithLimitsThenPreviewAndDownload) {
+  MergedDocument f;
+  ASSERT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
+  auto r = f.post("/api/editorial/documents/" + f.doc_id + "/captions/generate",
+                  {{"max_chars_per_line", 10}, {"max_lines_per_cue", 1}, {"max_cue_duration", 3}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json preview = f.get("/api/editorial/documents/" + f.doc_id + "/captions/preview?max_cues=2");
+  ASSERT_EQ(preview["cues"].size(), 2u);
+  EXPECT_GT(preview["total_cues"].get<int>(), 4);  // short lines split the four lines further
+  for (const auto& cue : preview["cues"]) {
+    EXPECT_LE(cue["text"].get<std::string>().size(), 10u) << cue;
+    EXPECT_LE(cue["end"].get<double>() - cue["start"].get<double>(), 3.0 + 1e-9) << cue;
+  }
+  const auto vtt = call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/captions/vtt");
+  ASSERT_EQ(vtt.status, 200);
+  EXPECT_NE(vtt.headers.at("content-disposition").find("Council.vtt"), std::string::npos);
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/captions/pdf").status, 404);
+  for (const json& bad : {json{{"max_lines_per_cue", 0}}, json{{"max_chars_per_line", "x"}}, json{{"max_cue_duration", -1}}})
+    EXPECT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/captions/generate", bad).status, 400) << bad;
+}
+
+}  // namespace
+}  // namespace quorvel::testing
