@@ -11,6 +11,7 @@
 
 #include "watch/folder_watcher.h"
 #include "models/model_catalog.h"
+#include "api/editorial.h"
 #include "api/routes.h"
 #include "http/fetch.h"
 #include "http/server.h"
@@ -146,6 +147,9 @@ int main(int argc, char** argv) {
     quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
+    services.meeting_transcripts = [&db](const std::string& document_id) {
+      return quorvel::editorial_document_transcript(db, document_id);
+    };
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);
 

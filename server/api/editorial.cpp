@@ -381,4 +381,29 @@ void register_editorial_routes(http::Router& router, Services& services) {
   add_editorial_routes(router, services.db, services.blobs.root());
 }
 
+std::optional<std::vector<TranscriptLine>> editorial_document_transcript(Database& db, const std::string& document_id) {
+  EditorialStore store(db);
+  const auto d = store.document(document_id);
+  if (!d) return std::nullopt;
+  json lines;
+  if (d->merged) {
+    lines = *d->merged;
+  } else {
+    std::vector<editorial::SegmentTranscript> parts;
+    for (const auto& s : store.segments(document_id)) parts.push_back({s.duration, s.transcript});
+    lines = editorial::merge_segments(parts, overlap_seconds(db));
+  }
+  std::vector<TranscriptLine> out;
+  for (const auto& l : lines) {
+    if (!l.is_object()) continue;
+    TranscriptLine t;
+    t.start = l.value("start", 0.0);
+    t.end = l.value("end", t.start);
+    if (l.contains("speaker") && l["speaker"].is_string()) t.speaker = l["speaker"].get<std::string>();
+    if (l.contains("text") && l["text"].is_string()) t.text = l["text"].get<std::string>();
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 }  // namespace quorvel
