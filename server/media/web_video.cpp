@@ -131,24 +131,24 @@ bool probe_web_video(const std::filesystem::path& input, WebVideoInfo& info, std
   return true;
 }
 
-std::string transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
-                              const std::function<bool()>& cancelled) {
+namespace {
+
+std::string transcode(const std::filesystem::path& input, const std::filesystem::path& output,
+                      const std::filesystem::path& tmp, const std::function<bool()>& cancelled) {
   std::string error;
   Input in = open_input(input, error);
   if (!in) return error;
-  const int vi = video_stream(in.get());
-  if (vi < 0) return "the file holds no video";
-  const int ai = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  Codec vdec = open_decoder(in->streams[vi], error);
+  const int video_index = video_stream(in.get());
+  if (video_index < 0) return "the file holds no video";
+  const int audio_index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  Codec vdec = open_decoder(in->streams[video_index], error);
   if (!vdec) return error;
   Codec adec;
-  if (ai >= 0) {
-    adec = open_decoder(in->streams[ai], error);
+  if (audio_index >= 0) {
+    adec = open_decoder(in->streams[audio_index], error);
     if (!adec) return error;
   }
 
-  std::filesystem::path tmp = output;
-  tmp += ".part";
   AVFormatContext* oraw = nullptr;
   if (avformat_alloc_output_context2(&oraw, nullptr, "webm", tmp.c_str()) < 0 || !oraw) return "cannot make a WebM file";
   std::unique_ptr<AVFormatContext, OutputCloser> out(oraw);
@@ -161,7 +161,7 @@ std::string transcode_to_webm(const std::filesystem::path& input, const std::fil
   venc->height = vdec->height & ~1;
   if (venc->width <= 0 || venc->height <= 0) return "the video has no picture size";
   venc->pix_fmt = AV_PIX_FMT_YUV420P;
-  AVRational rate = av_guess_frame_rate(in.get(), in->streams[vi], nullptr);
+  AVRational rate = av_guess_frame_rate(in.get(), in->streams[video_index], nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = {25, 1};
   venc->time_base = av_inv_q(rate);
   venc->framerate = rate;
@@ -230,7 +230,7 @@ std::string transcode_to_webm(const std::filesystem::path& input, const std::fil
     if (av_frame_make_writable(scaled.get()) < 0) return AVERROR(ENOMEM);
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
     std::int64_t pts = f->best_effort_timestamp;
-    pts = pts == AV_NOPTS_VALUE ? next_video_pts : av_rescale_q(pts, in->streams[vi]->time_base, venc->time_base);
+    pts = pts == AV_NOPTS_VALUE ? next_video_pts : av_rescale_q(pts, in->streams[video_index]->time_base, venc->time_base);
     if (pts < next_video_pts) pts = next_video_pts;  // the encoder needs rising times
     scaled->pts = pts;
     next_video_pts = pts + 1;
@@ -277,7 +277,7 @@ std::string transcode_to_webm(const std::filesystem::path& input, const std::fil
 
   while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
     if (cancelled && cancelled()) return "cancelled";
-    AVCodecContext* dec = pkt->stream_index == vi ? vdec.get() : (adec && pkt->stream_index == ai ? adec.get() : nullptr);
+    AVCodecContext* dec = pkt->stream_index == video_index ? vdec.get() : (adec && pkt->stream_index == audio_index ? adec.get() : nullptr);
     if (dec) {
       // A damaged packet is skipped, as a player would.
       if (avcodec_send_packet(dec, pkt.get()) >= 0) {
@@ -307,6 +307,18 @@ std::string transcode_to_webm(const std::filesystem::path& input, const std::fil
     return "cannot move the WebM file into place";
   }
   return {};
+}
+
+}  // namespace
+
+std::string transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
+                              const std::function<bool()>& cancelled) {
+  std::filesystem::path tmp = output;
+  tmp += ".part";
+  std::string why = transcode(input, output, tmp, cancelled);
+  std::error_code ec;
+  if (!why.empty()) std::filesystem::remove(tmp, ec);  // no half-written file is left behind
+  return why;
 }
 
 }  // namespace quorvel

@@ -2,7 +2,9 @@
 // and what save-edit and submit-review keep of the lines they are sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "editorial_fixture.h"
 
@@ -119,6 +121,24 @@ TEST(LifecycleLines, SavedLinesKeepUnknownKeysDropStaleWordsAndSurviveRelease) {
   for (const auto& w : kept[1]["words"]) second.push_back(w["word"]);
   EXPECT_EQ(first, (std::vector<std::string>{"Call", "the"}));
   EXPECT_EQ(second, (std::vector<std::string>{"roll"}));
+}
+
+TEST(LifecycleRace, OfEightEditorsGrabbingOneSegmentExactlyOneHoldsIt) {
+  EditorialFixture f;
+  const std::string id = f.segment("part1.mp4", SegmentStatus::Available);
+  std::atomic<int> won{0}, refused{0};
+  std::vector<std::thread> editors;
+  for (int i = 0; i < 8; ++i)
+    editors.emplace_back([&, i] {
+      const auto r = f.post("/api/editorial/segments/" + id + "/claim?editor_name=Editor" + std::to_string(i));
+      (r.status == 200 ? won : refused)++;
+    });
+  for (auto& t : editors) t.join();
+  EXPECT_EQ(won.load(), 1);
+  EXPECT_EQ(refused.load(), 7);
+  const json seg = f.get("/api/editorial/documents/" + f.doc_id + "/segments")[0];
+  EXPECT_EQ(seg["status"], "claimed");
+  EXPECT_EQ(seg["claimed_by"].get<std::string>().rfind("Editor", 0), 0u);
 }
 
 struct BadLinesCase {

@@ -152,7 +152,7 @@ TEST(MergeApi, MergesWithOverlapAndServesExactlyItsFiles) {
   EXPECT_EQ(txt.headers.at("content-disposition").rfind("attachment", 0), 0u);
   std::ifstream in(txt.file->path);
   std::string all((std::istreambuf_iterator<char>(in)), {});
-  // "First item" is said once; part 2 starts at 8 s, part 3 at 16 s.
+  // "First item" is said once; the second segment starts at 8 s, the third at 16 s.
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4) << all;
   EXPECT_NE(all.find("[00:00:11] Chair: Motion carried"), std::string::npos) << all;
   EXPECT_NE(all.find("[00:00:20] Chair: Adjourned"), std::string::npos) << all;
