@@ -3,6 +3,11 @@ import { Navigate, Route, Routes, useLocation } from "react-router";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
+import { GenerateMinutesPage } from "../meetings/GenerateMinutesPage";
+import { MeetingDetailPage } from "../meetings/MeetingDetailPage";
+import { MeetingsPage } from "../meetings/MeetingsPage";
+import { RollCallPage } from "../meetings/RollCallPage";
+import { VotingPanelPage } from "../meetings/VotingPanelPage";
 import { placeholder } from "./RoutePlaceholder";
 
 export interface RouteEntry {
@@ -20,11 +25,11 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/results/:jobId", Page: ResultsPage },
   { path: "/speakers", Page: SpeakerProfilesPage },
   { path: "/search", Page: placeholder("Transcript Search") },
-  { path: "/meetings", Page: placeholder("Meetings") },
-  { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
-  { path: "/meetings/:meetingId/roll-call", Page: placeholder("Roll Call") },
-  { path: "/meetings/:meetingId/voting", Page: placeholder("Voting Panel") },
-  { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
+  { path: "/meetings", Page: MeetingsPage },
+  { path: "/meetings/:meetingId", Page: MeetingDetailPage },
+  { path: "/meetings/:meetingId/roll-call", Page: RollCallPage },
+  { path: "/meetings/:meetingId/voting", Page: VotingPanelPage },
+  { path: "/meetings/:meetingId/minutes", Page: GenerateMinutesPage },
   { path: "/archive", Page: placeholder("Meeting Archive") },
   { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
   { path: "/settings", Page: placeholder("Settings") },
