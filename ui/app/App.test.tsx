@@ -131,6 +131,9 @@ describe("health watch and root together", () => {
         failingChecks -= 1;
         return Promise.reject(new TypeError("Failed to fetch"));
       }
+      if (call.url.endsWith("/api/meetings/7")) {
+        return jsonReply({ id: "7", title: "Meeting Detail", meeting_type: "regular", status: "draft", is_public: false });
+      }
       return call.url.endsWith("/api/health") ? jsonReply(INFO) : jsonReply([]);
     });
     renderWithStore(<App />, { state: { serverUrl: "http://127.0.0.1:8765" } });

@@ -83,8 +83,8 @@ export const VOTE_STYLES: Readonly<Record<VoteValue, string>> = {
 export const UNSELECTED_CHOICE = "bg-surface-700 text-surface-400 hover:bg-surface-600";
 
 /** "regular" reads "Regular", "public hearing" reads "Public Hearing". */
-export function capitalizeWords(text: string): string {
-  return text.replace(/(^|\s)(\S)/g, (_match, space: string, first: string) => space + first.toUpperCase());
+export function capitalizeWords(text: string | undefined): string {
+  return (text ?? "").replace(/(^|\s)(\S)/g, (_match, space: string, first: string) => space + first.toUpperCase());
 }
 
 /** "vice_chair" reads "Vice Chair". */
@@ -92,8 +92,9 @@ export function roleLabel(role: string | undefined): string {
   return capitalizeWords((role ?? "").replace(/_/g, " "));
 }
 
-export function capitalizeFirst(text: string): string {
-  return text.charAt(0).toUpperCase() + text.slice(1);
+export function capitalizeFirst(text: string | undefined): string {
+  const shown = text ?? "";
+  return shown.charAt(0).toUpperCase() + shown.slice(1);
 }
 
 /** The part of an ISO date-time before its "T". */
