@@ -1,14 +1,15 @@
-import { ChevronLeft, FileText, Gavel, Globe, Lock, Trash2 } from "lucide-react";
-import { type ReactNode, useCallback, useState } from "react";
+import { FileText, Gavel } from "lucide-react";
+import { useCallback, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import type { AgendaItem, AgendaItemType, Attendee, AttendeeRole } from "../api/types";
 import { AgendaTab } from "./AgendaTab";
 import { AttendeesTab } from "./AttendeesTab";
+import { CentredPrompt } from "./CentredPrompt";
 import { confirmAction } from "./confirmAction";
 import { DetailsTab } from "./DetailsTab";
+import { MeetingHeader } from "./MeetingHeader";
 import { MeetingTabBar, type MeetingTab } from "./MeetingTabs";
-import { capitalizeWords } from "./meetingText";
 import { replyAgendaItem, replyAttendee } from "./records";
 import { Spinner } from "./Spinner";
 import { useHeldAction } from "./useHeldAction";
@@ -136,64 +137,14 @@ function MeetingDetail({ meetingId }: { meetingId: string }) {
     );
   }
 
-  const published = meeting.status === "published";
   return (
     <div className="p-6 max-w-5xl mx-auto space-y-4">
-      <div className="flex items-start justify-between gap-4">
-        <div className="flex items-start gap-2">
-          <button
-            type="button"
-            aria-label="Back"
-            onClick={() => navigate("/meetings")}
-            className="p-1 rounded text-surface-400 hover:text-surface-200 transition-colors"
-          >
-            <ChevronLeft size={20} aria-hidden="true" />
-          </button>
-          <div>
-            <h1 className="text-xl font-semibold text-surface-100">{meeting.title}</h1>
-            <div className="flex items-center gap-3 text-sm text-surface-500 mt-1">
-              {meeting.body_name ? <span>{meeting.body_name}</span> : null}
-              <span>{capitalizeWords(meeting.meeting_type)}</span>
-              <span
-                className={
-                  published
-                    ? "px-2 py-0.5 rounded-full text-xs bg-emerald-500/20 text-emerald-300"
-                    : "px-2 py-0.5 rounded-full text-xs bg-surface-600 text-surface-300"
-                }
-              >
-                {meeting.status}
-              </span>
-            </div>
-          </div>
-        </div>
-        <div className="flex items-center gap-2">
-          {published ? (
-            <button
-              type="button"
-              onClick={() => void setPublished(false)}
-              className="flex items-center gap-1.5 px-3 py-1.5 bg-surface-700 text-surface-300 text-sm rounded-lg"
-            >
-              <Lock size={14} aria-hidden="true" /> Unpublish
-            </button>
-          ) : (
-            <button
-              type="button"
-              onClick={() => void setPublished(true)}
-              className="flex items-center gap-1.5 px-3 py-1.5 bg-emerald-600 hover:bg-emerald-500 text-white text-sm rounded-lg"
-            >
-              <Globe size={14} aria-hidden="true" /> Publish
-            </button>
-          )}
-          <button
-            type="button"
-            aria-label="Delete meeting"
-            onClick={() => void remove()}
-            className="p-1.5 rounded text-surface-400 hover:text-red-400 transition-colors"
-          >
-            <Trash2 size={16} aria-hidden="true" />
-          </button>
-        </div>
-      </div>
+      <MeetingHeader
+        meeting={meeting}
+        onBack={() => navigate("/meetings")}
+        onPublish={(publish) => void setPublished(publish)}
+        onDelete={() => void remove()}
+      />
       <MeetingTabBar
         tab={tab}
         counts={{ attendees: attendees.length, agenda: agenda.length }}
@@ -245,29 +196,6 @@ function MeetingDetail({ meetingId }: { meetingId: string }) {
           onAction={() => navigate(`/meetings/${meetingId}/minutes`)}
         />
       ) : null}
-    </div>
-  );
-}
-
-interface PromptProps {
-  icon: ReactNode;
-  text: string;
-  action: string;
-  onAction: () => void;
-}
-
-function CentredPrompt({ icon, text, action, onAction }: PromptProps) {
-  return (
-    <div className="text-center py-12 text-surface-500 space-y-3">
-      {icon}
-      <p>{text}</p>
-      <button
-        type="button"
-        onClick={onAction}
-        className="px-3 py-1.5 bg-primary-600 hover:bg-primary-700 text-white text-sm rounded-lg transition-colors"
-      >
-        {action}
-      </button>
     </div>
   );
 }
