@@ -1,13 +1,14 @@
-import { render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { AppRoutes } from "./routes";
 import { apiClient } from "../api/ApiClient";
 
-// The page chunk is loaded once up front, so that its first transform does not count against
+// The page chunks are loaded once up front, so that their first transform does not count against
 // the time a test waits for a page.
 beforeAll(async () => {
   await import("../transcribe/transcribePages");
+  await import("../meetings/meetingsPages");
 });
 
 function Where() {
@@ -46,17 +47,12 @@ describe("route table", () => {
     ["/speakers", "Speaker Profiles", {}],
     ["/search", "Transcript Search", {}],
     ["/meetings", "Meetings", {}],
-    ["/meetings/7", "Meeting Detail", { meetingId: "7" }],
-    ["/meetings/7/roll-call", "Roll Call", { meetingId: "7" }],
-    ["/meetings/7/voting", "Voting Panel", { meetingId: "7" }],
-    ["/meetings/7/minutes", "Generate Minutes", { meetingId: "7" }],
     ["/archive", "Meeting Archive", {}],
     ["/archive/3", "Archive Viewer", { meetingId: "3" }],
     ["/settings", "Settings", {}],
     // Letter case and one trailing "/" are ignored.
     ["/settings/", "Settings", {}],
     ["/SETTINGS/", "Settings", {}],
-    ["/Meetings/9/Voting", "Voting Panel", { meetingId: "9" }],
     // Parameters are decoded segment by segment.
     ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
   ])("%s shows %s", async (path, title, params) => {
@@ -77,6 +73,23 @@ describe("route table", () => {
     const load = vi.spyOn(apiClient, "getJobResult").mockRejectedValue(new Error("Job not found"));
     renderAt(path);
     await vi.waitFor(() => expect(load).toHaveBeenCalledWith(jobId));
+    expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  // The meeting pages load the meeting named by their decoded parameter.
+  it.each([
+    ["/meetings/7", "getMeeting", "7"],
+    ["/meetings/m%201", "getMeeting", "m 1"],
+    ["/meetings/7/roll-call", "listAttendees", "7"],
+    ["/Meetings/9/Voting", "listMotions", "9"],
+    ["/meetings/a%2Fb/minutes/", "previewMinutes", "a/b"],
+  ] as const)("%s asks %s for meeting %s", async (path, operation, meetingId) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const load = vi.spyOn(apiClient, operation).mockRejectedValue(new Error("Meeting not found"));
+    vi.spyOn(apiClient, "listMinutesTemplates").mockResolvedValue([]);
+    renderAt(path);
+    if (operation === "previewMinutes") fireEvent.click(await screen.findByRole("button", { name: "Preview" }));
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(meetingId, ...(operation === "previewMinutes" ? ["summary"] : [])));
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
 

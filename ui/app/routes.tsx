@@ -11,6 +11,7 @@ export interface RouteEntry {
 
 // One line per page group: each is its own chunk, loaded at the first visit to one of its pages.
 const transcribe = pageGroup(() => import("../transcribe/transcribePages"));
+const meetings = pageGroup(() => import("../meetings/meetingsPages"));
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
@@ -22,11 +23,11 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/results/:jobId", Page: transcribe("ResultsPage") },
   { path: "/speakers", Page: transcribe("SpeakerProfilesPage") },
   { path: "/search", Page: placeholder("Transcript Search") },
-  { path: "/meetings", Page: placeholder("Meetings") },
-  { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
-  { path: "/meetings/:meetingId/roll-call", Page: placeholder("Roll Call") },
-  { path: "/meetings/:meetingId/voting", Page: placeholder("Voting Panel") },
-  { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
+  { path: "/meetings", Page: meetings("MeetingsPage") },
+  { path: "/meetings/:meetingId", Page: meetings("MeetingDetailPage") },
+  { path: "/meetings/:meetingId/roll-call", Page: meetings("RollCallPage") },
+  { path: "/meetings/:meetingId/voting", Page: meetings("VotingPanelPage") },
+  { path: "/meetings/:meetingId/minutes", Page: meetings("GenerateMinutesPage") },
   { path: "/archive", Page: placeholder("Meeting Archive") },
   { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
   { path: "/settings", Page: placeholder("Settings") },

@@ -1,7 +1,16 @@
 // Small builders of records and test doubles shared by every folder's tests.
 
 import { useLocation } from "react-router";
-import type { Job, JobResult, SpeakerProfile, TranscriptLine } from "../api/types";
+import type {
+  AgendaItem,
+  Attendee,
+  Job,
+  JobResult,
+  Meeting,
+  Motion,
+  SpeakerProfile,
+  TranscriptLine,
+} from "../api/types";
 
 let counter = 0;
 
@@ -44,6 +53,33 @@ export function makeProfile(fields: Partial<SpeakerProfile> = {}): SpeakerProfil
     updated_at: new Date().toISOString(),
     ...fields,
   };
+}
+
+export function makeMeeting(fields: Partial<Meeting> = {}): Meeting {
+  counter += 1;
+  return {
+    id: `m${counter}`,
+    title: `Meeting ${counter}`,
+    meeting_type: "regular",
+    status: "draft",
+    is_public: false,
+    ...fields,
+  };
+}
+
+export function makeAttendee(fields: Partial<Attendee> = {}): Attendee {
+  counter += 1;
+  return { id: `a${counter}`, name: `Member ${counter}`, role: "member", ...fields };
+}
+
+export function makeAgendaItem(fields: Partial<AgendaItem> = {}): AgendaItem {
+  counter += 1;
+  return { id: `i${counter}`, title: `Item ${counter}`, item_type: "discussion", ...fields };
+}
+
+export function makeMotion(fields: Partial<Motion> = {}): Motion {
+  counter += 1;
+  return { id: `mo${counter}`, motion_text: `Motion ${counter}`, status: "pending", ...fields };
 }
 
 /** Shows where the router is, so tests can see a navigation happen. */

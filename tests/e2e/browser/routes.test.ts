@@ -14,7 +14,6 @@ const SIDEBAR = [
 const DEEP = [
   ["/editorial/12", "Editorial Document"],
   ["/editorial/12/segment/7", "Segment Editor"],
-  ["/meetings/7", "Meeting Detail"],
   ["/meetings/7/roll-call", "Roll Call"],
   ["/meetings/7/voting", "Voting Panel"],
   ["/meetings/7/minutes", "Generate Minutes"],
