@@ -329,3 +329,49 @@ describe("actions", () => {
     expect(store.getState().searchResults).toEqual([{ document_id: "d" }]);
   });
 });
+
+describe("periodic lists answered out of order", () => {
+  const documentsCase = {
+    start: (s: AppState) => s.refreshDocuments(),
+    read: (s: AppState) => s.documents,
+  };
+  const segmentsCase = {
+    start: (s: AppState) => s.loadDocumentSegments("d1"),
+    read: (s: AppState) => s.documentSegments,
+  };
+
+  // Two loads of the same list are started in order; the answers arrive as the row says.
+  it.each([
+    ["documents, newer answered first", documentsCase, [1, 0], "newer"],
+    ["documents, older answered first", documentsCase, [0, 1], "newer"],
+    ["segments, newer answered first", segmentsCase, [1, 0], "newer"],
+    ["segments, older answered first", segmentsCase, [0, 1], "newer"],
+  ] as const)("%s: the newer list stays", async (_n, list, answerOrder, kept) => {
+    const { store } = await freshStore();
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const loads = [list.start(store.getState()), list.start(store.getState())];
+    const [older, newer] = [...server.pending];
+    const replies = [older, newer];
+    const bodies = [[{ id: "older" }], [{ id: "newer" }]];
+    for (const index of answerOrder) {
+      replies[index].answer(jsonReply(bodies[index]));
+      await flush();
+    }
+    await Promise.all(loads);
+    expect(list.read(store.getState())).toEqual([{ id: kept }]);
+  });
+
+  it("segments remember the document they belong to, also when an older document answers last", async () => {
+    const { store } = await freshStore();
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const a = store.getState().loadDocumentSegments("A");
+    const b = store.getState().loadDocumentSegments("B");
+    server.take("/documents/B/segments").answer(jsonReply([{ id: "b1" }]));
+    await b;
+    server.take("/documents/A/segments").answer(jsonReply([{ id: "a1" }]));
+    await a;
+    expect(store.getState()).toMatchObject({ documentSegments: [{ id: "b1" }], documentSegmentsId: "B" });
+  });
+});

@@ -37,6 +37,8 @@ export interface AppState {
   editorName: string;
   documents: EditorialDocument[];
   documentSegments: DocumentSegment[];
+  /** The document whose segments `documentSegments` holds; null before the first load. */
+  documentSegmentsId: string | null;
   searchResults: SearchHit[];
   searchQuery: string;
   searchTotal: number;
@@ -132,6 +134,24 @@ export const useAppStore = create<AppState>()(
         }
       }
 
+      // A reply applies only when no later request of the same list has applied already,
+      // so a slow periodic load never puts older data over newer.
+      const issued = { documents: 0, documentSegments: 0 };
+      const applied = { documents: 0, documentSegments: 0 };
+      function loadInOrder<T>(
+        what: string,
+        list: keyof typeof issued,
+        fetchList: () => Promise<T>,
+        apply: (value: T) => void,
+      ) {
+        const id = ++issued[list];
+        return load(what, fetchList, (value) => {
+          if (id < applied[list]) return;
+          applied[list] = id;
+          apply(value);
+        });
+      }
+
       return {
         serverUrl: "",
         connected: false,
@@ -145,6 +165,7 @@ export const useAppStore = create<AppState>()(
         editorName: "",
         documents: [],
         documentSegments: [],
+        documentSegmentsId: null,
         searchResults: [],
         searchQuery: "",
         searchTotal: 0,
@@ -201,17 +222,19 @@ export const useAppStore = create<AppState>()(
         setEditorName: (name) => set({ editorName: name }),
 
         refreshDocuments: () =>
-          load(
+          loadInOrder(
             "Failed to refresh documents:",
+            "documents",
             () => apiClient.listDocuments(),
             (documents) => set({ documents }),
           ),
 
         loadDocumentSegments: (documentId) =>
-          load(
+          loadInOrder(
             "Failed to load document segments:",
+            "documentSegments",
             () => apiClient.listDocumentSegments(documentId),
-            (documentSegments) => set({ documentSegments }),
+            (documentSegments) => set({ documentSegments, documentSegmentsId: documentId }),
           ),
 
         setSearchResults: (hits, total) => set({ searchResults: hits, searchTotal: total }),
