@@ -34,7 +34,6 @@ describe("route table", () => {
   it.each([
     ["/", "Transcribe", {}],
     ["/editorial", "Editorial Review", {}],
-    ["/editorial/12", "Editorial Document", { docId: "12" }],
     ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
     ["/speakers", "Speaker Profiles", {}],
@@ -72,6 +71,16 @@ describe("route table", () => {
     renderAt(path);
     await vi.waitFor(() => expect(load).toHaveBeenCalledWith(jobId));
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  it.each([
+    ["/editorial/12", "12"],
+    ["/editorial/d%C3%A9j%C3%A0", "déjà"],
+  ])("%s opens editorial document %s", async (path, docId) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const load = vi.spyOn(apiClient, "getDocument").mockRejectedValue(new Error("Document not found"));
+    renderAt(path);
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(docId));
   });
 
   it.each([

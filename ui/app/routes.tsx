@@ -1,5 +1,7 @@
 import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
+import { EditorialDocumentPage } from "../editorial/EditorialDocumentPage";
+import { EditorialReviewPage } from "../editorial/EditorialReviewPage";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
@@ -13,8 +15,8 @@ export interface RouteEntry {
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
   { path: "/", Page: TranscribePage },
-  { path: "/editorial", Page: placeholder("Editorial Review") },
-  { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
+  { path: "/editorial", Page: EditorialReviewPage },
+  { path: "/editorial/:docId", Page: EditorialDocumentPage },
   { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
   { path: "/results", Page: ResultsPage },
   { path: "/results/:jobId", Page: ResultsPage },
