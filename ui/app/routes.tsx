@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { EditorialDocumentPage } from "../editorial/EditorialDocumentPage";
 import { EditorialReviewPage } from "../editorial/EditorialReviewPage";
+import { SettingsPage } from "../settings/SettingsPage";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
@@ -29,7 +30,7 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
   { path: "/archive", Page: placeholder("Meeting Archive") },
   { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
-  { path: "/settings", Page: placeholder("Settings") },
+  { path: "/settings", Page: SettingsPage },
 ];
 
 /** True when every segment of the path percent-decodes. */
