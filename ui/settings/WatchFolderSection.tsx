@@ -68,7 +68,7 @@ export function WatchFolderSection() {
               min={1}
               max={300}
               step={1}
-              value={String(working.poll_interval)}
+              value={String(working.poll_interval ?? "")}
               onChange={(event) => edit("poll_interval", parsePollInterval(event.target.value))}
               className={TEXT_INPUT}
             />
@@ -147,7 +147,7 @@ export function WatchFolderSection() {
                   min={0}
                   max={30}
                   step={0.5}
-                  value={String(working.editorial_overlap_seconds)}
+                  value={String(working.editorial_overlap_seconds ?? "")}
                   onChange={(event) => edit("editorial_overlap_seconds", parseOverlap(event.target.value))}
                   className={TEXT_INPUT}
                 />
