@@ -1,12 +1,14 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { useAppStore } from "../api/useAppStore";
+import { useServerStatusPoll } from "./useServerStatusPoll";
 import { ConnectScreen } from "./ConnectScreen";
 import { AppRoutes } from "./routes";
 import { Sidebar } from "./Sidebar";
 
 /** The frame: sidebar and routed page. The router lives only while connected. */
 export function Frame() {
+  useServerStatusPoll();
   return (
     <BrowserRouter>
       <div className="flex h-screen overflow-hidden">

@@ -9,6 +9,8 @@ import { apiClient } from "../api/ApiClient";
 beforeAll(async () => {
   await import("../transcribe/transcribePages");
   await import("../meetings/meetingsPages");
+  await import("../editorial/editorialPages");
+  await import("../settings/settingsPages");
 });
 
 function Where() {
@@ -41,7 +43,6 @@ describe("route table", () => {
   it.each([
     ["/", "Transcribe", {}],
     ["/editorial", "Editorial Review", {}],
-    ["/editorial/12", "Editorial Document", { docId: "12" }],
     ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
     ["/speakers", "Speaker Profiles", {}],
@@ -91,6 +92,16 @@ describe("route table", () => {
     if (operation === "previewMinutes") fireEvent.click(await screen.findByRole("button", { name: "Preview" }));
     await vi.waitFor(() => expect(load).toHaveBeenCalledWith(meetingId, ...(operation === "previewMinutes" ? ["summary"] : [])));
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  it.each([
+    ["/editorial/12", "12"],
+    ["/editorial/d%C3%A9j%C3%A0", "déjà"],
+  ])("%s opens editorial document %s", async (path, docId) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const load = vi.spyOn(apiClient, "getDocument").mockRejectedValue(new Error("Document not found"));
+    renderAt(path);
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(docId));
   });
 
   it.each([

@@ -12,12 +12,14 @@ export interface RouteEntry {
 // One line per page group: each is its own chunk, loaded at the first visit to one of its pages.
 const transcribe = pageGroup(() => import("../transcribe/transcribePages"));
 const meetings = pageGroup(() => import("../meetings/meetingsPages"));
+const editorial = pageGroup(() => import("../editorial/editorialPages"));
+const settings = pageGroup(() => import("../settings/settingsPages"));
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
   { path: "/", Page: transcribe("TranscribePage") },
-  { path: "/editorial", Page: placeholder("Editorial Review") },
-  { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
+  { path: "/editorial", Page: editorial("EditorialReviewPage") },
+  { path: "/editorial/:docId", Page: editorial("EditorialDocumentPage") },
   { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
   { path: "/results", Page: transcribe("ResultsPage") },
   { path: "/results/:jobId", Page: transcribe("ResultsPage") },
@@ -30,7 +32,7 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/meetings/:meetingId/minutes", Page: meetings("GenerateMinutesPage") },
   { path: "/archive", Page: placeholder("Meeting Archive") },
   { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
-  { path: "/settings", Page: placeholder("Settings") },
+  { path: "/settings", Page: settings("SettingsPage") },
 ];
 
 /** True when every segment of the path percent-decodes. */

@@ -4,6 +4,9 @@ import { useLocation } from "react-router";
 import type {
   AgendaItem,
   Attendee,
+  BackendServer,
+  DocumentSegment,
+  EditorialDocument,
   Job,
   JobResult,
   Meeting,
@@ -80,6 +83,39 @@ export function makeAgendaItem(fields: Partial<AgendaItem> = {}): AgendaItem {
 export function makeMotion(fields: Partial<Motion> = {}): Motion {
   counter += 1;
   return { id: `mo${counter}`, motion_text: `Motion ${counter}`, status: "pending", ...fields };
+}
+
+export function makeDocument(fields: Partial<EditorialDocument> = {}): EditorialDocument {
+  counter += 1;
+  return {
+    id: `d${counter}`,
+    name: `Document ${counter}`,
+    status: "review",
+    total_segments: 0,
+    reviewed_segments: 0,
+    updated_at: new Date().toISOString(),
+    completed_at: null,
+    ...fields,
+  };
+}
+
+export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegment {
+  counter += 1;
+  return {
+    id: `s${counter}`,
+    segment_index: 0,
+    original_filename: `part${counter}.mp4`,
+    status: "available",
+    claimed_by: null,
+    reviewed_by: null,
+    has_video: false,
+    transcript_segments: [],
+    ...fields,
+  };
+}
+
+export function makeServer(fields: Partial<BackendServer> = {}): BackendServer {
+  return { id: "srv-1", name: "gpu2", url: "http://gpu2:8765", enabled: true, priority: 1, ...fields };
 }
 
 /** Shows where the router is, so tests can see a navigation happen. */

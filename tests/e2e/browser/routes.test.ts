@@ -12,7 +12,6 @@ const SIDEBAR = [
 ] as const;
 
 const DEEP = [
-  ["/editorial/12", "Editorial Document"],
   ["/editorial/12/segment/7", "Segment Editor"],
   ["/meetings/7/roll-call", "Roll Call"],
   ["/meetings/7/voting", "Voting Panel"],
@@ -49,6 +48,12 @@ test.describe("routes", () => {
       await expect(page).toHaveURL(ui + path);
     });
   }
+
+  test("/editorial/12 opens the document view, waiting for a document the server lacks", async ({ page, ui }) => {
+    await page.goto(ui + "/editorial/12");
+    await expect(page.getByText("Loading document...")).toBeVisible();
+    await expect(page).toHaveURL(ui + "/editorial/12");
+  });
 
   test("/results/42 opens the result view of that job", async ({ page, ui }) => {
     await page.goto(ui + "/results/42");
