@@ -35,7 +35,6 @@ describe("route table", () => {
     ["/", "Transcribe", {}],
     ["/editorial", "Editorial Review", {}],
     ["/editorial/12", "Editorial Document", { docId: "12" }],
-    ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
     ["/speakers", "Speaker Profiles", {}],
     ["/search", "Transcript Search", {}],
@@ -51,13 +50,25 @@ describe("route table", () => {
     ["/settings/", "Settings", {}],
     ["/SETTINGS/", "Settings", {}],
     ["/Meetings/9/Voting", "Voting Panel", { meetingId: "9" }],
-    // Parameters are decoded segment by segment.
-    ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
   ])("%s shows %s", (path, title, params) => {
     renderAt(path);
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(title);
     expect(paramsShown()).toEqual(params);
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  // The segment editor loads the document and segment named by its decoded parameters.
+  it.each([
+    ["/editorial/12/segment/7", "12", "7"],
+    ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "déjà", "s#1"],
+  ])("%s opens segment editor for document %s, segment %s", async (path, docId, segmentId) => {
+    const segments = vi.spyOn(apiClient, "listDocumentSegments").mockResolvedValue([]);
+    const waveform = vi.spyOn(apiClient, "getWaveform").mockResolvedValue({ peaks: [] });
+    vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
+    renderAt(path);
+    await vi.waitFor(() => expect(segments).toHaveBeenCalledWith(docId));
+    expect(waveform).toHaveBeenCalledWith(segmentId);
+    expect(screen.getByText("Loading segment...")).toBeVisible();
   });
 
   // The result page loads the job named by its decoded parameter.

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
+import { SegmentEditorPage } from "../editor/SegmentEditorPage";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
@@ -15,7 +16,7 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/", Page: TranscribePage },
   { path: "/editorial", Page: placeholder("Editorial Review") },
   { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
-  { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
+  { path: "/editorial/:docId/segment/:segmentId", Page: SegmentEditorPage },
   { path: "/results", Page: ResultsPage },
   { path: "/results/:jobId", Page: ResultsPage },
   { path: "/speakers", Page: SpeakerProfilesPage },
