@@ -281,8 +281,13 @@ describe("leaving", () => {
     await open();
     type(0, "old segment edit");
     await advance(5_000);
+    // The new segment's lines are slow to come; the old lines must not go to it meanwhile.
+    const slowLoad = server.hold("/segments");
     fireEvent.click(screen.getByRole("button", { name: "go /editorial/d1/segment/s2" }));
     await advance(20_000);
+    expect(server.sent("s2", "save-edit")).toEqual([]);
+    slowLoad.release();
+    await advance();
     expect(screen.getByRole("heading", { name: "council-part2.mp4" })).toBeVisible();
     expect(texts().map((t) => t.value)).toEqual(["Second part"]);
     expect(server.sent("s2", "save-edit")).toEqual([]);
