@@ -1,45 +1,13 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { Route, Routes, useLocation, useNavigate } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { SegmentEditorPage } from "./SegmentEditorPage";
+import { EditorRoutes, openEditor } from "./renderEditor";
 import { advance, BASE, fakeServer, makeLine, makeSegment, type FakeServer } from "./testServer";
 import { jsonReply } from "../test/fakeFetch";
 
-function Where() {
-  return <output data-testid="where">{useLocation().pathname}</output>;
-}
-
-function Jump({ to }: { to: string }) {
-  const navigate = useNavigate();
-  return (
-    <button type="button" onClick={() => navigate(to)}>
-      {`go ${to}`}
-    </button>
-  );
-}
-
-function EditorRoutes() {
-  return (
-    <>
-      <Routes>
-        <Route path="/editorial/:docId/segment/:segmentId" element={<SegmentEditorPage />} />
-        <Route path="/editorial/:docId" element={<p>document view</p>} />
-      </Routes>
-      <Where />
-      <Jump to="/editorial/d1" />
-      <Jump to="/editorial/d1/segment/s2" />
-    </>
-  );
-}
-
-async function open({ editorName = "Ana", route = "/editorial/d1/segment/s1" } = {}) {
-  const view = renderWithStore(<EditorRoutes />, { route, state: { editorName } });
-  await advance();
-  return view;
-}
+const open = openEditor;
 
 function texts() {
   return screen.getAllByRole("textbox", { name: "Text" }) as HTMLTextAreaElement[];

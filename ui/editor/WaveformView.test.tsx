@@ -60,7 +60,7 @@ describe("the canvas", () => {
       const context = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), fillStyle: "" };
       contexts.push(context);
       return context as unknown as CanvasRenderingContext2D;
-    } as HTMLCanvasElement["getContext"]);
+    } as unknown as HTMLCanvasElement["getContext"]);
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(
       () => ({ left: 10, top: 0, width, height: 64, right: 10 + width, bottom: 64, x: 10, y: 0, toJSON() {} }) as DOMRect,
     );
