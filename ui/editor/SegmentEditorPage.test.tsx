@@ -263,11 +263,16 @@ describe("leaving", () => {
     expect(screen.queryByText("Unsaved changes")).toBeNull();
   });
 
-  it("a disconnect that unmounts the frame sends the edits", async () => {
-    const view = await open();
-    type(0, "before disconnect");
-    view.unmount();
+  it("a disconnect, which swaps the frame for the connect screen, sends the edits", async () => {
+    function WhileConnected() {
+      return useAppStore((s) => s.connected) ? <EditorRoutes /> : <p>connect screen</p>;
+    }
+    renderWithStore(<WhileConnected />, { route: "/editorial/d1/segment/s1", state: { editorName: "Ana", connected: true } });
     await advance();
+    type(0, "before disconnect");
+    act(() => useAppStore.getState().disconnect());
+    await advance();
+    expect(screen.getByText("connect screen")).toBeVisible();
     expect(server.sent("s1", "save-edit").map((lines) => lines[0].text)).toEqual(["before disconnect"]);
   });
 });

@@ -18,7 +18,7 @@ function press({ key, code = "", ctrl = false, shift = false, alt = false, meta 
 
 describe("the editor's bindings", () => {
   it("are tried in the table's order", () => {
-    expect(EDITOR_HOTKEYS).toEqual([
+    expect(Object.entries(EDITOR_HOTKEYS)).toEqual([
       ["play_pause", "space"],
       ["rewind", "f3"],
       ["forward", "f4"],
@@ -60,6 +60,11 @@ describe("parseHotkey", () => {
     ["F4", { key: "f4", ctrl: false, shift: false, alt: false }],
   ])("%s", (text, parsed) => {
     expect(parseHotkey(text)).toEqual(parsed);
+  });
+
+  it("the first matching binding wins", () => {
+    const bindings = { rewind: "f3", forward: "F3" };
+    expect(hotkeyAction(press({ key: "F3" }), bindings)).toBe("rewind");
   });
 
   it("a parsed combination matches exactly its own modifiers", () => {

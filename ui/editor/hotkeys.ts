@@ -1,12 +1,12 @@
-import type { HotkeyAction } from "../api/types";
+import type { HotkeyAction, HotkeyMap } from "../api/types";
 
 /** The editor's bindings, tried in this order. */
-export const EDITOR_HOTKEYS: ReadonlyArray<readonly [HotkeyAction, string]> = [
-  ["play_pause", "space"],
-  ["rewind", "f3"],
-  ["forward", "f4"],
-  ["save", "ctrl+s"],
-];
+export const EDITOR_HOTKEYS: Readonly<HotkeyMap> = {
+  play_pause: "space",
+  rewind: "f3",
+  forward: "f4",
+  save: "ctrl+s",
+};
 
 export interface ParsedHotkey {
   key: string;
@@ -59,12 +59,12 @@ const FIELD_TAGS = new Set(["INPUT", "TEXTAREA", "SELECT"]);
  */
 export function hotkeyAction(
   event: HotkeyEvent & { target: EventTarget | null },
-  bindings: ReadonlyArray<readonly [HotkeyAction, string]>,
+  bindings: Readonly<HotkeyMap>,
 ): HotkeyAction | undefined {
   const tag = event.target instanceof Element ? event.target.tagName : "";
   if (FIELD_TAGS.has(tag) && !event.ctrlKey) return undefined;
-  for (const [action, combination] of bindings) {
-    if (matchHotkey(event, parseHotkey(combination))) return action;
+  for (const [action, combination] of Object.entries(bindings) as [HotkeyAction, string | undefined][]) {
+    if (combination !== undefined && matchHotkey(event, parseHotkey(combination))) return action;
   }
   return undefined;
 }

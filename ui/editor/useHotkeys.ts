@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
-import type { HotkeyAction } from "../api/types";
+import type { HotkeyAction, HotkeyMap } from "../api/types";
 import { hotkeyAction } from "./hotkeys";
 
 export type HotkeyHandlers = Partial<Record<HotkeyAction, () => void>>;
 
 /** Runs the first matching binding of each key press in the window while enabled. */
 export function useHotkeys(
-  bindings: ReadonlyArray<readonly [HotkeyAction, string]>,
+  bindings: Readonly<HotkeyMap>,
   handlers: HotkeyHandlers,
   enabled = true,
 ): void {
