@@ -113,6 +113,7 @@ describe("annotations", () => {
     ];
     render(<AnnotationsPanel documentId="d1" duration={4000} editorName="Ana" />);
     expect(await screen.findByText("3 annotations")).toBeVisible();
+    expect(server.calls.map((call) => call.url)).toEqual([`${BASE}/api/annotations?document_id=d1`]);
     expect(screen.getAllByTestId("annotation-marker")).toHaveLength(3);
     const rows = screen.getAllByTestId("annotation-row");
     expect(rows.map((row) => row.textContent)).toEqual(["62:05Open flag", "0:30Odd"]);
