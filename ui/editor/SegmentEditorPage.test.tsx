@@ -277,6 +277,26 @@ describe("leaving", () => {
   });
 });
 
+describe("panels", () => {
+  it("hiding the index panel and showing it again loads afresh and resets its inputs", async () => {
+    await open();
+    const toggle = () => fireEvent.click(screen.getByRole("button", { name: "Index" }));
+    toggle();
+    await advance();
+    expect(screen.getByRole("button", { name: "Index" })).toHaveClass("bg-primary-600/20 text-primary-400 border border-primary-500");
+    fireEvent.change(screen.getByRole("combobox", { name: "Category" }), { target: { value: "bill" } });
+    fireEvent.change(screen.getByPlaceholderText("Label..."), { target: { value: "draft" } });
+    toggle();
+    expect(screen.queryByText("Index Points")).toBeNull();
+    expect(screen.getByRole("button", { name: "Index" })).toHaveClass("bg-surface-800 border border-surface-700 text-surface-400");
+    toggle();
+    await advance();
+    expect(screen.getByRole("combobox", { name: "Category" })).toHaveValue("topic");
+    expect(screen.getByPlaceholderText("Label...")).toHaveValue("");
+    expect(server.calls.filter((call) => call.url === `${BASE}/api/index-points?document_id=d1`)).toHaveLength(2);
+  });
+});
+
 describe("media", () => {
   function video() {
     return screen.getByTestId("segment-video") as HTMLVideoElement;
