@@ -11,6 +11,7 @@ beforeAll(async () => {
   await import("../meetings/meetingsPages");
   await import("../editorial/editorialPages");
   await import("../settings/settingsPages");
+  await import("../editor/editorPages");
 });
 
 function Where() {
@@ -43,7 +44,6 @@ describe("route table", () => {
   it.each([
     ["/", "Transcribe", {}],
     ["/editorial", "Editorial Review", {}],
-    ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
     ["/speakers", "Speaker Profiles", {}],
     ["/search", "Transcript Search", {}],
@@ -54,13 +54,25 @@ describe("route table", () => {
     // Letter case and one trailing "/" are ignored.
     ["/settings/", "Settings", {}],
     ["/SETTINGS/", "Settings", {}],
-    // Parameters are decoded segment by segment.
-    ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "Segment Editor", { docId: "déjà", segmentId: "s#1" }],
   ])("%s shows %s", async (path, title, params) => {
     renderAt(path);
     expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(title);
     expect(paramsShown()).toEqual(params);
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  // The segment editor loads the document and segment named by its decoded parameters.
+  it.each([
+    ["/editorial/12/segment/7", "12", "7"],
+    ["/editorial/d%C3%A9j%C3%A0/segment/s%231", "déjà", "s#1"],
+  ])("%s opens segment editor for document %s, segment %s", async (path, docId, segmentId) => {
+    const segments = vi.spyOn(apiClient, "listDocumentSegments").mockResolvedValue([]);
+    const waveform = vi.spyOn(apiClient, "getWaveform").mockResolvedValue({ peaks: [] });
+    vi.spyOn(apiClient, "listProfiles").mockResolvedValue([]);
+    renderAt(path);
+    await vi.waitFor(() => expect(segments).toHaveBeenCalledWith(docId));
+    expect(waveform).toHaveBeenCalledWith(segmentId);
+    expect(screen.getByText("Loading segment...")).toBeVisible();
   });
 
   // The result page loads the job named by its decoded parameter.

@@ -14,13 +14,14 @@ const transcribe = pageGroup(() => import("../transcribe/transcribePages"));
 const meetings = pageGroup(() => import("../meetings/meetingsPages"));
 const editorial = pageGroup(() => import("../editorial/editorialPages"));
 const settings = pageGroup(() => import("../settings/settingsPages"));
+const editor = pageGroup(() => import("../editor/editorPages"));
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
   { path: "/", Page: transcribe("TranscribePage") },
   { path: "/editorial", Page: editorial("EditorialReviewPage") },
   { path: "/editorial/:docId", Page: editorial("EditorialDocumentPage") },
-  { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
+  { path: "/editorial/:docId/segment/:segmentId", Page: editor("SegmentEditorPage") },
   { path: "/results", Page: transcribe("ResultsPage") },
   { path: "/results/:jobId", Page: transcribe("ResultsPage") },
   { path: "/speakers", Page: transcribe("SpeakerProfilesPage") },
