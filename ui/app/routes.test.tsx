@@ -38,14 +38,13 @@ describe("route table", () => {
     ["/editorial/12/segment/7", "Segment Editor", { docId: "12", segmentId: "7" }],
     ["/results", "Results", {}],
     ["/speakers", "Speaker Profiles", {}],
-    ["/search", "Transcript Search", {}],
+    ["/search", "Search Transcripts", {}],
     ["/meetings", "Meetings", {}],
     ["/meetings/7", "Meeting Detail", { meetingId: "7" }],
     ["/meetings/7/roll-call", "Roll Call", { meetingId: "7" }],
     ["/meetings/7/voting", "Voting Panel", { meetingId: "7" }],
     ["/meetings/7/minutes", "Generate Minutes", { meetingId: "7" }],
     ["/archive", "Meeting Archive", {}],
-    ["/archive/3", "Archive Viewer", { meetingId: "3" }],
     ["/settings", "Settings", {}],
     // Letter case and one trailing "/" are ignored.
     ["/settings/", "Settings", {}],
@@ -71,6 +70,20 @@ describe("route table", () => {
     const load = vi.spyOn(apiClient, "getJobResult").mockRejectedValue(new Error("Job not found"));
     renderAt(path);
     await vi.waitFor(() => expect(load).toHaveBeenCalledWith(jobId));
+    expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
+  });
+
+  // The archive viewer loads the meeting named by its decoded parameter.
+  it.each([
+    ["/archive/3", "3"],
+    ["/archive/m%20one", "m one"],
+    ["/ARCHIVE/3/", "3"],
+  ])("%s opens the archived meeting %s", async (path, meetingId) => {
+    const load = vi.spyOn(apiClient, "getArchiveMeeting").mockRejectedValue(new Error("Meeting not found"));
+    vi.spyOn(apiClient, "getArchiveTranscript").mockRejectedValue(new Error("Meeting not found"));
+    vi.spyOn(apiClient, "getArchiveVideoSegments").mockRejectedValue(new Error("Meeting not found"));
+    renderAt(path);
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(meetingId));
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
 

@@ -1,5 +1,8 @@
 import type { ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
+import { ArchiveViewerPage } from "../archive/ArchiveViewerPage";
+import { MeetingArchivePage } from "../archive/MeetingArchivePage";
+import { TranscriptSearchPage } from "../search/TranscriptSearchPage";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { SpeakerProfilesPage } from "../transcribe/SpeakerProfilesPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
@@ -19,14 +22,14 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/results", Page: ResultsPage },
   { path: "/results/:jobId", Page: ResultsPage },
   { path: "/speakers", Page: SpeakerProfilesPage },
-  { path: "/search", Page: placeholder("Transcript Search") },
+  { path: "/search", Page: TranscriptSearchPage },
   { path: "/meetings", Page: placeholder("Meetings") },
   { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
   { path: "/meetings/:meetingId/roll-call", Page: placeholder("Roll Call") },
   { path: "/meetings/:meetingId/voting", Page: placeholder("Voting Panel") },
   { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
-  { path: "/archive", Page: placeholder("Meeting Archive") },
-  { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
+  { path: "/archive", Page: MeetingArchivePage },
+  { path: "/archive/:meetingId", Page: ArchiveViewerPage },
   { path: "/settings", Page: placeholder("Settings") },
 ];
 
