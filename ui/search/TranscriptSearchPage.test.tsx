@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { SearchHit, SearchReply } from "../api/types";
-import { useAppStore } from "../api/useAppStore";
+import { useAppStore, type AppState } from "../api/useAppStore";
 import { deferred } from "../test/deferred";
 import { fakeFetch, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
@@ -11,7 +11,7 @@ import { makeHit, SearchRoutes } from "./testFactories";
 
 const BASE = "http://127.0.0.1:8765";
 
-function renderPage(state: Parameters<typeof renderWithStore>[1]["state"] = {}) {
+function renderPage(state: Partial<AppState> = {}) {
   return renderWithStore(<SearchRoutes />, { route: "/search", state });
 }
 
