@@ -260,14 +260,37 @@ describe("captions", () => {
     else expect(screen.getByTestId("caption-overlay")).toHaveTextContent(text);
   });
 
-  it("the VTT link is a plain download link to the meeting's caption file", async () => {
+  it("the VTT link is a download link to the meeting's caption file", async () => {
     serve();
     await renderViewer("/archive/m1");
     const link = screen.getByRole("link", { name: "VTT" });
     expect(link).toHaveAttribute("href", `${BASE}/api/archive/meetings/m1/captions/vtt`);
-    // Marked as a download so that following it saves the file and leaves the page where it is.
+    // Marked as a download, so that following it saves the file and leaves the page where it is.
     expect(link).toHaveAttribute("download", "");
     expect(link).not.toHaveAttribute("target");
+  });
+
+  // The shell follows no link to the server, so there the click must save through its dialog.
+  it.each([
+    ["in a browser the link is followed as it is", false, undefined, 0, null],
+    ["in the shell the file is saved through the download routine", true, undefined, 1, null],
+    ["in the shell a failed save says why", true, new Error("Download failed: HTTP 404"), 1, "Download failed: HTTP 404"],
+  ])("%s", async (_name, inShell, failure, saves, message) => {
+    if (inShell) window.__VELMORA__ = { invoke: vi.fn() };
+    const save = vi.spyOn(apiClient, "_triggerDownload");
+    if (failure === undefined) save.mockResolvedValue(undefined);
+    else save.mockRejectedValue(failure);
+    serve();
+    await renderViewer("/archive/m1");
+    const followed = fireEvent.click(screen.getByRole("link", { name: "VTT" }));
+    expect(followed).toBe(!inShell);
+    expect(save).toHaveBeenCalledTimes(saves);
+    if (saves > 0) expect(save).toHaveBeenCalledWith(`${BASE}/api/archive/meetings/m1/captions/vtt`, "meeting-m1.vtt");
+    if (message === null) expect(screen.queryByText(/Download failed/)).toBeNull();
+    else expect(await screen.findByText(message)).toBeVisible();
+    // The viewer stays where it is.
+    expect(screen.getByTestId("where")).toHaveTextContent("/archive/m1");
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Budget hearing");
   });
 });
 

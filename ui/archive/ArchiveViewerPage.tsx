@@ -1,8 +1,9 @@
-import { Captions, ChevronLeft, Download } from "lucide-react";
+import { Captions, ChevronLeft } from "lucide-react";
 import { useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import { datePart } from "./archiveText";
+import { CaptionFileLink } from "./CaptionFileLink";
 import { AgendaPanel, AttendeesPanel, IndexPanel } from "./ArchiveSidePanels";
 import { ArchiveTranscriptPanel } from "./ArchiveTranscriptPanel";
 import { ArchiveVideoBox } from "./ArchiveVideoBox";
@@ -109,14 +110,7 @@ function ArchiveViewer({ meetingId }: { meetingId: string }) {
               <Captions size={16} aria-hidden="true" />
               Captions
             </button>
-            <a
-              href={apiClient.archiveCaptionUrl(meetingId, "vtt")}
-              download
-              className="flex items-center gap-2 px-3 py-1.5 rounded-lg text-sm bg-surface-800 text-surface-400 hover:text-surface-200"
-            >
-              <Download size={16} aria-hidden="true" />
-              VTT
-            </a>
+            <CaptionFileLink meetingId={meetingId} />
           </div>
           <ArchiveTranscriptPanel lines={lines} current={line} onSeek={player.seek} />
         </div>
