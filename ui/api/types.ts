@@ -462,6 +462,10 @@ export interface ArchiveTranscript {
 export interface VideoPart {
   id: string;
   video_url: string;
+  /** Seconds of meeting time before this part starts. */
+  offset?: number;
+  /** Length of this part in seconds. */
+  duration?: number;
 }
 
 export interface ArchiveSearchFilter {

@@ -12,6 +12,8 @@ beforeAll(async () => {
   await import("../editorial/editorialPages");
   await import("../settings/settingsPages");
   await import("../editor/editorPages");
+  await import("../search/searchPages");
+  await import("../archive/archivePages");
 });
 
 function Where() {
@@ -32,32 +34,22 @@ function renderAt(path: string) {
   );
 }
 
-function paramsShown(): Record<string, string> {
-  const shown: Record<string, string> = {};
-  for (const element of document.querySelectorAll("[data-param]")) {
-    shown[element.getAttribute("data-param")!] = element.textContent ?? "";
-  }
-  return shown;
-}
-
 describe("route table", () => {
   it.each([
-    ["/", "Transcribe", {}],
-    ["/editorial", "Editorial Review", {}],
-    ["/results", "Results", {}],
-    ["/speakers", "Speaker Profiles", {}],
-    ["/search", "Transcript Search", {}],
-    ["/meetings", "Meetings", {}],
-    ["/archive", "Meeting Archive", {}],
-    ["/archive/3", "Archive Viewer", { meetingId: "3" }],
-    ["/settings", "Settings", {}],
+    ["/", "Transcribe"],
+    ["/editorial", "Editorial Review"],
+    ["/results", "Results"],
+    ["/speakers", "Speaker Profiles"],
+    ["/search", "Search Transcripts"],
+    ["/meetings", "Meetings"],
+    ["/archive", "Meeting Archive"],
+    ["/settings", "Settings"],
     // Letter case and one trailing "/" are ignored.
-    ["/settings/", "Settings", {}],
-    ["/SETTINGS/", "Settings", {}],
-  ])("%s shows %s", async (path, title, params) => {
+    ["/settings/", "Settings"],
+    ["/SETTINGS/", "Settings"],
+  ])("%s shows %s", async (path, title) => {
     renderAt(path);
     expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(title);
-    expect(paramsShown()).toEqual(params);
     expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
 
@@ -114,6 +106,20 @@ describe("route table", () => {
     const load = vi.spyOn(apiClient, "getDocument").mockRejectedValue(new Error("Document not found"));
     renderAt(path);
     await vi.waitFor(() => expect(load).toHaveBeenCalledWith(docId));
+  });
+
+  // The archive viewer loads the meeting named by its decoded parameter.
+  it.each([
+    ["/archive/3", "3"],
+    ["/archive/m%20one", "m one"],
+    ["/ARCHIVE/3/", "3"],
+  ])("%s opens the archived meeting %s", async (path, meetingId) => {
+    const load = vi.spyOn(apiClient, "getArchiveMeeting").mockRejectedValue(new Error("Meeting not found"));
+    vi.spyOn(apiClient, "getArchiveTranscript").mockRejectedValue(new Error("Meeting not found"));
+    vi.spyOn(apiClient, "getArchiveVideoSegments").mockRejectedValue(new Error("Meeting not found"));
+    renderAt(path);
+    await vi.waitFor(() => expect(load).toHaveBeenCalledWith(meetingId));
+    expect(screen.getByTestId("where")).toHaveTextContent(`${path} POP`);
   });
 
   it.each([

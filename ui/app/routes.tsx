@@ -2,7 +2,6 @@ import { Suspense, type ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { pageGroup } from "./pageGroup";
 import { PageLoading } from "./PageLoading";
-import { placeholder } from "./RoutePlaceholder";
 
 export interface RouteEntry {
   path: string;
@@ -15,6 +14,8 @@ const meetings = pageGroup(() => import("../meetings/meetingsPages"));
 const editorial = pageGroup(() => import("../editorial/editorialPages"));
 const settings = pageGroup(() => import("../settings/settingsPages"));
 const editor = pageGroup(() => import("../editor/editorPages"));
+const search = pageGroup(() => import("../search/searchPages"));
+const archive = pageGroup(() => import("../archive/archivePages"));
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
@@ -25,14 +26,14 @@ export const ROUTES: readonly RouteEntry[] = [
   { path: "/results", Page: transcribe("ResultsPage") },
   { path: "/results/:jobId", Page: transcribe("ResultsPage") },
   { path: "/speakers", Page: transcribe("SpeakerProfilesPage") },
-  { path: "/search", Page: placeholder("Transcript Search") },
+  { path: "/search", Page: search("TranscriptSearchPage") },
   { path: "/meetings", Page: meetings("MeetingsPage") },
   { path: "/meetings/:meetingId", Page: meetings("MeetingDetailPage") },
   { path: "/meetings/:meetingId/roll-call", Page: meetings("RollCallPage") },
   { path: "/meetings/:meetingId/voting", Page: meetings("VotingPanelPage") },
   { path: "/meetings/:meetingId/minutes", Page: meetings("GenerateMinutesPage") },
-  { path: "/archive", Page: placeholder("Meeting Archive") },
-  { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
+  { path: "/archive", Page: archive("MeetingArchivePage") },
+  { path: "/archive/:meetingId", Page: archive("ArchiveViewerPage") },
   { path: "/settings", Page: settings("SettingsPage") },
 ];
 

@@ -1,5 +1,6 @@
-import { ChevronLeft, MapPin, MessageSquare, Users, type LucideIcon } from "lucide-react";
+import { MapPin, MessageSquare, Users, type LucideIcon } from "lucide-react";
 import type { DocumentSegment } from "../api/types";
+import { BackButton } from "../common/BackButton";
 
 export interface PanelSwitches {
   speakers: boolean;
@@ -23,9 +24,7 @@ const SWITCHES: ReadonlyArray<readonly [keyof PanelSwitches, LucideIcon, string]
 export function EditorHeader({ segment, switches, onToggle, onBack }: EditorHeaderProps) {
   return (
     <div className="flex items-center gap-3">
-      <button type="button" aria-label="Back" className="p-1.5 rounded text-surface-400 hover:text-surface-100" onClick={onBack}>
-        <ChevronLeft size={20} />
-      </button>
+      <BackButton onClick={onBack} />
       <div className="min-w-0">
         <h1 className="text-xl font-bold text-surface-100 truncate">{segment.original_filename}</h1>
         <p className="text-xs text-surface-500">{`Segment ${segment.segment_index + 1}`}</p>

@@ -4,8 +4,9 @@ import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { EditorRoutes, openEditor } from "./renderEditor";
-import { advance, BASE, fakeServer, makeLine, makeSegment, type FakeServer } from "./testServer";
-import { jsonReply } from "../test/fakeFetch";
+import { makeLineBetween } from "../test/factories";
+import { advance, fakeServer, makeSegment, type FakeServer } from "./testServer";
+import { BASE, jsonReply } from "../test/fakeFetch";
 
 const open = openEditor;
 
@@ -28,7 +29,7 @@ beforeEach(() => {
   server = fakeServer({
     segments: [
       makeSegment(),
-      makeSegment({ id: "s2", segment_index: 1, original_filename: "council-part2.mp4", transcript_segments: [makeLine(0, 3, "SPEAKER_02", "Second part")] }),
+      makeSegment({ id: "s2", segment_index: 1, original_filename: "council-part2.mp4", transcript_segments: [makeLineBetween(0, 3, "SPEAKER_02", "Second part")] }),
     ],
   });
 });
@@ -79,7 +80,7 @@ describe("saving", () => {
     expect(server.sent("s1", "save-edit")).toEqual([]);
     await advance(1);
     expect(server.sent("s1", "save-edit")).toEqual([
-      [makeLine(0, 4, "SPEAKER_00", "Good morning"), makeLine(4, 9, "SPEAKER_01", "Thanks")],
+      [makeLineBetween(0, 4, "SPEAKER_00", "Good morning"), makeLineBetween(4, 9, "SPEAKER_01", "Thanks")],
     ]);
     expect(screen.getByText("All changes saved")).toBeVisible();
   });

@@ -1,4 +1,4 @@
-import { CircleAlert, CircleCheck, Loader2 } from "lucide-react";
+import { CircleCheck, Loader2 } from "lucide-react";
 import { useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { apiClient } from "../api/ApiClient";
@@ -17,6 +17,7 @@ import { usePlaybackSpeed } from "./usePlaybackSpeed";
 import { useSegmentEditor } from "./useSegmentEditor";
 import { useWaveform } from "./useWaveform";
 import { WaveformView } from "./WaveformView";
+import { ErrorBox } from "../common/ErrorBox";
 
 export function SegmentEditorPage() {
   const { docId = "", segmentId = "" } = useParams();
@@ -73,10 +74,7 @@ function SegmentEditor({ docId, segmentId, editorName }: SegmentEditorProps) {
     <div className="p-6 space-y-4">
       <EditorHeader segment={segment} switches={switches} onToggle={toggle} onBack={() => navigate(`/editorial/${docId}`)} />
       {editor.error !== "" && (
-        <div role="alert" className="flex items-center gap-2 p-3 rounded-lg bg-red-500/10 border border-red-500/30 text-red-300 text-sm">
-          <CircleAlert size={16} />
-          {editor.error}
-        </div>
+        <ErrorBox text={editor.error} withIcon />
       )}
       {editor.success !== "" && (
         <div className="flex items-center gap-2 p-3 rounded-lg bg-emerald-500/10 border border-emerald-500/30 text-emerald-300 text-sm">

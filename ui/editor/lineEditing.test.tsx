@@ -4,9 +4,11 @@ import { apiClient } from "../api/ApiClient";
 import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { openEditor } from "./renderEditor";
-import { advance, BASE, fakeServer, makeLine, makeProfile, makeSegment } from "./testServer";
+import { BASE } from "../test/fakeFetch";
+import { makeLineBetween } from "../test/factories";
+import { advance, fakeServer, makeProfile, makeSegment } from "./testServer";
 
-function setup(profiles: SpeakerProfile[], lines = [makeLine(2, 5, "SPEAKER_00", "one two three"), makeLine(5, 9, "SPEAKER_01", "four")]) {
+function setup(profiles: SpeakerProfile[], lines = [makeLineBetween(2, 5, "SPEAKER_00", "one two three"), makeLineBetween(5, 9, "SPEAKER_01", "four")]) {
   fakeServer({ segments: [makeSegment({ transcript_segments: lines })], profiles });
   return openEditor();
 }
@@ -144,10 +146,10 @@ describe("speaker assignment panel", () => {
     await setup(
       [makeProfile("a", "Alice")],
       [
-        makeLine(0, 1, "SPEAKER_1", "a"),
-        makeLine(1, 2, "Alice", "b"),
-        makeLine(2, 3, "SPEAKER_10", "c"),
-        makeLine(3, 4, "SPEAKER_1", "d"),
+        makeLineBetween(0, 1, "SPEAKER_1", "a"),
+        makeLineBetween(1, 2, "Alice", "b"),
+        makeLineBetween(2, 3, "SPEAKER_10", "c"),
+        makeLineBetween(3, 4, "SPEAKER_1", "d"),
       ],
     );
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
@@ -164,7 +166,7 @@ describe("speaker assignment panel", () => {
   });
 
   it("without profiles says where to enrol; without lines says there are no speakers", async () => {
-    await setup([], [makeLine(0, 1, "SPEAKER_00", "only")]);
+    await setup([], [makeLineBetween(0, 1, "SPEAKER_00", "only")]);
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
     expect(panel().getByText("No profiles (enroll from Results page)")).toBeVisible();
     fireEvent.click(screen.getByTitle("Delete segment"));

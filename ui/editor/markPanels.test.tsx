@@ -2,10 +2,10 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { Annotation, IndexPoint } from "../api/types";
-import { jsonReply } from "../test/fakeFetch";
+import { BASE, jsonReply } from "../test/fakeFetch";
 import { AnnotationsPanel, markerPosition } from "./AnnotationsPanel";
 import { IndexPointsPanel } from "./IndexPointsPanel";
-import { BASE, fakeServer, type FakeServer } from "./testServer";
+import { fakeServer, type FakeServer } from "./testServer";
 
 function point(id: string, fields: Partial<IndexPoint> = {}): IndexPoint {
   return { id, document_id: "d1", category: "topic", label: `Point ${id}`, video_timestamp: 10, created_by: "Ana", ...fields };

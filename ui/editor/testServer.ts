@@ -3,13 +3,8 @@
 import { act } from "@testing-library/react";
 import { vi } from "vitest";
 import type { DocumentSegment, SpeakerProfile, TranscriptLine } from "../api/types";
+import { makeLineBetween } from "../test/factories";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-
-export const BASE = "http://127.0.0.1:8765";
-
-export function makeLine(start: number, end: number, speaker: string, text: string): TranscriptLine {
-  return { start, end, speaker, text };
-}
 
 export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegment {
   return {
@@ -20,7 +15,7 @@ export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegm
     claimed_by: "Ana",
     reviewed_by: null,
     has_video: true,
-    transcript_segments: [makeLine(0, 4, "SPEAKER_00", "Good morning all"), makeLine(4, 9, "SPEAKER_01", "Thank you chair")],
+    transcript_segments: [makeLineBetween(0, 4, "SPEAKER_00", "Good morning all"), makeLineBetween(4, 9, "SPEAKER_01", "Thank you chair")],
     ...fields,
   };
 }

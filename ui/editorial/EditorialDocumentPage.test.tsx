@@ -4,11 +4,11 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { DocumentSegment, EditorialDocument, SegmentStatus } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { jsonReply } from "../test/fakeFetch";
+import { BASE, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { DOCUMENT_POLL_MS } from "./useDocumentPolling";
 import { makeDocument, makeSegment } from "../test/factories";
-import { BASE, EditorialRoutes, FakeEditorialServer } from "./testFactories";
+import { EditorialRoutes, FakeEditorialServer } from "./testFactories";
 
 function renderAt(path: string, editorName = "") {
   return renderWithStore(<EditorialRoutes />, { route: path, state: { connected: true, editorName } });

@@ -1,4 +1,4 @@
-import { AlertCircle, Clock } from "lucide-react";
+import { Clock } from "lucide-react";
 import { useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { segmentsOf, useAppStore } from "../api/useAppStore";
@@ -12,6 +12,7 @@ import { useDocumentExports } from "./useDocumentExports";
 import { useDocumentPolling } from "./useDocumentPolling";
 import { useSegmentClaims } from "./useSegmentClaims";
 import { Spinner } from "../common/Spinner";
+import { ErrorBox } from "../common/ErrorBox";
 
 /** Keyed by the document, so nothing of one document's visit carries into another's. */
 export function EditorialDocumentPage() {
@@ -65,13 +66,7 @@ function DocumentView({ docId }: { docId: string }) {
       </div>
 
       {error !== "" && (
-        <div
-          role="alert"
-          className="flex items-center gap-2 bg-red-500/10 border border-red-500/30 rounded-lg px-4 py-3 text-sm text-red-300"
-        >
-          <AlertCircle size={16} aria-hidden="true" />
-          {error}
-        </div>
+        <ErrorBox text={error} withIcon />
       )}
 
       {(allReviewed(segments) || complete) && (

@@ -7,7 +7,8 @@ import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { DOCUMENTS_POLL_MS } from "./EditorialReviewPage";
 import { makeDocument } from "../test/factories";
-import { BASE, EditorialRoutes, FakeEditorialServer } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { EditorialRoutes, FakeEditorialServer } from "./testFactories";
 
 function renderPage() {
   return renderWithStore(<EditorialRoutes />, { route: "/editorial", state: { connected: true } });

@@ -7,8 +7,6 @@ import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { EditorialDocumentPage } from "./EditorialDocumentPage";
 import { EditorialReviewPage } from "./EditorialReviewPage";
 
-export const BASE = "http://127.0.0.1:8765";
-
 export function EditorialRoutes() {
   return (
     <>

@@ -3,7 +3,8 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { MinutesPreview, MinutesSection, MinutesTemplate } from "../api/types";
-import { BASE, failing, fakeServer, goTo, heldReply, renderMeetingRoute } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { failing, fakeServer, goTo, heldReply, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

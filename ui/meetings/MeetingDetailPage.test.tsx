@@ -5,7 +5,8 @@ import { apiClient } from "../api/ApiClient";
 import type { AgendaItem, Attendee, Meeting } from "../api/types";
 import { DELETE_MEETING_PROMPT } from "./MeetingDetailPage";
 import { deferred, makeAgendaItem, makeAttendee, makeMeeting } from "../test/factories";
-import { BASE, failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

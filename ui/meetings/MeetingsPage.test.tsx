@@ -3,7 +3,8 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { makeMeeting } from "../test/factories";
-import { BASE, failing, fakeServer, heldReply, renderMeetingRoute } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { failing, fakeServer, heldReply, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

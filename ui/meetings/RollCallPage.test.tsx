@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { AttendanceState, Attendee } from "../api/types";
 import { makeAttendee } from "../test/factories";
-import { BASE, failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

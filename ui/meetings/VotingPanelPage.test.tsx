@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { Attendee, Motion } from "../api/types";
 import { makeAgendaItem, makeAttendee, makeMotion } from "../test/factories";
-import { BASE, failing, fakeServer, heldReply, noContent, renderMeetingRoute } from "./testFactories";
+import { BASE } from "../test/fakeFetch";
+import { failing, fakeServer, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

@@ -3,15 +3,13 @@
 import { useEffect } from "react";
 import { Route, Routes, useNavigate, type NavigateFunction } from "react-router";
 import { deferred, Where } from "../test/factories";
-import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
+import { BASE, fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { GenerateMinutesPage } from "./GenerateMinutesPage";
 import { MeetingDetailPage } from "./MeetingDetailPage";
 import { MeetingsPage } from "./MeetingsPage";
 import { RollCallPage } from "./RollCallPage";
 import { VotingPanelPage } from "./VotingPanelPage";
-
-export const BASE = "http://127.0.0.1:8765";
 
 type Answer = unknown | ((call: FetchCall) => Response | Promise<Response>);
 

@@ -1,6 +1,6 @@
 // Small builders of records and test doubles shared by every folder's tests.
 
-import { useLocation } from "react-router";
+import { useLocation, useNavigate } from "react-router";
 import type {
   AgendaItem,
   Attendee,
@@ -34,6 +34,10 @@ export function makeJob(fields: Partial<Job> = {}): Job {
 
 export function makeLine(start: number, speaker: string, text: string): TranscriptLine {
   return { start, end: start + 1, speaker, text };
+}
+
+export function makeLineBetween(start: number, end: number, speaker: string, text: string): TranscriptLine {
+  return { start, end, speaker, text };
 }
 
 export function makeResult(fields: Partial<JobResult> = {}): JobResult {
@@ -121,6 +125,16 @@ export function makeServer(fields: Partial<BackendServer> = {}): BackendServer {
 /** Shows where the router is, so tests can see a navigation happen. */
 export function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;
+}
+
+/** A button that moves the router to `path`, as a link elsewhere in the app would. */
+export function JumpTo({ path }: { path: string }) {
+  const navigate = useNavigate();
+  return (
+    <button type="button" onClick={() => navigate(path)}>
+      jump
+    </button>
+  );
 }
 
 /** A promise whose outcome the test decides. */
