@@ -3,7 +3,7 @@ import { expect, test } from "./fixtures";
 const SIDEBAR = [
   ["Transcribe", "/", "Transcribe"],
   ["Editorial", "/editorial", "Editorial Review"],
-  ["Search", "/search", "Transcript Search"],
+  ["Search", "/search", "Search Transcripts"],
   ["Meetings", "/meetings", "Meetings"],
   ["Archive", "/archive", "Meeting Archive"],
   ["Results", "/results", "Results"],
@@ -12,11 +12,16 @@ const SIDEBAR = [
 ] as const;
 
 const DEEP = [
-  ["/editorial/12/segment/7", "Segment Editor"],
   ["/meetings/7/roll-call", "Roll Call"],
   ["/meetings/7/voting", "Voting Panel"],
   ["/meetings/7/minutes", "Generate Minutes"],
-  ["/archive/3", "Archive Viewer"],
+] as const;
+
+// Pages whose records this server does not hold: each shows its own waiting or refusal text.
+const MISSING = [
+  ["/editorial/12", "the document view", "Loading document..."],
+  ["/editorial/12/segment/7", "the segment editor", "Loading segment..."],
+  ["/archive/3", "the archive viewer", "This meeting is not available"],
 ] as const;
 
 test.describe("routes", () => {
@@ -49,11 +54,13 @@ test.describe("routes", () => {
     });
   }
 
-  test("/editorial/12 opens the document view, waiting for a document the server lacks", async ({ page, ui }) => {
-    await page.goto(ui + "/editorial/12");
-    await expect(page.getByText("Loading document...")).toBeVisible();
-    await expect(page).toHaveURL(ui + "/editorial/12");
-  });
+  for (const [path, view, text] of MISSING) {
+    test(`${path} opens ${view} of a record the server lacks`, async ({ page, ui }) => {
+      await page.goto(ui + path);
+      await expect(page.getByText(text)).toBeVisible();
+      await expect(page).toHaveURL(ui + path);
+    });
+  }
 
   test("/results/42 opens the result view of that job", async ({ page, ui }) => {
     await page.goto(ui + "/results/42");
@@ -86,15 +93,19 @@ test.describe("routes", () => {
           .map((entry) => new URL(entry.name).pathname)
           .filter((path) => path.endsWith(".js")),
       );
+    const chunksOf = (paths: string[], group: string) => paths.filter((path) => path.startsWith(`/assets/${group}-`));
     const aside = page.locator("aside");
     await page.goto(ui + "/settings");
     await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
     const atStart = await scripts();
-    expect(atStart).toHaveLength(1);
+    expect(chunksOf(atStart, "index")).toHaveLength(1);
+    expect(chunksOf(atStart, "settingsPages")).toHaveLength(1);
+    expect(chunksOf(atStart, "transcribePages")).toHaveLength(0);
     await aside.getByRole("button", { name: "Speakers" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Speaker Profiles" })).toBeVisible();
     const withGroup = await scripts();
-    expect(withGroup).toHaveLength(2);
+    expect(withGroup.slice(0, atStart.length)).toEqual(atStart);
+    expect(chunksOf(withGroup, "transcribePages")).toHaveLength(1);
     // The group's other pages come from the chunk already loaded.
     await aside.getByRole("button", { name: "Transcribe" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Transcribe" })).toBeVisible();
