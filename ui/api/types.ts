@@ -181,6 +181,9 @@ export interface WhisperModel {
   downloaded: boolean;
   size_estimate?: string;
   size_mb?: number;
+  /** Present while the server fetches the model, and after a fetch that failed. */
+  download_state?: string;
+  download_error?: string;
 }
 
 export interface WatchConfig {

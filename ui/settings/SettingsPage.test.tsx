@@ -9,7 +9,7 @@ import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { SettingsPage } from "./SettingsPage";
 import { makeServer } from "../test/factories";
-import { FOLLOW_POLL_MS, type ListedModel } from "./useModelDownloads";
+import { FOLLOW_POLL_MS } from "./useModelDownloads";
 
 const BASE = "http://127.0.0.1:8765";
 
@@ -203,7 +203,7 @@ describe("default processing options", () => {
 });
 
 describe("whisper models", () => {
-  const model = (fields: Partial<ListedModel>): ListedModel => ({ name: "small", downloaded: false, ...fields });
+  const model = (fields: Partial<WhisperModel>): WhisperModel => ({ name: "small", downloaded: false, ...fields });
 
   function rowOf(name: string) {
     return screen.getAllByTestId("model-row").find((r) => r.querySelector("p")?.textContent === name)!;
@@ -277,7 +277,7 @@ describe("whisper models", () => {
 
   it("a download the server runs in the background is followed until it ends, and its failure reason shows", async () => {
     vi.useFakeTimers();
-    let state: Partial<ListedModel> = {};
+    let state: Partial<WhisperModel> = {};
     const calls = serve({
       "GET /api/models": () => jsonReply([model({ name: "small", ...state })]),
       "POST /api/models/small/download": () => {

@@ -2,10 +2,11 @@ import { CircleCheck, Download } from "lucide-react";
 import { useEffect } from "react";
 import { useAppStore } from "../api/useAppStore";
 import { Section } from "./Section";
-import { useModelDownloads, type ListedModel } from "./useModelDownloads";
+import type { WhisperModel } from "../api/types";
+import { useModelDownloads } from "./useModelDownloads";
 import { Spinner } from "../common/Spinner";
 
-function sizeText(model: ListedModel): string | null {
+function sizeText(model: WhisperModel): string | null {
   if (model.size_estimate) return model.size_estimate;
   if (typeof model.size_mb === "number" && model.size_mb !== 0) return `${model.size_mb} MB`;
   return null;

@@ -8,15 +8,12 @@ import { useAppStore } from "../api/useAppStore";
 
 export const FOLLOW_POLL_MS = 2_000;
 
-/** Keys the server adds to a model while it fetches one. */
-export type ListedModel = WhisperModel & { download_state?: string; download_error?: string };
-
 function messageOf(error: unknown): string {
   return error instanceof Error && error.message !== "" ? error.message : "Download failed";
 }
 
 export function useModelDownloads() {
-  const models = useAppStore((s) => s.models) as ListedModel[];
+  const models = useAppStore((s) => s.models);
   const refreshModels = useAppStore((s) => s.refreshModels);
   const [requesting, setRequesting] = useState<ReadonlySet<string>>(new Set());
   const [failures, setFailures] = useState<Readonly<Record<string, string>>>({});
@@ -60,12 +57,12 @@ export function useModelDownloads() {
     }
   }
 
-  function isDownloading(model: ListedModel): boolean {
+  function isDownloading(model: WhisperModel): boolean {
     return requesting.has(model.name) || (model.download_state === "downloading" && !model.downloaded);
   }
 
   /** The request's own failure, else the reason the server gave for a failed fetch. */
-  function failureOf(model: ListedModel): string | undefined {
+  function failureOf(model: WhisperModel): string | undefined {
     if (isDownloading(model) || model.downloaded) return undefined;
     return failures[model.name] ?? (model.download_state === "failed" ? model.download_error : undefined);
   }
