@@ -5,8 +5,8 @@ import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { openEditor } from "./renderEditor";
 import { BASE } from "../test/fakeFetch";
-import { makeLineBetween } from "../test/factories";
-import { advance, fakeServer, makeProfile, makeSegment } from "./testServer";
+import { makeLineBetween, makeProfile } from "../test/factories";
+import { advance, fakeServer, makeSegment } from "./testServer";
 
 function setup(profiles: SpeakerProfile[], lines = [makeLineBetween(2, 5, "SPEAKER_00", "one two three"), makeLineBetween(5, 9, "SPEAKER_01", "four")]) {
   fakeServer({ segments: [makeSegment({ transcript_segments: lines })], profiles });
@@ -79,12 +79,12 @@ describe("line operations in the transcript panel", () => {
 });
 
 describe("speaker autocomplete", () => {
-  const nine = Array.from({ length: 9 }, (_, i) => makeProfile(`p${i}`, `Member ${i}`, i));
+  const nine = Array.from({ length: 9 }, (_, i) => makeProfile({ id: `p${i}`, name: `Member ${i}`, sample_count: i }));
 
   it.each([
-    ["focus on a label no profile contains", [makeProfile("a", "Alice")], null, ["No matching profiles"]],
+    ["focus on a label no profile contains", [makeProfile({ id: "a", name: "Alice", sample_count: 3 })], null, ["No matching profiles"]],
     ["focus on an emptied input", nine, "", nine.slice(0, 8).map((p) => `${p.name} (${p.sample_count} samples)`)],
-    ["typing part of a name, any case", [makeProfile("a", "Alice", 4), makeProfile("b", "Malik", 1)], "LI", ["Alice (4 samples)", "Malik (1 samples)"]],
+    ["typing part of a name, any case", [makeProfile({ id: "a", name: "Alice", sample_count: 4 }), makeProfile({ id: "b", name: "Malik", sample_count: 1 })], "LI", ["Alice (4 samples)", "Malik (1 samples)"]],
     ["typing with no profiles at all", [], "x", []],
   ])("%s", async (_what, profiles, typed, shown) => {
     await setup(profiles);
@@ -95,7 +95,7 @@ describe("speaker autocomplete", () => {
   });
 
   it("pressing an entry sets the speaker and closes the list; leaving closes it 200 ms later", async () => {
-    await setup([makeProfile("a", "Alice"), makeProfile("b", "Bob")]);
+    await setup([makeProfile({ id: "a", name: "Alice", sample_count: 3 }), makeProfile({ id: "b", name: "Bob", sample_count: 3 })]);
     const input = within(cards()[1]).getByRole("textbox", { name: "Speaker" });
     fireEvent.focus(input);
     fireEvent.change(input, { target: { value: "" } });
@@ -116,7 +116,7 @@ describe("speaker autocomplete", () => {
   });
 
   it("moving to another line's input keeps that line's list open", async () => {
-    await setup([makeProfile("a", "Alice")]);
+    await setup([makeProfile({ id: "a", name: "Alice", sample_count: 3 })]);
     const [first, second] = cards().map((card) => within(card).getByRole("textbox", { name: "Speaker" }));
     fireEvent.focus(first);
     fireEvent.blur(first);
@@ -137,14 +137,14 @@ describe("speaker assignment panel", () => {
     [1, "1 profile available"],
     [3, "3 profiles available"],
   ])("with %s profiles says %s", async (count, text) => {
-    await setup(Array.from({ length: count }, (_, i) => makeProfile(`p${i}`, `P${i}`)));
+    await setup(Array.from({ length: count }, (_, i) => makeProfile({ id: `p${i}`, name: `P${i}`, sample_count: 3 })));
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
     expect(panel().getByText(text)).toBeVisible();
   });
 
   it("assigning a profile renames exactly that label and merges rows in order of first appearance", async () => {
     await setup(
-      [makeProfile("a", "Alice")],
+      [makeProfile({ id: "a", name: "Alice", sample_count: 3 })],
       [
         makeLineBetween(0, 1, "SPEAKER_1", "a"),
         makeLineBetween(1, 2, "Alice", "b"),
@@ -175,7 +175,7 @@ describe("speaker assignment panel", () => {
   });
 
   it("in read-only mode the selects are disabled", async () => {
-    fakeServer({ segments: [makeSegment({ status: "reviewed", reviewed_by: "Bo" })], profiles: [makeProfile("a", "Alice")] });
+    fakeServer({ segments: [makeSegment({ status: "reviewed", reviewed_by: "Bo" })], profiles: [makeProfile({ id: "a", name: "Alice", sample_count: 3 })] });
     await openEditor();
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
     for (const select of panel().getAllByRole("combobox")) expect(select).toBeDisabled();

@@ -3,25 +3,20 @@
 import { act } from "@testing-library/react";
 import { vi } from "vitest";
 import type { DocumentSegment, SpeakerProfile, TranscriptLine } from "../api/types";
-import { makeLineBetween } from "../test/factories";
+import { makeLineBetween, makeSegment as makeDocumentSegment } from "../test/factories";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 
+/** The segment "s1" as Ana holds it in review, with two lines of video. */
 export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegment {
-  return {
+  return makeDocumentSegment({
     id: "s1",
-    segment_index: 0,
     original_filename: "council-part1.mp4",
     status: "in_review",
     claimed_by: "Ana",
-    reviewed_by: null,
     has_video: true,
     transcript_segments: [makeLineBetween(0, 4, "SPEAKER_00", "Good morning all"), makeLineBetween(4, 9, "SPEAKER_01", "Thank you chair")],
     ...fields,
-  };
-}
-
-export function makeProfile(id: string, name: string, samples = 3): SpeakerProfile {
-  return { id, name, sample_count: samples, updated_at: "2026-01-01T00:00:00Z" };
+  });
 }
 
 /** A reply the test releases by hand. */
