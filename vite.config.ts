@@ -9,8 +9,10 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,
-    // The shell serves every file from its own table; no module preload polyfill is needed.
-    modulePreload: { polyfill: false },
+    // The shell serves every file from its own table in-process, so a page group's shared
+    // chunks cost nothing to fetch when the group's module asks for them; listing them ahead in
+    // the main script for preloading would only make it larger.
+    modulePreload: false,
     assetsInlineLimit: 0,
   },
   test: {

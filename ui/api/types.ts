@@ -181,6 +181,9 @@ export interface WhisperModel {
   downloaded: boolean;
   size_estimate?: string;
   size_mb?: number;
+  /** Present while the server fetches the model, and after a fetch that failed. */
+  download_state?: string;
+  download_error?: string;
 }
 
 export interface WatchConfig {
@@ -462,6 +465,10 @@ export interface ArchiveTranscript {
 export interface VideoPart {
   id: string;
   video_url: string;
+  /** Seconds of meeting time before this part starts. */
+  offset?: number;
+  /** Length of this part in seconds. */
+  duration?: number;
 }
 
 export interface ArchiveSearchFilter {

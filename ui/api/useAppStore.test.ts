@@ -295,24 +295,33 @@ describe("actions", () => {
     expect(warn).toHaveBeenCalledWith("Failed to load result:", expect.any(Error));
   });
 
+  // Each row: the action, its fixed warning, and how its list is seeded and read.
+  const listOf = (field: "jobs" | "models" | "profiles" | "documents") => ({
+    seed: (list: unknown[]) => ({ [field]: list }),
+    read: (s: AppState) => s[field],
+  });
+  const segmentsOfD1 = {
+    seed: (list: unknown[]) => ({ segmentsByDocument: { d1: list } }),
+    read: (s: AppState) => s.segmentsByDocument.d1,
+  };
   it.each([
-    ["refreshJobs", "jobs", "Failed to refresh jobs:", (s: AppState) => s.refreshJobs()],
-    ["refreshModels", "models", "Failed to refresh models:", (s: AppState) => s.refreshModels()],
-    ["refreshProfiles", "profiles", "Failed to refresh profiles:", (s: AppState) => s.refreshProfiles()],
-    ["refreshDocuments", "documents", "Failed to refresh documents:", (s: AppState) => s.refreshDocuments()],
-    ["loadDocumentSegments", "documentSegments", "Failed to load document segments:", (s: AppState) => s.loadDocumentSegments("d1")],
-  ] as const)("%s keeps the old list and warns on failure, and replaces it on success", async (_n, field, text, act) => {
+    ["refreshJobs", listOf("jobs"), "Failed to refresh jobs:", (s: AppState) => s.refreshJobs()],
+    ["refreshModels", listOf("models"), "Failed to refresh models:", (s: AppState) => s.refreshModels()],
+    ["refreshProfiles", listOf("profiles"), "Failed to refresh profiles:", (s: AppState) => s.refreshProfiles()],
+    ["refreshDocuments", listOf("documents"), "Failed to refresh documents:", (s: AppState) => s.refreshDocuments()],
+    ["loadDocumentSegments", segmentsOfD1, "Failed to load document segments:", (s: AppState) => s.loadDocumentSegments("d1")],
+  ] as const)("%s keeps the old list and warns on failure, and replaces it on success", async (_n, list, text, act) => {
     const { store } = await freshStore();
     store.getState().setServer("http://127.0.0.1:8765");
-    store.setState({ [field]: [{ id: "old" }] });
+    store.setState(list.seed([{ id: "old" }]) as Partial<AppState>);
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fakeFetch(() => new Response(null, { status: 500 }));
     await expect(act(store.getState())).resolves.toBeUndefined();
-    expect(store.getState()[field]).toEqual([{ id: "old" }]);
+    expect(list.read(store.getState())).toEqual([{ id: "old" }]);
     expect(warn).toHaveBeenCalledWith(text, expect.objectContaining({ message: "HTTP 500" }));
     fakeFetch(() => jsonReply([{ id: "new" }]));
     await act(store.getState());
-    expect(store.getState()[field]).toEqual([{ id: "new" }]);
+    expect(list.read(store.getState())).toEqual([{ id: "new" }]);
   });
 
   it("refreshModels reads a {models} reply like a bare list", async () => {
@@ -333,9 +342,9 @@ describe("actions", () => {
   });
 
   it.each([
-    ["in the order asked", ["d1", "d2"], "d2"],
-    ["the older one last", ["d2", "d1"], "d1"],
-  ])("segment loads of two documents answered %s keep each document's own rows", async (_n, order, last) => {
+    ["in the order asked", ["d1", "d2"]],
+    ["the older one last", ["d2", "d1"]],
+  ])("segment loads of two documents answered %s keep each document's own rows", async (_n, order) => {
     const { store } = await freshStore();
     const { segmentsOf } = await import("./useAppStore");
     store.getState().setServer("http://127.0.0.1:8765");
@@ -350,12 +359,57 @@ describe("actions", () => {
     await Promise.all([first, second]);
     expect(segmentsOf("d1")(store.getState())).toEqual([{ id: "d1-s1" }]);
     expect(segmentsOf("d2")(store.getState())).toEqual([{ id: "d2-s1" }]);
-    expect(store.getState().documentSegments).toEqual([{ id: `${last}-s1` }]);
   });
 
   it("gives the same empty list for a document not loaded yet, so a page is not redrawn for nothing", async () => {
     const { store } = await freshStore();
     const { segmentsOf } = await import("./useAppStore");
     expect(segmentsOf("x")(store.getState())).toBe(segmentsOf("y")(store.getState()));
+  });
+});
+
+describe("periodic lists answered out of order", () => {
+  const documentsCase = {
+    start: (s: AppState) => s.refreshDocuments(),
+    read: (s: AppState) => s.documents,
+  };
+  const segmentsCase = {
+    start: (s: AppState) => s.loadDocumentSegments("d1"),
+    read: (s: AppState) => s.segmentsByDocument.d1,
+  };
+
+  // Two loads of the same list are started in order; the answers arrive as the row says.
+  it.each([
+    ["documents, newer answered first", documentsCase, [1, 0], "newer"],
+    ["documents, older answered first", documentsCase, [0, 1], "newer"],
+    ["segments, newer answered first", segmentsCase, [1, 0], "newer"],
+    ["segments, older answered first", segmentsCase, [0, 1], "newer"],
+  ] as const)("%s: the newer list stays", async (_n, list, answerOrder, kept) => {
+    const { store } = await freshStore();
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const loads = [list.start(store.getState()), list.start(store.getState())];
+    const [older, newer] = [...server.pending];
+    const replies = [older, newer];
+    const bodies = [[{ id: "older" }], [{ id: "newer" }]];
+    for (const index of answerOrder) {
+      replies[index].answer(jsonReply(bodies[index]));
+      await flush();
+    }
+    await Promise.all(loads);
+    expect(list.read(store.getState())).toEqual([{ id: kept }]);
+  });
+
+  it("segments stay with their document, also when an older document answers last", async () => {
+    const { store } = await freshStore();
+    store.getState().setServer("http://127.0.0.1:8765");
+    const server = manualServer();
+    const a = store.getState().loadDocumentSegments("A");
+    const b = store.getState().loadDocumentSegments("B");
+    server.take("/documents/B/segments").answer(jsonReply([{ id: "b1" }]));
+    await b;
+    server.take("/documents/A/segments").answer(jsonReply([{ id: "a1" }]));
+    await a;
+    expect(store.getState().segmentsByDocument).toEqual({ A: [{ id: "a1" }], B: [{ id: "b1" }] });
   });
 });

@@ -7,10 +7,11 @@ import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { App } from "./App";
 
-// The page chunk is loaded once up front, so that its first transform does not count against
+// The page chunks are loaded once up front, so that their first transform does not count against
 // the time a test waits for a page.
 beforeAll(async () => {
   await import("../transcribe/transcribePages");
+  await import("../meetings/meetingsPages");
 });
 
 const FAILED = "Could not connect. Check the server URL and ensure the backend is running.";
@@ -136,6 +137,9 @@ describe("health watch and root together", () => {
       if (call.url.endsWith("/api/health") && failingChecks > 0) {
         failingChecks -= 1;
         return Promise.reject(new TypeError("Failed to fetch"));
+      }
+      if (call.url.endsWith("/api/meetings/7")) {
+        return jsonReply({ id: "7", title: "Meeting Detail", meeting_type: "regular", status: "draft", is_public: false });
       }
       return call.url.endsWith("/api/health") ? jsonReply(INFO) : jsonReply([]);
     });

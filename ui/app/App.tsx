@@ -1,14 +1,19 @@
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { useAppStore } from "../api/useAppStore";
 import { ConnectScreen } from "./ConnectScreen";
 import { AppRoutes } from "./routes";
 import { Sidebar } from "./Sidebar";
 
+const ServerStatusPoll = lazy(() => import("./ServerStatusPoll"));
+
 /** The frame: sidebar and routed page. The router lives only while connected. */
 export function Frame() {
   return (
     <BrowserRouter>
+      <Suspense fallback={null}>
+        <ServerStatusPoll />
+      </Suspense>
       <div className="flex h-screen overflow-hidden">
         <Sidebar />
         <main className="flex-1 overflow-y-auto">

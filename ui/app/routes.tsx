@@ -2,7 +2,6 @@ import { Suspense, type ComponentType } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { pageGroup } from "./pageGroup";
 import { PageLoading } from "./PageLoading";
-import { placeholder } from "./RoutePlaceholder";
 
 export interface RouteEntry {
   path: string;
@@ -11,25 +10,31 @@ export interface RouteEntry {
 
 // One line per page group: each is its own chunk, loaded at the first visit to one of its pages.
 const transcribe = pageGroup(() => import("../transcribe/transcribePages"));
+const meetings = pageGroup(() => import("../meetings/meetingsPages"));
+const editorial = pageGroup(() => import("../editorial/editorialPages"));
+const settings = pageGroup(() => import("../settings/settingsPages"));
+const editor = pageGroup(() => import("../editor/editorPages"));
+const search = pageGroup(() => import("../search/searchPages"));
+const archive = pageGroup(() => import("../archive/archivePages"));
 
 // Matching ignores letter case and a trailing "/"; parameters reach the pages decoded.
 export const ROUTES: readonly RouteEntry[] = [
   { path: "/", Page: transcribe("TranscribePage") },
-  { path: "/editorial", Page: placeholder("Editorial Review") },
-  { path: "/editorial/:docId", Page: placeholder("Editorial Document") },
-  { path: "/editorial/:docId/segment/:segmentId", Page: placeholder("Segment Editor") },
+  { path: "/editorial", Page: editorial("EditorialReviewPage") },
+  { path: "/editorial/:docId", Page: editorial("EditorialDocumentPage") },
+  { path: "/editorial/:docId/segment/:segmentId", Page: editor("SegmentEditorPage") },
   { path: "/results", Page: transcribe("ResultsPage") },
   { path: "/results/:jobId", Page: transcribe("ResultsPage") },
   { path: "/speakers", Page: transcribe("SpeakerProfilesPage") },
-  { path: "/search", Page: placeholder("Transcript Search") },
-  { path: "/meetings", Page: placeholder("Meetings") },
-  { path: "/meetings/:meetingId", Page: placeholder("Meeting Detail") },
-  { path: "/meetings/:meetingId/roll-call", Page: placeholder("Roll Call") },
-  { path: "/meetings/:meetingId/voting", Page: placeholder("Voting Panel") },
-  { path: "/meetings/:meetingId/minutes", Page: placeholder("Generate Minutes") },
-  { path: "/archive", Page: placeholder("Meeting Archive") },
-  { path: "/archive/:meetingId", Page: placeholder("Archive Viewer") },
-  { path: "/settings", Page: placeholder("Settings") },
+  { path: "/search", Page: search("TranscriptSearchPage") },
+  { path: "/meetings", Page: meetings("MeetingsPage") },
+  { path: "/meetings/:meetingId", Page: meetings("MeetingDetailPage") },
+  { path: "/meetings/:meetingId/roll-call", Page: meetings("RollCallPage") },
+  { path: "/meetings/:meetingId/voting", Page: meetings("VotingPanelPage") },
+  { path: "/meetings/:meetingId/minutes", Page: meetings("GenerateMinutesPage") },
+  { path: "/archive", Page: archive("MeetingArchivePage") },
+  { path: "/archive/:meetingId", Page: archive("ArchiveViewerPage") },
+  { path: "/settings", Page: settings("SettingsPage") },
 ];
 
 /** True when every segment of the path percent-decodes. */

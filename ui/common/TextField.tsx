@@ -3,7 +3,7 @@
 export const FIELD_LABEL = "block text-xs font-medium text-surface-400 mb-1";
 export const FIELD_INPUT =
   "w-full bg-surface-800 border border-surface-600 rounded-lg px-3 py-2 text-sm text-surface-100 placeholder-surface-500 focus:outline-none focus:border-primary-500";
-const FIELD_INPUT_MONO =
+export const FIELD_INPUT_MONO =
   "w-full bg-surface-800 border border-surface-600 rounded-lg px-3 py-2 text-sm text-surface-100 placeholder-surface-500 font-mono focus:outline-none focus:border-primary-500";
 
 interface TextFieldProps {

@@ -1,5 +1,8 @@
 import { vi } from "vitest";
 
+/** The server address the page tests connect to. */
+export const BASE = "http://127.0.0.1:8765";
+
 export interface FetchCall {
   url: string;
   method: string;

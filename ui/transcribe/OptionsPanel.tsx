@@ -1,6 +1,7 @@
 import { TEMPLATE_VARIABLES } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { FIELD_INPUT, FIELD_LABEL, TextField } from "../common/TextField";
+import { ModelSelect } from "../common/ModelSelect";
+import { FIELD_LABEL, TextField } from "../common/TextField";
 import { modelEntries } from "./modelEntries";
 
 export interface OptionsState {
@@ -34,18 +35,7 @@ export function OptionsPanel({ options, onChange }: OptionsPanelProps) {
         <label htmlFor="job-model" className={FIELD_LABEL}>
           Model
         </label>
-        <select
-          id="job-model"
-          value={options.model}
-          onChange={(event) => onChange({ model: event.target.value })}
-          className={FIELD_INPUT}
-        >
-          {entries.map((name) => (
-            <option key={name} value={name}>
-              {name}
-            </option>
-          ))}
-        </select>
+        <ModelSelect id="job-model" value={options.model} models={entries} onChange={(model) => onChange({ model })} />
       </div>
       <TextField
         id="job-language"

@@ -1,6 +1,7 @@
-import { ChevronLeft, CircleCheck, Copy, Download } from "lucide-react";
+import { CircleCheck, Copy, Download } from "lucide-react";
 import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
+import { BackButton } from "../common/BackButton";
 import type { JobResult } from "../api/types";
 import { formatDuration } from "../common/formats";
 import { copyText, type SpeakerNames } from "../transcript/transcriptText";
@@ -28,15 +29,7 @@ export function ResultHeader({ jobId, title, result, names }: ResultHeaderProps)
 
   return (
     <div className="flex items-center gap-3">
-      <button
-        type="button"
-        title="Back"
-        aria-label="Back"
-        onClick={() => navigate("/results")}
-        className="p-1 rounded text-surface-400 hover:text-surface-200 transition-colors"
-      >
-        <ChevronLeft size={20} aria-hidden="true" />
-      </button>
+      <BackButton onClick={() => navigate("/results")} />
       <div className="flex-1 min-w-0">
         <h1 className="text-lg font-semibold text-surface-100 truncate">{title}</h1>
         {result && (

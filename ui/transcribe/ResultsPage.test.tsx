@@ -1,23 +1,13 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useNavigate } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { Job, JobResult, SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "../test/fakeSocket";
-import { deferred, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
+import { deferred, JumpTo, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
 import { PageRoutes } from "../test/PageRoutes";
-
-function JumpTo({ path }: { path: string }) {
-  const navigate = useNavigate();
-  return (
-    <button type="button" onClick={() => navigate(path)}>
-      jump
-    </button>
-  );
-}
 
 const JOB = makeJob({ id: "j1", original_filename: "meeting.wav" });
 

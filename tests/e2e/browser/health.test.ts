@@ -4,9 +4,9 @@ test("a stopped server disconnects after three failed checks, and a restarted on
   page, ui, server, connectTo,
 }) => {
   await page.clock.install();
-  await page.goto(ui + "/meetings/7");
+  await page.goto(ui + "/meetings/7/voting");
   await connectTo(page, server.url);
-  await expect(page.getByRole("heading", { level: 1, name: "Meeting Detail" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Voting Panel" })).toBeVisible();
 
   await server.stop();
   for (let check = 1; check <= 3; check++) {
@@ -19,12 +19,12 @@ test("a stopped server disconnects after three failed checks, and a restarted on
   const field = page.getByLabel("Server URL");
   await expect(field).toHaveValue(server.url);
   await expect(page.getByRole("alert")).toHaveCount(0);
-  await expect(page).toHaveURL(ui + "/meetings/7");
+  await expect(page).toHaveURL(ui + "/meetings/7/voting");
 
   await server.start();
   await page.getByRole("button", { name: "Connect" }).click();
   await expect(page.getByText("Connected", { exact: true })).toBeVisible();
-  await expect(page.getByRole("heading", { level: 1, name: "Meeting Detail" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Voting Panel" })).toBeVisible();
 });
 
 test("two failed checks and a good one keep the connection", async ({ page, ui, server, connectTo }) => {

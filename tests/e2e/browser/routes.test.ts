@@ -3,7 +3,7 @@ import { expect, test } from "./fixtures";
 const SIDEBAR = [
   ["Transcribe", "/", "Transcribe"],
   ["Editorial", "/editorial", "Editorial Review"],
-  ["Search", "/search", "Transcript Search"],
+  ["Search", "/search", "Search Transcripts"],
   ["Meetings", "/meetings", "Meetings"],
   ["Archive", "/archive", "Meeting Archive"],
   ["Results", "/results", "Results"],
@@ -12,13 +12,16 @@ const SIDEBAR = [
 ] as const;
 
 const DEEP = [
-  ["/editorial/12", "Editorial Document"],
-  ["/editorial/12/segment/7", "Segment Editor"],
-  ["/meetings/7", "Meeting Detail"],
   ["/meetings/7/roll-call", "Roll Call"],
   ["/meetings/7/voting", "Voting Panel"],
   ["/meetings/7/minutes", "Generate Minutes"],
-  ["/archive/3", "Archive Viewer"],
+] as const;
+
+// Pages whose records this server does not hold: each shows its own waiting or refusal text.
+const MISSING = [
+  ["/editorial/12", "the document view", "Loading document..."],
+  ["/editorial/12/segment/7", "the segment editor", "Loading segment..."],
+  ["/archive/3", "the archive viewer", "This meeting is not available"],
 ] as const;
 
 test.describe("routes", () => {
@@ -47,6 +50,14 @@ test.describe("routes", () => {
     test(`${path} opens ${title}`, async ({ page, ui }) => {
       await page.goto(ui + path);
       await expect(page.getByRole("heading", { level: 1, name: title })).toBeVisible();
+      await expect(page).toHaveURL(ui + path);
+    });
+  }
+
+  for (const [path, view, text] of MISSING) {
+    test(`${path} opens ${view} of a record the server lacks`, async ({ page, ui }) => {
+      await page.goto(ui + path);
+      await expect(page.getByText(text)).toBeVisible();
       await expect(page).toHaveURL(ui + path);
     });
   }
@@ -82,15 +93,19 @@ test.describe("routes", () => {
           .map((entry) => new URL(entry.name).pathname)
           .filter((path) => path.endsWith(".js")),
       );
+    const chunksOf = (paths: string[], group: string) => paths.filter((path) => path.startsWith(`/assets/${group}-`));
     const aside = page.locator("aside");
     await page.goto(ui + "/settings");
     await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
     const atStart = await scripts();
-    expect(atStart).toHaveLength(1);
+    expect(chunksOf(atStart, "index")).toHaveLength(1);
+    expect(chunksOf(atStart, "settingsPages")).toHaveLength(1);
+    expect(chunksOf(atStart, "transcribePages")).toHaveLength(0);
     await aside.getByRole("button", { name: "Speakers" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Speaker Profiles" })).toBeVisible();
     const withGroup = await scripts();
-    expect(withGroup).toHaveLength(2);
+    expect(withGroup.slice(0, atStart.length)).toEqual(atStart);
+    expect(chunksOf(withGroup, "transcribePages")).toHaveLength(1);
     // The group's other pages come from the chunk already loaded.
     await aside.getByRole("button", { name: "Transcribe" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Transcribe" })).toBeVisible();

@@ -36,10 +36,14 @@ export class ServerProcess {
   private log = "";
   readonly dataDir = mkdtempSync(join(tmpdir(), "quorvel-e2e-"));
 
-  private constructor(readonly port: number) {}
+  private constructor(
+    readonly port: number,
+    private readonly extraArgs: readonly string[] = [],
+  ) {}
 
-  static async create(): Promise<ServerProcess> {
-    const server = new ServerProcess(await freePort());
+  /** `extraArgs` go to the server after the port and data folder (for example --watch-root). */
+  static async create(extraArgs: readonly string[] = []): Promise<ServerProcess> {
+    const server = new ServerProcess(await freePort(), extraArgs);
     await server.start();
     return server;
   }
@@ -53,7 +57,7 @@ export class ServerProcess {
     if (!existsSync(binary)) {
       throw new Error(`quorvel-server not found at ${binary}; build it or set QUORVEL_SERVER_BIN`);
     }
-    const args = ["--host", "127.0.0.1", "--port", String(this.port), "--data-dir", this.dataDir];
+    const args = ["--host", "127.0.0.1", "--port", String(this.port), "--data-dir", this.dataDir, ...this.extraArgs];
     const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
     this.child = child;
     child.stdout?.on("data", (chunk) => (this.log += chunk));

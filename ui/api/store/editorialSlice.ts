@@ -7,8 +7,6 @@ import { load, type Slice } from "./slice";
 export interface EditorialSlice {
   editorName: string;
   documents: EditorialDocument[];
-  /** The segments of the document loaded last, whichever that was. */
-  documentSegments: DocumentSegment[];
   /**
    * The segments of each loaded document under its id. A page shows the entry of its own
    * document, so rows of another document never stand in while its own load runs, and a late
@@ -29,29 +27,49 @@ export function segmentsOf(documentId: string) {
     state.segmentsByDocument[documentId] ?? NO_SEGMENTS;
 }
 
-export const createEditorialSlice: Slice<EditorialSlice> = (set, get) => ({
-  editorName: "",
-  documents: [],
-  documentSegments: [],
-  segmentsByDocument: {},
+/**
+ * Numbers the loads of each list; a reply applies only when no later load of the same list has
+ * applied already, so a slow periodic load never puts older data over newer.
+ */
+export function newestFirst() {
+  const issued = new Map<string, number>();
+  const applied = new Map<string, number>();
+  return <T>(list: string, apply: (value: T) => void) => {
+    const ticket = (issued.get(list) ?? 0) + 1;
+    issued.set(list, ticket);
+    return (value: T) => {
+      if (ticket < (applied.get(list) ?? 0)) return;
+      applied.set(list, ticket);
+      apply(value);
+    };
+  };
+}
 
-  setEditorName: (name) => set({ editorName: name }),
+export const createEditorialSlice: Slice<EditorialSlice> = (set, get) => {
+  const inOrder = newestFirst();
+  return {
+    editorName: "",
+    documents: [],
+    segmentsByDocument: {},
 
-  refreshDocuments: () =>
-    load(
-      "Failed to refresh documents:",
-      () => apiClient.listDocuments(),
-      (documents) => set({ documents }),
-    ),
+    setEditorName: (name) => set({ editorName: name }),
 
-  loadDocumentSegments: (documentId) =>
-    load(
-      "Failed to load document segments:",
-      () => apiClient.listDocumentSegments(documentId),
-      (segments) =>
-        set({
-          documentSegments: segments,
-          segmentsByDocument: { ...get().segmentsByDocument, [documentId]: segments },
-        }),
-    ),
-});
+    refreshDocuments: () =>
+      load(
+        "Failed to refresh documents:",
+        () => apiClient.listDocuments(),
+        inOrder("documents", (documents: EditorialDocument[]) => set({ documents })),
+      ),
+
+    // Each document's loads are ordered among themselves; another document's reply has its
+    // own entry and never competes.
+    loadDocumentSegments: (documentId) =>
+      load(
+        "Failed to load document segments:",
+        () => apiClient.listDocumentSegments(documentId),
+        inOrder(`segments:${documentId}`, (segments: DocumentSegment[]) =>
+          set({ segmentsByDocument: { ...get().segmentsByDocument, [documentId]: segments } }),
+        ),
+      ),
+  };
+};

@@ -1,0 +1,36 @@
+import type { TranscriptLine } from "../api/types";
+import { formatDuration } from "../common/formats";
+
+interface ArchiveTranscriptPanelProps {
+  lines: readonly TranscriptLine[];
+  current: TranscriptLine | undefined;
+  onSeek: (time: number) => void;
+}
+
+export function ArchiveTranscriptPanel({ lines, current, onSeek }: ArchiveTranscriptPanelProps) {
+  return (
+    <div className="bg-surface-900 border border-surface-800 rounded-xl max-h-80 overflow-y-auto">
+      <h2 className="px-4 py-3 text-sm font-medium text-surface-300 border-b border-surface-800">Transcript</h2>
+      <div className="p-2">
+        {lines.map((line, index) => (
+          <button
+            key={index}
+            type="button"
+            data-testid="archive-line"
+            aria-current={line === current ? "true" : undefined}
+            onClick={() => onSeek(line.start)}
+            className={
+              line === current
+                ? "flex w-full gap-3 px-2 py-1.5 rounded-lg text-left text-sm bg-primary-600/20 text-primary-300"
+                : "flex w-full gap-3 px-2 py-1.5 rounded-lg text-left text-sm text-surface-300 hover:bg-surface-800"
+            }
+          >
+            <span className="font-mono text-xs text-surface-500 shrink-0 pt-0.5">{formatDuration(line.start)}</span>
+            <span className="text-primary-400 shrink-0">{`[${line.speaker}]`}</span>
+            <span>{line.text}</span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,89 @@
+// A fake server for the editor's tests, answering through the fake fetch.
+
+import { act } from "@testing-library/react";
+import { vi } from "vitest";
+import type { DocumentSegment, SpeakerProfile, TranscriptLine } from "../api/types";
+import { makeLineBetween, makeSegment as makeDocumentSegment } from "../test/factories";
+import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
+
+/** The segment "s1" as Ana holds it in review, with two lines of video. */
+export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegment {
+  return makeDocumentSegment({
+    id: "s1",
+    original_filename: "council-part1.mp4",
+    status: "in_review",
+    claimed_by: "Ana",
+    has_video: true,
+    transcript_segments: [makeLineBetween(0, 4, "SPEAKER_00", "Good morning all"), makeLineBetween(4, 9, "SPEAKER_01", "Thank you chair")],
+    ...fields,
+  });
+}
+
+/** A reply the test releases by hand. */
+export interface Gate {
+  release: (reply?: Response) => void;
+}
+
+type Route = (call: FetchCall) => Response | Promise<Response>;
+
+export interface FakeServer {
+  calls: FetchCall[];
+  /** Bodies of the lines sent to one segment's save-edit or submit-review, in send order. */
+  sent: (segmentId: string, action: "save-edit" | "submit-review") => TranscriptLine[][];
+  /** The next request whose path ends with `suffix` waits for release. */
+  hold: (suffix: string) => Gate;
+  /** Every later request whose path ends with `suffix` gets this reply. */
+  answer: (suffix: string, route: Route) => void;
+}
+
+export function fakeServer({
+  segments = [makeSegment()],
+  profiles = [] as SpeakerProfile[],
+  peaks = [] as [number, number][],
+} = {}): FakeServer {
+  const held: { suffix: string; wait: Promise<Response | undefined> }[] = [];
+  const answers: { suffix: string; route: Route }[] = [];
+  const calls = fakeFetch(async (call) => {
+    const path = new URL(call.url).pathname;
+    const gate = held.findIndex((entry) => path.endsWith(entry.suffix));
+    if (gate !== -1) {
+      const [{ wait }] = held.splice(gate, 1);
+      const reply = await wait;
+      if (reply) return reply;
+    }
+    const answer = [...answers].reverse().find((entry) => path.endsWith(entry.suffix));
+    if (answer) return answer.route(call);
+    if (path.endsWith("/segments")) return jsonReply(segments);
+    if (path === "/api/speakers/profiles") return jsonReply(profiles);
+    if (path.startsWith("/api/editor/waveform/")) return jsonReply({ peaks });
+    if (path === "/api/index-points" || path === "/api/annotations") return jsonReply([]);
+    return new Response(null, { status: 204 });
+  });
+  return {
+    calls,
+    sent: (segmentId, action) =>
+      calls
+        .filter((call) => new URL(call.url).pathname === `/api/editorial/segments/${segmentId}/${action}`)
+        .map((call) => (JSON.parse(String(call.body)) as { segments: TranscriptLine[] }).segments),
+    hold: (suffix) => {
+      let release!: (reply?: Response) => void;
+      held.push({ suffix, wait: new Promise((resolve) => (release = resolve)) });
+      return { release: (reply) => release(reply) };
+    },
+    answer: (suffix, route) => {
+      answers.push({ suffix, route });
+    },
+  };
+}
+
+/** Lets replies and the redraws they cause happen, moving the fake clock by `ms`. */
+export async function advance(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+  for (let turn = 0; turn < 5; turn++) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  }
+}

@@ -1,0 +1,3 @@
+// The settings page group, loaded as one chunk.
+
+export { SettingsPage } from "./SettingsPage";
