@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api_harness.h"
+#include "http/server.h"
+#include "integration/client.h"
 #include "services_fixture.h"
 #include "store/editorial_store.h"
 
@@ -83,6 +86,23 @@ int main(int argc, char** argv) {
     if (r.status != 200) return 1;
   }
 
+  // The same over loopback HTTP, through the server's own listener.
+  http::ServerConfig config;
+  config.port = 0;
+  config.upload_dir = ts.blobs.uploads();
+  http::Server server(config, ts.router);
+  const auto port = server.listen();
+  std::thread serving([&] { server.run(false); });
+  std::vector<double> loopback;
+  for (int i = 0; i < 50; ++i) {
+    const auto t = Clock::now();
+    const auto r = testing::request(port, "GET", path);
+    loopback.push_back(ms_since(t));
+    if (r.status != 200) return 1;
+  }
+  server.stop();
+  serving.join();
+
   const double cli_ms = *std::min_element(cli.begin(), cli.end());
   const double make_ms = *std::min_element(make.begin(), make.end());
   std::printf("segment: %d s, waveform: %zu pairs, %zu bytes of JSON\n", seconds, pairs, bytes);
@@ -90,5 +110,6 @@ int main(int argc, char** argv) {
   std::printf("waveform made (decode + peaks + kept, best of 3):   %.0f ms\n", make_ms);
   std::printf("ratio waveform / CLI decode:                        %.2f\n", make_ms / cli_ms);
   std::printf("GET of the kept waveform (median of 50, no socket): %.2f ms\n", median(get));
+  std::printf("GET over loopback HTTP, new connection each (median of 50): %.2f ms\n", median(loopback));
   return 0;
 }
