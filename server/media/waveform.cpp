@@ -1,7 +1,13 @@
 #include "media/waveform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+#include "media/decode.h"
 
 namespace quorvel {
 
@@ -21,6 +27,30 @@ std::vector<PeakPair> waveform_peaks(std::span<const std::int16_t> pcm, int samp
     peaks.push_back({round4(std::min(0.0, scale(*lo))), round4(std::max(0.0, scale(*hi)))});
   }
   return peaks;
+}
+
+FileWaveform waveform_of_file(const std::filesystem::path& media, const std::filesystem::path& scratch_dir) {
+  FileWaveform out;
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  std::filesystem::create_directories(scratch_dir, ec);
+  const auto pcm = scratch_dir / ("waveform-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".pcm");
+  const auto decoded = decode_to_pcm16k(media, pcm);
+  if (!decoded.ok) {
+    out.error = decoded.error;
+  } else if (decoded.samples == 0) {
+    out.ok = true;  // no audio: an empty waveform
+  } else {
+    try {
+      MappedPcm samples(pcm);
+      out.peaks = waveform_peaks(samples.samples(), kPcmSampleRate);
+      out.ok = true;
+    } catch (const std::runtime_error& e) {
+      out.error = e.what();
+    }
+  }
+  std::filesystem::remove(pcm, ec);
+  return out;
 }
 
 }  // namespace quorvel

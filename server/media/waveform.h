@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -15,5 +17,15 @@ using PeakPair = std::array<double, 2>;  // [min, max] in -1..1
 // zeros and full-scale samples give exactly -1 / 1.
 std::vector<PeakPair> waveform_peaks(std::span<const std::int16_t> pcm, int sample_rate,
                                      double step_seconds = 0.02, std::size_t max_pairs = 4000);
+
+struct FileWaveform {
+  bool ok = false;
+  std::string error;  // readable reason when !ok
+  std::vector<PeakPair> peaks;
+};
+
+// Decodes the audio of any media file and gives its peaks as above. The decoded
+// samples pass through a file in `scratch_dir`, removed before returning.
+FileWaveform waveform_of_file(const std::filesystem::path& media, const std::filesystem::path& scratch_dir);
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "store/database.h"
+#include "store/editor_store.h"
 #include "store/editorial_store.h"
+#include "store/marks_store.h"
 #include "store/meeting_store.h"
 #include "store/settings.h"
 #include "store/speaker_store.h"
@@ -55,6 +57,7 @@ CREATE TABLE model_downloads (
       {4, kWatchMigrationSql},
       {5, kEditorialMigrationSql},
       {6, kMeetingMigrationSql},
+      {8, std::string(kMarksMigrationSql) + kEditorToolsMigrationSql},
   };
   return migrations;
 }

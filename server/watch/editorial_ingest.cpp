@@ -1,4 +1,5 @@
 #include "watch/editorial_ingest.h"
+#include "watch/segment_waveform.h"
 
 #include <iostream>
 #include <set>
@@ -174,6 +175,10 @@ void EditorialIngest::settle(const WatchConfig& config) {
     }
     if (store_.store_transcript(s.id, duration, lines, video.first, video.second)) {
       std::cerr << where << "transcribed (" << lines.size() << " lines)\n";
+      const auto w = keep_segment_waveform(services_.db, services_.blobs, s.id,
+                                           segment_audio_files(s, services_.jobs, services_.blobs));
+      if (w) std::cerr << where << "waveform kept (" << *w << " pairs)\n";
+      else std::cerr << where << "no waveform: " << w.error().detail << '\n';
       if (video.first == VideoState::Transcoding) {
         std::lock_guard lock(mutex_);
         video_queue_.push_back(s.id);

@@ -163,6 +163,12 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   std::vector<std::string> ids;
   for (const auto& s : segs) ids.push_back(s["id"]);
 
+  // Each transcribed part got its waveform at ingest, served from then on.
+  for (const char* part : {"part1.avi", "part2.avi", "part3.avi", "part4.mp4"})
+    EXPECT_NE(server.logs().find(std::string(part) + ": waveform kept ("), std::string::npos) << part;
+  const json peaks = parse(request(port, "GET", "/api/editor/waveform/" + ids[0]))["peaks"];
+  EXPECT_GE(peaks.size(), 100u);
+
   // Two editors share the work without stepping on each other's claims.
   auto act = [&](const std::string& id, const std::string& action, const std::string& who) {
     return request(port, "POST", "/api/editorial/segments/" + id + "/" + action + "?editor_name=" + encode_path_segment(who));

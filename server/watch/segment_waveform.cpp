@@ -1,0 +1,42 @@
+#include "watch/segment_waveform.h"
+
+#include <nlohmann/json.hpp>
+
+#include "media/waveform.h"
+#include "store/editor_store.h"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> segment_audio_files(const EditorialSegmentRecord& segment, JobStore& jobs,
+                                          const BlobStore& blobs) {
+  std::vector<fs::path> files;
+  if (segment.job_id) {
+    if (const auto job = jobs.get(*segment.job_id)) files.push_back(blobs.job_dir(job->id) / job->input_blob);
+  }
+  if (segment.video_path) files.emplace_back(*segment.video_path);
+  if (!segment.source_path.empty()) files.emplace_back(segment.source_path);
+  return files;
+}
+
+Result<std::size_t> keep_segment_waveform(Database& db, const BlobStore& blobs, const std::string& segment_id,
+                                          const std::vector<fs::path>& sources) {
+  std::string why = "The segment's audio is no longer on the server";
+  for (const auto& file : sources) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) continue;
+    const auto w = waveform_of_file(file, blobs.uploads());
+    if (!w.ok) {
+      why = "The segment's audio could not be decoded: " + w.error;
+      continue;
+    }
+    nlohmann::json peaks = nlohmann::json::array();
+    for (const auto& [lo, hi] : w.peaks) peaks.push_back({lo, hi});
+    if (!EditorStore(db).put_waveform(segment_id, peaks.dump(), w.peaks.size())) return not_found("Segment not found");
+    return w.peaks.size();
+  }
+  return not_found(why);
+}
+
+}  // namespace quorvel
