@@ -13,6 +13,8 @@
 #include "api/model_catalog.h"
 #include "api/routes.h"
 #include "http/fetch.h"
+#include "http/host_check.h"
+#include "http/open_files.h"
 #include "http/server.h"
 #include "jobs/engine.h"
 #include "jobs/worker_pool.h"
@@ -29,6 +31,11 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
                           (default $XDG_DATA_HOME/quorvel-server or ~/.local/share/quorvel-server)
   --allowed-origin ORIGIN also allow this page origin (repeatable); the desktop
                           shell's origin and loopback http origins are always allowed
+  --allowed-host NAME     also answer requests addressed to this host name
+                          (repeatable); loopback names and the addresses the
+                          server listens on are always answered
+  --max-connections N     connections served at once (default: 1000, or fewer
+                          when the open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
   --model-mirror URL      http:// base URL that model downloads are fetched from
@@ -42,6 +49,8 @@ struct Options {
   int port = 8765;
   std::filesystem::path data_dir;
   std::vector<std::string> origins;
+  std::vector<std::string> hosts;
+  int max_connections = 0;  // 0: from the open-files limit
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   int io_threads = 2;
   std::string mirror;
@@ -86,6 +95,11 @@ int parse(int argc, char** argv, Options& o) {
     else if (arg == "--port") ok = parse_int(value, 0, 65535, o.port);
     else if (arg == "--data-dir") o.data_dir = value;
     else if (arg == "--allowed-origin") o.origins.push_back(value);
+    else if (arg == "--allowed-host") {
+      ok = quorvel::http::host_of(value).has_value();
+      if (ok) o.hosts.push_back(*quorvel::http::host_of(value));
+    }
+    else if (arg == "--max-connections") ok = parse_int(value, 1, 100000, o.max_connections);
     else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
     else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
     else if (arg == "--model-mirror") o.mirror = value;
@@ -155,6 +169,13 @@ int main(int argc, char** argv) {
     config.io_threads = opts.io_threads;
     config.upload_dir = blobs.uploads();
     config.cors = quorvel::http::CorsPolicy(opts.origins);
+    config.hosts = quorvel::http::HostPolicy(opts.hosts, quorvel::http::listening_addresses(opts.host));
+    const auto open_files = quorvel::http::raise_open_files_limit();
+    const int budget = quorvel::http::connection_budget(open_files);
+    config.max_connections = opts.max_connections > 0 ? opts.max_connections : std::min(1000, budget);
+    if (config.max_connections > budget)
+      std::cerr << "warning: --max-connections " << config.max_connections << " may exceed the open-files limit of "
+                << open_files << " (about " << budget << " connections fit)\n";
     quorvel::http::Server server(config, router);
     const auto port = server.listen();
     std::cerr << "quorvel-server listening on http://" << opts.host << ":" << port << " (data in " << opts.data_dir.string()

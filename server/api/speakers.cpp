@@ -225,6 +225,9 @@ class Api {
   Response put_config(const Request& req) {
     const auto body = json_body(req);
     if (!body || !body->contains("labels")) return Response::error(400, "The body must be a JSON object with labels");
+    const auto& labels = body->at("labels");
+    if (!labels.is_object() || std::any_of(labels.begin(), labels.end(), [](const auto& v) { return !v.is_string(); }))
+      return Response::error(400, "labels must be an object that maps each speaker label to a name (text)");
     speakers_.set_label_config(body->at("labels"));
     return Response::json(200, {{"labels", body->at("labels")}});
   }

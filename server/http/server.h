@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/cors.h"
+#include "http/host_check.h"
 #include "http/router.h"
 
 namespace quorvel::http {
@@ -17,6 +18,10 @@ struct ServerConfig {
   std::filesystem::path upload_dir;  // multipart file parts are written here
   std::chrono::seconds idle_timeout{120};
   CorsPolicy cors;
+  HostPolicy hosts;
+  // Connections served at once; past it the longest-waiting idle one is closed, or
+  // the newcomer is told to come back. Keep it well below the open-files limit.
+  int max_connections = 1000;
 };
 
 // HTTP and WebSocket on one port. Sessions read, route and write; everything else

@@ -1,5 +1,7 @@
 #include "jobs/options.h"
 
+#include "core/json_depth.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -43,7 +45,7 @@ std::variant<TranscriptionOptions, std::string> parse_job_form(const std::map<st
     else return std::string("diarize must be \"true\" or \"false\"");
   }
   if (auto v = field(form, "output_formats")) {
-    auto parsed = nlohmann::json::parse(*v, nullptr, false);
+    auto parsed = parse_json_bounded(*v);
     if (!parsed.is_array()) return std::string("output_formats must be a JSON list of formats");
     o.output_formats.clear();
     for (const auto& f : parsed) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "core/json_depth.h"
 #include "http/router.h"
 #include "jobs/options.h"
 #include "store/clock.h"
@@ -113,7 +114,9 @@ void WorkerPool::process(int index, const JobRecord& job) {
   work.input = blobs_.job_dir(job.id) / job.input_blob;
   work.work_dir = blobs_.job_work(job.id);
   work.output_dir = blobs_.job_outputs(job.id);
-  work.options = options_from_json(nlohmann::json::parse(job.options_json));
+  const auto stored_options = parse_json_bounded(job.options_json);
+  if (stored_options.is_discarded()) throw std::runtime_error("the job's stored options cannot be read");
+  work.options = options_from_json(stored_options);
   work.options.original_name = job.original_filename;
   work.options.job_id = job.id;
   work.options.created_at_iso = job.created_at;

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "core/json_depth.h"
 #include "store/clock.h"
 
 namespace quorvel {
@@ -247,7 +248,9 @@ std::optional<nlohmann::json> JobStore::result(const std::string& id) {
   SQLite::Statement q(db_.handle(), "SELECT result_json FROM jobs WHERE id = :id AND status = 'complete'");
   q.bind(":id", id);
   if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-  return nlohmann::json::parse(q.getColumn(0).getString());
+  auto value = parse_json_bounded(q.getColumn(0).getString());
+  if (value.is_discarded()) return std::nullopt;  // callers answer a missing result
+  return value;
 }
 
 std::optional<std::string> JobStore::file_format(const std::string& id, const std::string& filename) {
