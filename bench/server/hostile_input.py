@@ -39,7 +39,10 @@ def start(binary, data):
 
 def exchange(port, raw, timeout=5.0):
     """Sends `raw`, reads until the server closes or `timeout`; returns (reply bytes, closed)."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    except OSError:
+        return b"", True  # nobody listens any more
     try:
         try:
             s.sendall(raw)
@@ -116,7 +119,8 @@ def main():
         ("WebSocket without key", req("GET", "/api/jobs/x/progress", ["Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13"]), 400),
     ]
     deep_bodies = [
-        ("PUT /api/config/watch nested 100,000 deep", "/api/config/watch", deep(DEPTH_WATCH)),
+        ("PUT /api/config/watch arrays 100,000 deep", "/api/config/watch", deep(DEPTH_WATCH)),
+        ("PUT /api/config/watch objects 100,000 deep", "/api/config/watch", b'{"a":' * DEPTH_WATCH + b"1" + b"}" * DEPTH_WATCH),
         ("PUT /api/speakers/config nested 60,000 deep", "/api/speakers/config", b'{"labels":' * DEPTH_SPEAKERS + b"1" + b"}" * DEPTH_SPEAKERS),
         ("PUT /api/speakers/config labels a text", "/api/speakers/config", b'{"labels":"x"}'),
         ("PUT /api/speakers/config labels to numbers", "/api/speakers/config", b'{"labels":{"SPEAKER_00":1}}'),
@@ -162,6 +166,7 @@ def main():
         if status != 200:
             wrong += 1
 
+    time.sleep(0.2)
     alive = proc.poll() is None
     crashes = 0 if alive else 1
     if alive:

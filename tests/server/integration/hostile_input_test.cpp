@@ -194,7 +194,12 @@ TEST_F(HostileInput, DeepJsonIsRefusedAndTheServerLives) {
   std::string deep_labels;
   for (int i = 0; i < 60000; ++i) deep_labels += "{\"labels\":";
   deep_labels += "1" + std::string(60000, '}');
-  const Case cases[] = {{"/api/config/watch", nested(100000)}, {"/api/speakers/config", deep_labels}};
+  std::string deep_objects;
+  for (int i = 0; i < 100000; ++i) deep_objects += "{\"a\":";
+  deep_objects += "1" + std::string(100000, '}');
+  const Case cases[] = {{"/api/config/watch", nested(100000)},
+                        {"/api/config/watch", deep_objects},
+                        {"/api/speakers/config", deep_labels}};
   for (const auto& c : cases) {
     const auto r = request(port(), "PUT", c.target, {{"content-type", "application/json"}}, c.body);
     EXPECT_EQ(r.status, 400) << c.target;
