@@ -38,6 +38,8 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
                           when the open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
+  --job-attempts N        runs a job gets when the server stops under it while it
+                          runs, before it fails (default 3)
   --model-mirror URL      http:// base URL that model downloads are fetched from
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
@@ -53,6 +55,7 @@ struct Options {
   int max_connections = 0;  // 0: from the open-files limit
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   int io_threads = 2;
+  int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
   std::vector<std::filesystem::path> watch_roots;
 };
@@ -102,6 +105,7 @@ int parse(int argc, char** argv, Options& o) {
     else if (arg == "--max-connections") ok = parse_int(value, 1, 100000, o.max_connections);
     else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
     else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
+    else if (arg == "--job-attempts") ok = parse_int(value, 1, 100, o.job_attempts);
     else if (arg == "--model-mirror") o.mirror = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
@@ -147,6 +151,7 @@ int main(int argc, char** argv) {
 
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
+    ws.max_attempts = opts.job_attempts;
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
     auto matcher = [&speakers](std::span<const std::int16_t> pcm,

@@ -41,7 +41,7 @@ bool WorkerPool::supports_language(std::string_view code) const {
 void WorkerPool::start() {
   for (int i = 0; i < settings_.workers; ++i) engines_.push_back(factory_());
   engine_name_ = engines_.front()->name();
-  const int recovered = store_.recover(true);
+  const int recovered = store_.recover(true, settings_.max_attempts);
   if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
   running_ = true;
   for (int i = 0; i < settings_.workers; ++i) threads_.emplace_back([this, i] { run_worker(i); });
@@ -136,6 +136,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
     }
   };
   CancelledFn cancelled = [&] { return is_cancelled(job.id); };
+  store_.mark_running(job.id, owner);
 
   TranscriptionOutcome outcome = engines_[index]->run(work, progress, cancelled);
 
@@ -194,7 +195,7 @@ void WorkerPool::run_maintenance() {
     try {
       for (const auto& [id, owner] : jobs)
         if (!store_.renew(id, owner, settings_.lease_seconds)) cancel(id);
-      store_.recover(false);
+      store_.recover(false, settings_.max_attempts);
     } catch (const std::exception& e) {
       std::cerr << "error: lease upkeep: " << e.what() << '\n';
     }

@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/job_store.h"
 #include "store/settings.h"
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
@@ -51,6 +52,7 @@ CREATE TABLE model_downloads (
       {2, kSettingsMigrationSql},
       {3, kSpeakerMigrationSql},
       {4, kWatchMigrationSql},
+      {7, kJobInterruptionsMigrationSql},
   };
   return migrations;
 }

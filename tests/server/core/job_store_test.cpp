@@ -28,7 +28,7 @@ NewJob new_job(const std::string& id) {
 
 TEST(Database, MigratesOnceAndEnforcesForeignKeys) {
   Database db(":memory:");
-  EXPECT_EQ(db.schema_version(), static_cast<int>(server_migrations().size()));
+  EXPECT_EQ(db.schema_version(), server_migrations().back().version);
   EXPECT_THROW(db.handle().exec("INSERT INTO job_files (job_id, format, filename) VALUES ('none', 'txt', 'a.txt')"),
                SQLite::Exception);
   EXPECT_THROW(db.handle().exec("INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, "
@@ -45,7 +45,7 @@ TEST(Database, ReopeningKeepsDataAndVersion) {
   }
   {
     Database db(path.string());
-    EXPECT_EQ(db.schema_version(), static_cast<int>(server_migrations().size()));
+    EXPECT_EQ(db.schema_version(), server_migrations().back().version);
     EXPECT_EQ(db.handle().execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_TRUE(JobStore(db).get("a").has_value());
   }
@@ -92,16 +92,20 @@ TEST(JobStore, LifecycleAndListOrder) {
   EXPECT_FALSE(store.file_format("a", "a.txt"));
 }
 
-TEST(JobStore, RecoveryRequeuesOnceThenFails) {
+TEST(JobStore, RecoveryRequeuesUntilTheAttemptsAreUsedThenFails) {
   Database db(":memory:");
   JobStore store(db);
   store.create(new_job("a"));
   ASSERT_TRUE(store.claim("crashed-1", 60));
+  store.mark_running("a", "crashed-1");
   EXPECT_EQ(store.recover(false), 0) << "a live lease must be left alone";
-  EXPECT_EQ(store.recover(true), 1);
-  EXPECT_EQ(store.get("a")->status, "queued");
-
-  ASSERT_TRUE(store.claim("crashed-2", 60));
+  for (int attempt = 1; attempt < JobStore::kMaxAttempts; ++attempt) {
+    EXPECT_EQ(store.recover(true), 1);
+    EXPECT_EQ(store.get("a")->status, "queued") << attempt;
+    const std::string owner = "crashed-" + std::to_string(attempt + 1);
+    ASSERT_TRUE(store.claim(owner, 60));
+    store.mark_running("a", owner);
+  }
   EXPECT_EQ(store.recover(true), 1);
   auto job = store.get("a");
   EXPECT_EQ(job->status, "failed");
