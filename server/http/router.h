@@ -19,6 +19,9 @@ enum class BodyKind { Small, Multipart };
 struct RouteOptions {
   BodyKind body = BodyKind::Small;
   std::uint64_t body_limit = 1 << 20;  // JSON bodies; uploads set their own
+  // Set on a GET route: while it returns the same value, the last reply for the same
+  // target is sent again instead of being rebuilt.
+  std::function<std::uint64_t()> version;
 };
 
 // The server side of one accepted WebSocket. Thread-safe; sends are queued in order.

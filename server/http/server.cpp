@@ -22,6 +22,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "http/etag.h"
 #include "http/handshake.h"
 #include "http/multipart.h"
 
@@ -230,6 +231,11 @@ struct Server::Impl {
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   net::signal_set signals{ioc};
+  // Handlers run here, so that a slow one (a database wait, a file scan) never holds
+  // a network thread and the other connections keep being read and written.
+  net::thread_pool handlers{static_cast<std::size_t>(std::max(1, config.handler_threads))};
+  std::mutex replies_mutex;
+  std::map<std::string, std::pair<std::uint64_t, Response>> replies;  // by target, with the version they show
   std::atomic<int> connections{0};
   std::atomic<int> turning_away{0};
   WaitingSessions waiting;
@@ -244,8 +250,35 @@ struct Server::Impl {
   };
 
   Impl(ServerConfig c, const Router& r) : config(std::move(c)), router(r) {}
+  ~Impl();
 
   void finish(const Request& req, Response& res) const { config.cors.apply(req, res); }
+
+  net::awaitable<Response> handle(const Route& route, Request& req) {
+    const bool reusable = route.options.version && req.method == "GET";
+    std::uint64_t version = 0;
+    if (reusable) {
+      // Read before building: a change made while it builds makes the next request rebuild.
+      version = route.options.version();
+      std::lock_guard lock(replies_mutex);
+      if (auto it = replies.find(req.target); it != replies.end() && it->second.first == version) {
+        Response res = it->second.second;
+        answer_not_modified(req, res);
+        co_return res;
+      }
+    }
+    Response res = co_await net::co_spawn(
+        handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
+        net::use_awaitable);
+    tag_response(req, res);
+    if (reusable && res.status == 200 && !res.file) {
+      std::lock_guard lock(replies_mutex);
+      if (replies.size() >= 64) replies.clear();  // targets differ only by their query
+      replies[req.target] = {version, res};
+    }
+    answer_not_modified(req, res);
+    co_return res;
+  }
 
   net::awaitable<bool> write(beast::tcp_stream& stream, Response res, bool keep_alive, unsigned version) {
     // Responses with a file body stream it in pieces; a download may take any time.
@@ -415,7 +448,7 @@ struct Server::Impl {
     if (!parser->finish()) co_return Response::error(400, parser->error());
     req.form = std::move(parser->fields());
     req.files = parser->files();  // the parser keeps ownership and removes what nobody took
-    co_return Router::invoke(route, req);
+    co_return co_await handle(route, req);
   }
 
   // A reply for a request the server will not answer for its Host, or nullopt.
@@ -528,7 +561,7 @@ struct Server::Impl {
               co_return;
             } else {
               req.body = std::move(body.get().body());
-              res = Router::invoke(route, req);
+              res = co_await handle(route, req);
             }
           }
         }
@@ -634,6 +667,11 @@ void Server::stop() {
     impl_->signals.cancel(ignored);
     impl_->ioc.stop();
   });
+}
+
+Server::Impl::~Impl() {
+  handlers.stop();
+  handlers.join();
 }
 
 }  // namespace quorvel::http

@@ -96,8 +96,8 @@ std::optional<JobRecord> JobStore::get(const std::string& id) {
 }
 
 std::vector<JobRecord> JobStore::list() {
-  auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
+  auto conn = db_.reader();  // polled by every client: readers do not queue behind each other
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
   std::vector<JobRecord> out;
   while (q.executeStep()) out.push_back(read_job(q));
   return out;
