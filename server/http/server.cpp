@@ -235,7 +235,12 @@ struct Server::Impl {
   // a network thread and the other connections keep being read and written.
   net::thread_pool handlers{static_cast<std::size_t>(std::max(1, config.handler_threads))};
   std::mutex replies_mutex;
-  std::map<std::string, std::pair<std::uint64_t, Response>> replies;  // by target, with the version they show
+  struct Reusable {
+    std::uint64_t version;  // what the route's version said before this reply was built
+    Response response;
+    bool building;
+  };
+  std::map<std::string, Reusable> replies;  // by target
   std::atomic<int> connections{0};
   std::atomic<int> turning_away{0};
   WaitingSessions waiting;
@@ -261,20 +266,29 @@ struct Server::Impl {
       // Read before building: a change made while it builds makes the next request rebuild.
       version = route.options.version();
       std::lock_guard lock(replies_mutex);
-      if (auto it = replies.find(req.target); it != replies.end() && it->second.first == version) {
-        Response res = it->second.second;
-        answer_not_modified(req, res);
-        co_return res;
+      if (auto it = replies.find(req.target); it != replies.end()) {
+        // While one request rebuilds it, the others get the version of a moment ago
+        // rather than all building the same reply at once.
+        if (it->second.version == version || it->second.building) {
+          Response res = it->second.response;
+          answer_not_modified(req, res);
+          co_return res;
+        }
+        it->second.building = true;
       }
     }
     Response res = co_await net::co_spawn(
         handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
         net::use_awaitable);
     tag_response(req, res);
-    if (reusable && res.status == 200 && !res.file) {
+    if (reusable) {
       std::lock_guard lock(replies_mutex);
-      if (replies.size() >= 64) replies.clear();  // targets differ only by their query
-      replies[req.target] = {version, res};
+      if (res.status == 200 && !res.file) {
+        if (replies.size() >= 64) replies.clear();  // targets differ only by their query
+        replies[req.target] = {version, res, false};
+      } else {
+        replies.erase(req.target);
+      }
     }
     answer_not_modified(req, res);
     co_return res;
