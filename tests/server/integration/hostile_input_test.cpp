@@ -238,6 +238,31 @@ TEST_F(HostileInput, ForeignHostsAreRefusedBeforeAnyHandler) {
   }
 }
 
+// A poller that sends back the list's tag gets 304 until the list changes.
+TEST_F(HostileInput, UnchangedJobListIsNotSentAgain) {
+  const auto first = request(port(), "GET", "/api/jobs");
+  ASSERT_EQ(first.status, 200);
+  const std::string tag = first.header("etag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(first.header("cache-control"), "no-cache");
+  const auto again = request(port(), "GET", "/api/jobs", {{"if-none-match", tag}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_TRUE(again.body.empty());
+  EXPECT_EQ(again.header("etag"), tag);
+
+  const auto created = post_form(port(), "/api/jobs", {{"file", std::string(2000, '\0'), "short.wav"}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  const auto id = parse(created)["id"].get<std::string>();
+  const auto changed = request(port(), "GET", "/api/jobs", {{"if-none-match", tag}});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.header("etag"), tag);
+  EXPECT_NE(changed.body.find(id), std::string::npos);
+  EXPECT_EQ(request(port(), "DELETE", "/api/jobs/" + id).status, 204);
+  const auto removed = request(port(), "GET", "/api/jobs", {{"if-none-match", changed.header("etag")}});
+  EXPECT_EQ(removed.status, 200);
+  EXPECT_EQ(removed.body.find(id), std::string::npos);
+}
+
 int count_of(const std::string& text, const std::string& word) {
   int n = 0;
   for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
