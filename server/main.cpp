@@ -183,8 +183,10 @@ int main(int argc, char** argv) {
                 << open_files << " (about " << budget << " connections fit)\n";
     quorvel::http::Server server(config, router);
     const auto port = server.listen();
-    std::cerr << "quorvel-server listening on http://" << opts.host << ":" << port << " (data in " << opts.data_dir.string()
-              << ", engine " << workers.engine_name() << ")" << std::endl;
+    // One write, so that the workers' lines cannot cut it in two for whoever waits for it.
+    const std::string listening = "quorvel-server listening on http://" + opts.host + ":" + std::to_string(port) +
+                                  " (data in " + opts.data_dir.string() + ", engine " + workers.engine_name() + ")\n";
+    std::cerr << listening << std::flush;
     for (const auto& root : opts.watch_roots) std::cerr << "watch folders allowed inside " << root.string() << '\n';
     quorvel::FolderWatcher watcher(services);
     watcher.start();

@@ -21,9 +21,9 @@ DEPTH_WATCH = 100_000
 DEPTH_SPEAKERS = 60_000
 
 
-def start(binary, data):
+def start(binary, data, prefix=()):
     log = open(os.path.join(data, "server.log"), "w+")
-    proc = subprocess.Popen([binary, "--host", "127.0.0.1", "--port", "0", "--data-dir", data, "--workers", "1"],
+    proc = subprocess.Popen([*prefix, binary, "--host", "127.0.0.1", "--port", "0", "--data-dir", data, "--workers", "1"],
                             stderr=log, stdout=subprocess.DEVNULL)
     for _ in range(400):
         log.seek(0)
@@ -92,6 +92,82 @@ def req(method, target, headers=(), body=b"", host="127.0.0.1"):
 
 def deep(depth):
     return b"[" * depth + b"]" * depth
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1)) / 1024
+
+
+def timed_health(port):
+    t0 = time.monotonic()
+    reply, _ = exchange(port, req("GET", "/api/health", ["Connection: close"]), timeout=10)
+    return status_and_detail(reply)[0], time.monotonic() - t0
+
+
+def exhaustion(binary):
+    """1,100 idle connections and 500 stalled uploads against a 1,024 open-files limit."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
+    data = tempfile.mkdtemp(prefix="quorvel-fds.")
+    proc, port = start(binary, data, ["prlimit", "--nofile=1024:1024", "--"])
+    log = os.path.join(data, "server.log")
+    crowd = []
+    for _ in range(1100):
+        s = socket.socket()
+        s.settimeout(5)
+        try:
+            s.connect(("127.0.0.1", port))
+        except OSError:
+            pass
+        crowd.append(s)
+    time.sleep(1)
+    cpu0, log0 = cpu_seconds(proc.pid), os.path.getsize(log)
+    time.sleep(3)
+    cpu = cpu_seconds(proc.pid) - cpu0
+    log_rate = (os.path.getsize(log) - log0) / 3
+    health, took = timed_health(port)
+    print(f"1,100 idle connections, 1,024 open files: server CPU {100 * cpu / 3:.0f} %, log {log_rate / 1024:.1f} KB/s, "
+          f"/api/health {health or 'none'} in {took * 1000:.0f} ms (baseline: 120 % CPU, 1.6 MB/s, no answer)")
+    for s in crowd:
+        s.close()
+    time.sleep(0.5)
+    rss0 = rss_mb(proc.pid)
+    boundary = "b0undary"
+    head = (f"POST /api/jobs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary={boundary}\r\n"
+            f"Content-Length: {512 * 1024 * 1024}\r\n\r\n--{boundary}\r\nContent-Disposition: form-data; name=\"file\"; "
+            f"filename=\"a.wav\"\r\n\r\n").encode()
+    stalled = []
+    for _ in range(500):
+        s = socket.socket()
+        s.settimeout(5)
+        try:
+            s.connect(("127.0.0.1", port))
+            s.sendall(head + b"\0" * 65536)
+        except OSError:
+            pass
+        stalled.append(s)
+    time.sleep(2)
+    grew = rss_mb(proc.pid) - rss0
+    health, took = timed_health(port)
+    print(f"500 stalled uploads: resident memory +{grew:.0f} MB (baseline +134 MB), /api/health {health or 'none'} "
+          f"in {took * 1000:.0f} ms")
+    for s in stalled:
+        s.close()
+    time.sleep(0.5)
+    health, _ = timed_health(port)
+    alive = proc.poll() is None
+    if alive:
+        proc.terminate()
+        proc.wait(10)
+    return 0 if alive else 1, health
 
 
 def main():
@@ -172,7 +248,11 @@ def main():
     if alive:
         proc.terminate()
         proc.wait(10)
-    print(f"\ncrashes: {crashes} (baseline: the deep bodies each killed the server with SIGSEGV)")
+    exhaustion_crashes, after = exhaustion(binary)
+    crashes += exhaustion_crashes
+    if after != 200:
+        wrong += 1
+    print(f"\ncrashes: {crashes}, descriptor exhaustion included (baseline: the deep bodies each killed the server with SIGSEGV)")
     print(f"unanswered malformed requests: {unanswered} of {len(malformed) + len(deep_bodies)} (baseline: every malformed request got no reply)")
     print(f"answered with another status, without detail or left open: {wrong}")
     print(f"foreign hosts answered: {foreign_answered} of {len(foreign)} (baseline: all)")
