@@ -51,6 +51,8 @@ class Server:
                 self.port = int(m.group(1))
                 return
             time.sleep(0.05)
+        self.proc.kill()
+        self.proc.wait()
         sys.exit("server did not start")
 
     def kill(self):
@@ -84,6 +86,15 @@ def main():
     audio = speech(work)
     server = Server(os.path.join(build, "server", "quorvel-server"), data)
     server.start()
+    try:
+        return run(server, audio, kills, count, data)
+    finally:
+        if server.proc.poll() is None:
+            server.proc.kill()
+            server.proc.wait()
+
+
+def run(server, audio, kills, count, data):
     submitted = [server.submit(audio) for _ in range(count)]
     rng = random.Random(int(os.environ.get("SEED", "7")))
     started = time.monotonic()
@@ -103,8 +114,6 @@ def main():
             break
         time.sleep(1)
     jobs = server.get("/api/jobs")
-    server.proc.terminate()
-    server.proc.wait(30)
     ids = [j["id"] for j in jobs]
     complete = sum(j["status"] == "complete" for j in jobs)
     failed = [j for j in jobs if j["status"] == "failed"]

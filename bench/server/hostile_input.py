@@ -33,6 +33,8 @@ def start(binary, data, prefix=()):
         if proc.poll() is not None:
             break
         time.sleep(0.05)
+    proc.kill()
+    proc.wait()
     log.seek(0)
     sys.exit("server did not start:\n" + log.read())
 
