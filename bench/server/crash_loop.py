@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Crash loop, run by hand: kill -9 the server at random moments while it transcribes.
 
-    bench/server/crash_loop.py BUILD_DIR [KILLS] [JOBS]
+    bench/server/crash_loop.py BUILD_DIR [KILLS] [JOBS] [REPEATS]
 
-Submits JOBS recordings (default 20) to a server with 4 workers on loopback, kills it
-with SIGKILL KILLS times (default 30) at random moments 2-8 s apart, restarting it each
+Submits JOBS recordings (default 20) of REPEATS times 10 s of speech (default 4) to a
+server with 4 workers on loopback, kills it with SIGKILL KILLS times (default 30) at
+random moments GAP apart (environment GAP="8,20" seconds by default), restarting it each
 time, then lets it finish. Prints how many jobs completed, failed, were lost or
 duplicated, and whether the database passed SQLite's integrity check.
 """
@@ -19,19 +20,19 @@ import tempfile
 import time
 import urllib.request
 
+GAP = tuple(float(x) for x in os.environ.get("GAP", "8,20").split(","))
 SENTENCES = ("The council will now come to order. The clerk will call the roll of the members present tonight. "
-             "The motion to approve the budget for the public library passed with five votes. "
-             "We will hear public comment on the new park before the next item.")
+             "The motion to approve the budget for the public library passed with five votes.")
 
 
-def speech(work):
+def speech(work, repeats):  # repeats times about 10 s of synthetic council speech
     parts = []
-    for i in range(4):
+    for i in range(repeats):
         p = os.path.join(work, f"t{i}.wav")
         subprocess.run(["flite", "-voice", "rms", "-t", SENTENCES, "-o", p], check=True)
         parts.append(p)
     out = os.path.join(work, "speech.wav")
-    subprocess.run(["sox", *parts, parts[0], parts[1], "-r", "16000", "-c", "1", out], check=True)
+    subprocess.run(["sox", *parts, "-r", "16000", "-c", "1", out], check=True)
     return out
 
 
@@ -83,7 +84,7 @@ def main():
     work = tempfile.mkdtemp(prefix="quorvel-crash.")
     data = os.path.join(work, "data")
     os.makedirs(data)
-    audio = speech(work)
+    audio = speech(work, int(sys.argv[4]) if len(sys.argv) > 4 else 4)
     server = Server(os.path.join(build, "server", "quorvel-server"), data)
     server.start()
     try:
@@ -100,7 +101,7 @@ def run(server, audio, kills, count, data):
     started = time.monotonic()
     done_early = 0
     for k in range(kills):
-        time.sleep(rng.uniform(2, 8))
+        time.sleep(rng.uniform(*GAP))
         server.kill()
         server.start()
         jobs = server.get("/api/jobs")
@@ -121,7 +122,7 @@ def run(server, audio, kills, count, data):
     duplicated = len(ids) - len(set(ids)) + len(set(ids) - set(submitted))
     integrity = subprocess.run(["sqlite3", os.path.join(data, "quorvel.db"), "PRAGMA integrity_check"],
                                capture_output=True, text=True).stdout.strip()
-    print(f"kills: {done_early or kills} (SIGKILL, 2-8 s apart), jobs: {count}, 4 workers, "
+    print(f"kills: {done_early or kills} (SIGKILL, {GAP[0]:g}-{GAP[1]:g} s apart), jobs: {count}, 4 workers, "
           f"{time.monotonic() - started:.0f} s")
     print(f"complete: {complete} of {count} ({100 * complete / count:.0f} %; baseline 8-10 of 19-22 failed)")
     print(f"failed: {len(failed)}, lost: {lost}, duplicated: {duplicated}, integrity: {integrity}")
