@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
     const auto open_files = quorvel::http::raise_open_files_limit();
     const int budget = quorvel::http::connection_budget(open_files);
     config.max_connections = opts.max_connections > 0 ? opts.max_connections : std::min(1000, budget);
+    std::cerr << "serving at most " << config.max_connections << " connections (open-files limit " << open_files
+              << ")\n";
     if (config.max_connections > budget)
       std::cerr << "warning: --max-connections " << config.max_connections << " may exceed the open-files limit of "
                 << open_files << " (about " << budget << " connections fit)\n";
