@@ -14,6 +14,8 @@
 #include "api/editorial.h"
 #include "api/routes.h"
 #include "http/fetch.h"
+#include "http/host_check.h"
+#include "http/open_files.h"
 #include "http/server.h"
 #include "jobs/engine.h"
 #include "jobs/worker_pool.h"
@@ -30,8 +32,15 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
                           (default $XDG_DATA_HOME/quorvel-server or ~/.local/share/quorvel-server)
   --allowed-origin ORIGIN also allow this page origin (repeatable); the desktop
                           shell's origin and loopback http origins are always allowed
+  --allowed-host NAME     also answer requests addressed to this host name
+                          (repeatable); loopback names and the addresses the
+                          server listens on are always answered
+  --max-connections N     connections served at once (default: 1000, or fewer
+                          when the open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
+  --job-attempts N        runs a job gets when the server stops under it while it
+                          runs, before it fails (default 3)
   --model-mirror URL      http:// base URL that model downloads are fetched from
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
@@ -43,8 +52,11 @@ struct Options {
   int port = 8765;
   std::filesystem::path data_dir;
   std::vector<std::string> origins;
+  std::vector<std::string> hosts;
+  int max_connections = 0;  // 0: from the open-files limit
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   int io_threads = 2;
+  int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
   std::vector<std::filesystem::path> watch_roots;
 };
@@ -87,8 +99,14 @@ int parse(int argc, char** argv, Options& o) {
     else if (arg == "--port") ok = parse_int(value, 0, 65535, o.port);
     else if (arg == "--data-dir") o.data_dir = value;
     else if (arg == "--allowed-origin") o.origins.push_back(value);
+    else if (arg == "--allowed-host") {
+      ok = quorvel::http::host_of(value).has_value();
+      if (ok) o.hosts.push_back(*quorvel::http::host_of(value));
+    }
+    else if (arg == "--max-connections") ok = parse_int(value, 1, 100000, o.max_connections);
     else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
     else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
+    else if (arg == "--job-attempts") ok = parse_int(value, 1, 100, o.job_attempts);
     else if (arg == "--model-mirror") o.mirror = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
@@ -134,6 +152,7 @@ int main(int argc, char** argv) {
 
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
+    ws.max_attempts = opts.job_attempts;
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
     auto matcher = [&speakers](std::span<const std::int16_t> pcm,
@@ -159,10 +178,21 @@ int main(int argc, char** argv) {
     config.io_threads = opts.io_threads;
     config.upload_dir = blobs.uploads();
     config.cors = quorvel::http::CorsPolicy(opts.origins);
+    config.hosts = quorvel::http::HostPolicy(opts.hosts, quorvel::http::listening_addresses(opts.host));
+    const auto open_files = quorvel::http::raise_open_files_limit();
+    const int budget = quorvel::http::connection_budget(open_files);
+    config.max_connections = opts.max_connections > 0 ? opts.max_connections : std::min(1000, budget);
+    std::cerr << "serving at most " << config.max_connections << " connections (open-files limit " << open_files
+              << ")\n";
+    if (config.max_connections > budget)
+      std::cerr << "warning: --max-connections " << config.max_connections << " may exceed the open-files limit of "
+                << open_files << " (about " << budget << " connections fit)\n";
     quorvel::http::Server server(config, router);
     const auto port = server.listen();
-    std::cerr << "quorvel-server listening on http://" << opts.host << ":" << port << " (data in " << opts.data_dir.string()
-              << ", engine " << workers.engine_name() << ")" << std::endl;
+    // One write, so that the workers' lines cannot cut it in two for whoever waits for it.
+    const std::string listening = "quorvel-server listening on http://" + opts.host + ":" + std::to_string(port) +
+                                  " (data in " + opts.data_dir.string() + ", engine " + workers.engine_name() + ")\n";
+    std::cerr << listening << std::flush;
     for (const auto& root : opts.watch_roots) std::cerr << "watch folders allowed inside " << root.string() << '\n';
     quorvel::FolderWatcher watcher(services);
     watcher.start();

@@ -4,6 +4,8 @@
 # upload:  a 1 GB multipart upload: MB/s and the server's peak memory (target: flat, < 64 MB).
 # list:    wrk on GET /api/jobs with 1,000 stored jobs: requests/s and p99 latency.
 # workers: 4 transcriptions on 4 workers against the same 4 on 1 worker (wall time ratio).
+# load:    GET /api/jobs with 1,000 jobs, 16 clients, while 4 workers transcribe: p50, p99 and
+#          requests/s, full replies and revalidations (If-None-Match), beside /api/health.
 set -euo pipefail
 build=${1:?build directory}
 what=${2:-all}
@@ -47,8 +49,16 @@ bench_upload() {
 }
 
 bench_list() {
-  start "$work/list" 1; stop  # creates the schema
-  sqlite3 "$work/list/quorvel.db" <<'SQL'
+  seed_jobs "$work/list"
+  start "$work/list" 1
+  echo "GET /api/jobs with $(curl -s "http://127.0.0.1:$port/api/jobs" | grep -o '"id"' | wc -l) jobs:"
+  wrk -t2 -c16 -d10s --latency "http://127.0.0.1:$port/api/jobs" | grep -E 'Requests/sec|99%|Transfer'
+  stop
+}
+
+seed_jobs() {  # seed_jobs DATA_DIR: 1,000 finished jobs
+  start "$1" 1; stop  # creates the schema
+  sqlite3 "$1/quorvel.db" <<'SQL'
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
 INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, model, created_at, updated_at,
                   completed_at, progress, progress_message, options_json, input_blob, result_json)
@@ -56,11 +66,34 @@ SELECT printf('%032x', i), i, 'complete', 'Council meeting ' || i || '.mp4', 123
        strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || i || ' minutes'), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
        strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 1, 'Complete', '{}', 'input.mp4', '{}' FROM n;
 SQL
-  mkdir -p "$work/list/jobs"
-  sqlite3 "$work/list/quorvel.db" "SELECT id FROM jobs" | while read -r id; do mkdir -p "$work/list/jobs/$id"; done
-  start "$work/list" 1
-  echo "GET /api/jobs with $(curl -s "http://127.0.0.1:$port/api/jobs" | grep -o '"id"' | wc -l) jobs:"
-  wrk -t2 -c16 -d10s --latency "http://127.0.0.1:$port/api/jobs" | grep -E 'Requests/sec|99%|Transfer'
+  mkdir -p "$1/jobs"
+  sqlite3 "$1/quorvel.db" "SELECT id FROM jobs" | while read -r id; do mkdir -p "$1/jobs/$id"; done
+}
+
+speech() {  # speech FILE: about 86 s of synthetic council speech
+  for i in 1 2 3 4; do
+    flite -voice rms -t "The council will now come to order. The clerk will call the roll of the members present tonight. The motion to approve the budget for the public library passed with five votes. We will hear public comment on the new park before the next item." -o "$work/t$i.wav"
+  done
+  sox "$work/t1.wav" "$work/t2.wav" "$work/t3.wav" "$work/t4.wav" "$work/t1.wav" "$work/t2.wav" -r 16000 -c 1 "$1"
+}
+
+bench_load() {
+  seed_jobs "$work/load"
+  speech "$work/speech.wav"
+  start "$work/load" 4
+  for i in 1 2 3 4 5 6 7 8; do
+    curl -s -o /dev/null -F "file=@$work/speech.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs"
+  done
+  sleep 2
+  echo "while $(curl -s "http://127.0.0.1:$port/api/jobs" | grep -o '"status":"processing"' | wc -l) job(s) transcribe on 4 workers:"
+  echo "GET /api/jobs ($(curl -s "http://127.0.0.1:$port/api/jobs" | wc -c) bytes), 16 clients, full replies (baseline p50 58 ms, p99 83 ms, 268 requests/s):"
+  wrk -t4 -c16 -d10s --latency "http://127.0.0.1:$port/api/jobs" | grep -E '^ +50%|^ +99%|Requests/sec'
+  local etag
+  etag=$(curl -s -D - -o /dev/null "http://127.0.0.1:$port/api/jobs" | tr -d '\r' | awk -F': ' 'tolower($1)=="etag" {print $2}')
+  echo "GET /api/jobs revalidated with If-None-Match (304 while the list is unchanged):"
+  wrk -t4 -c16 -d10s --latency -H "If-None-Match: $etag" "http://127.0.0.1:$port/api/jobs" | grep -E '^ +50%|^ +99%|Requests/sec|Non-2xx'
+  echo "GET /api/health, 16 clients (baseline 42,000 requests/s):"
+  wrk -t4 -c16 -d10s --latency "http://127.0.0.1:$port/api/health" | grep -E '^ +99%|Requests/sec'
   stop
 }
 
@@ -93,5 +126,6 @@ case "$what" in
   upload) bench_upload ;;
   list) bench_list ;;
   workers) bench_workers ;;
+  load) bench_load ;;
   all) bench_upload; bench_list; bench_workers ;;
 esac

@@ -161,6 +161,9 @@ class Api {
     const auto body = json_body(req, "The body must be a JSON object with labels");
     if (!body) return respond(body.error());
     if (!body->contains("labels")) return respond(bad_request("The body must be a JSON object with labels"));
+    const auto& labels = body->at("labels");
+    if (!labels.is_object() || std::any_of(labels.begin(), labels.end(), [](const auto& v) { return !v.is_string(); }))
+      return respond(bad_request("labels must be an object that maps each speaker label to a name (text)"));
     speakers_.set_label_config(body->at("labels"));
     return Response::json(200, {{"labels", body->at("labels")}});
   }

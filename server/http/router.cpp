@@ -7,6 +7,8 @@
 #include <boost/url/params_view.hpp>
 #include <boost/url/rfc/pct_encoded_rule.hpp>
 
+#include "core/json_depth.h"
+
 namespace quorvel::http {
 namespace {
 
@@ -107,7 +109,16 @@ RouteMatch Router::match(std::string_view method, std::string_view path, bool we
   return result;
 }
 
+std::optional<Response> refuse_deep_json(const Request& request) {
+  bool deep = json_too_deep(request.body);
+  for (const auto& [name, value] : request.form) deep = deep || json_too_deep(value);
+  if (!deep) return std::nullopt;
+  return Response::error(400, "The JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+}
+
 Response Router::invoke(const Route& route, Request& request) {
+  // Every handler parses its body; none of them may see one that would exhaust the stack.
+  if (auto refusal = refuse_deep_json(request)) return std::move(*refusal);
   try {
     return route.handler(request);
   } catch (const std::exception& e) {

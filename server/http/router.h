@@ -19,6 +19,9 @@ enum class BodyKind { Small, Multipart };
 struct RouteOptions {
   BodyKind body = BodyKind::Small;
   std::uint64_t body_limit = 1 << 20;  // JSON bodies; uploads set their own
+  // Set on a GET route: while it returns the same value, the last reply for the same
+  // target is sent again instead of being rebuilt.
+  std::function<std::uint64_t()> version;
 };
 
 // The server side of one accepted WebSocket. Thread-safe; sends are queued in order.
@@ -58,6 +61,9 @@ bool is_unsafe_parameter(std::string_view value);
 // Decodes "a=1&b=x+y" (both %20 and "+" are blanks); nullopt on a malformed query.
 std::optional<std::map<std::string, std::string>> parse_query(std::string_view query);
 
+// A 400 for a body or form field whose JSON nests deeper than the server reads.
+std::optional<Response> refuse_deep_json(const Request& request);
+
 class Router {
  public:
   // pattern: "/api/jobs/{job_id}/download/{filename}"; a parameter fills one segment.
@@ -67,7 +73,8 @@ class Router {
   // `path` is the percent-encoded path without the query.
   RouteMatch match(std::string_view method, std::string_view path, bool websocket = false) const;
 
-  // Runs the handler; an escaping exception becomes a logged 500 with `detail`.
+  // Runs the handler, after refusing JSON nested too deeply to parse safely; an
+  // escaping exception becomes a logged 500 with `detail`.
   static Response invoke(const Route& route, Request& request);
 
  private:

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "http/etag.h"
+#include "http/handshake.h"
 #include "http/multipart.h"
 
 namespace quorvel::http {
@@ -44,6 +50,97 @@ std::string lower(std::string_view s) {
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
 }
+
+// The reply to a request the parser refused, or nullopt when the client simply left.
+// `unread` is what the parser had not consumed, to tell a long request line from long headers.
+std::optional<Response> unreadable_request_reply(const beast::error_code& ec, std::string_view unread) {
+  if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
+    if (unread.find("\r\n") == std::string_view::npos) return Response::error(414, "The request line is too long");
+    return Response::error(431, "The request's header fields are too large");
+  }
+  if (ec == bhttp::error::bad_version) {
+    // The parser also stops at the version when the line ends in a bare LF.
+    const auto line = unread.substr(0, unread.find('\n'));
+    const auto version = line.substr(line.rfind(' ') + 1);
+    if (version.rfind("HTTP/1.1", 0) == 0 || version.rfind("HTTP/1.0", 0) == 0)
+      return Response::error(400, "Malformed request: lines must end in CRLF");
+    return Response::error(505, "Only HTTP/1.0 and HTTP/1.1 are served");
+  }
+  if (ec == bhttp::error::body_limit) return Response::error(413, "The request body is too large");
+  if (ec == bhttp::error::bad_line_ending) return Response::error(400, "Malformed request: lines must end in CRLF");
+  if (ec == bhttp::error::bad_method) return Response::error(400, "Malformed request: invalid method");
+  if (ec == bhttp::error::bad_target) return Response::error(400, "Malformed request: invalid target");
+  if (ec == bhttp::error::bad_field) return Response::error(400, "Malformed request: invalid header name");
+  if (ec == bhttp::error::bad_value || ec == bhttp::error::bad_obs_fold)
+    return Response::error(400, "Malformed request: invalid header value");
+  if (ec == bhttp::error::bad_content_length || ec == bhttp::error::multiple_content_length)
+    return Response::error(400, "Malformed request: invalid or conflicting Content-Length");
+  if (ec == bhttp::error::bad_transfer_encoding)
+    return Response::error(400, "Malformed request: invalid Transfer-Encoding, or one together with Content-Length");
+  if (ec == bhttp::error::bad_chunk || ec == bhttp::error::bad_chunk_extension)
+    return Response::error(400, "Malformed request: invalid chunked body");
+  if (ec.category() == beast::error_code(bhttp::error::bad_method).category() && ec != bhttp::error::partial_message &&
+      ec != bhttp::error::end_of_stream && ec != bhttp::error::short_read)
+    return Response::error(400, "Malformed request");
+  return std::nullopt;
+}
+
+std::string_view unread_text(const beast::flat_buffer& buffer) {
+  const auto data = buffer.data();
+  return {static_cast<const char*>(data.data()), data.size()};
+}
+
+bool out_of_descriptors(const beast::error_code& ec) {
+  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+         (ec.category() == beast::system_category() && (ec.value() == ENFILE || ec.value() == EMFILE));
+}
+
+// What the accept loop may close when the server is full: a connection waiting for
+// its next request. Touched only on the connection's strand, except `executor`.
+struct SessionState {
+  explicit SessionState(tcp::socket socket) : executor(socket.get_executor()), stream(std::move(socket)) {}
+  net::any_io_executor executor;
+  beast::tcp_stream stream;
+  bool waiting = false;
+};
+
+// The connections waiting for a request, oldest wait first.
+class WaitingSessions {
+ public:
+  std::uint64_t enter(const std::shared_ptr<SessionState>& s) {
+    std::lock_guard lock(mutex_);
+    waiting_.emplace(++next_, s);
+    return next_;
+  }
+  void leave(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    waiting_.erase(ticket);
+  }
+  // Closes the connection that has waited longest; false when none waits.
+  bool close_oldest() {
+    std::shared_ptr<SessionState> s;
+    {
+      std::lock_guard lock(mutex_);
+      while (!s && !waiting_.empty()) {
+        s = waiting_.begin()->second.lock();
+        waiting_.erase(waiting_.begin());
+      }
+    }
+    if (!s) return false;
+    net::post(s->executor, [s] {
+      // It may have received a request meanwhile; then it is no longer idle and stays.
+      if (!s->waiting) return;
+      beast::error_code ignored;
+      s->stream.socket().cancel(ignored);
+    });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::weak_ptr<SessionState>> waiting_;
+  std::uint64_t next_ = 0;
+};
 
 template <class Fields>
 void fill_request(Request& req, const bhttp::request_header<Fields>& h) {
@@ -134,10 +231,68 @@ struct Server::Impl {
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   net::signal_set signals{ioc};
+  // Handlers run here, so that a slow one (a database wait, a file scan) never holds
+  // a network thread and the other connections keep being read and written.
+  net::thread_pool handlers{static_cast<std::size_t>(std::max(1, config.handler_threads))};
+  std::mutex replies_mutex;
+  struct Reusable {
+    std::uint64_t version;  // what the route's version said before this reply was built
+    Response response;
+    bool building;
+  };
+  std::map<std::string, Reusable> replies;  // by target
+  std::atomic<int> connections{0};
+  std::atomic<int> turning_away{0};
+  WaitingSessions waiting;
+
+  // Gives back the connection slot the accept loop took for a session.
+  struct Slot {
+    explicit Slot(std::atomic<int>& c) : count(c) {}
+    ~Slot() { --count; }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    std::atomic<int>& count;
+  };
 
   Impl(ServerConfig c, const Router& r) : config(std::move(c)), router(r) {}
+  ~Impl();
 
   void finish(const Request& req, Response& res) const { config.cors.apply(req, res); }
+
+  net::awaitable<Response> handle(const Route& route, Request& req) {
+    const bool reusable = route.options.version && req.method == "GET";
+    std::uint64_t version = 0;
+    if (reusable) {
+      // Read before building: a change made while it builds makes the next request rebuild.
+      version = route.options.version();
+      std::lock_guard lock(replies_mutex);
+      if (auto it = replies.find(req.target); it != replies.end()) {
+        // While one request rebuilds it, the others get the version of a moment ago
+        // rather than all building the same reply at once.
+        if (it->second.version == version || it->second.building) {
+          Response res = it->second.response;
+          answer_not_modified(req, res);
+          co_return res;
+        }
+        it->second.building = true;
+      }
+    }
+    Response res = co_await net::co_spawn(
+        handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
+        net::use_awaitable);
+    tag_response(req, res);
+    if (reusable) {
+      std::lock_guard lock(replies_mutex);
+      if (res.status == 200 && !res.file) {
+        if (replies.size() >= 64) replies.clear();  // targets differ only by their query
+        replies[req.target] = {version, res, false};
+      } else {
+        replies.erase(req.target);
+      }
+    }
+    answer_not_modified(req, res);
+    co_return res;
+  }
 
   net::awaitable<bool> write(beast::tcp_stream& stream, Response res, bool keep_alive, unsigned version) {
     // Responses with a file body stream it in pieces; a download may take any time.
@@ -193,8 +348,44 @@ struct Server::Impl {
     co_return keep_alive;
   }
 
+  // Ends a connection after a final reply. Unread input at close makes the kernel send a
+  // reset, which can destroy the reply before the client reads it; so the rest of what
+  // the client sends is read and dropped for a short while first.
+  static net::awaitable<void> close_gently(beast::tcp_stream& stream) {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    std::array<char, 16 * 1024> sink;
+    std::size_t drained = 0;
+    stream.expires_after(std::chrono::seconds(2));
+    while (drained < (1u << 20)) {
+      auto [ec, n] = co_await stream.async_read_some(net::buffer(sink), use_tuple);
+      if (ec) break;
+      drained += n;
+    }
+    stream.socket().close(ignored);
+  }
+
+  // Answers `res` and closes: for requests whose connection cannot go on.
+  net::awaitable<void> refuse(beast::tcp_stream& stream, Response res, unsigned version = 11) {
+    co_await write(stream, std::move(res), false, version);
+    co_await close_gently(stream);
+  }
+
+  net::awaitable<void> turn_away(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    Response busy = Response::error(503, "The server has too many connections open; try again shortly");
+    busy.headers["retry-after"] = "1";
+    co_await refuse(stream, std::move(busy));
+    --turning_away;
+  }
+
   net::awaitable<void> serve_socket(beast::tcp_stream stream, bhttp::request<bhttp::empty_body> upgrade,
                                     const Route& route, Request req) {
+    if (auto refusal = websocket_handshake_refusal(req)) {
+      finish(req, *refusal);
+      co_await write(stream, std::move(*refusal), false, upgrade.version());
+      co_return;
+    }
     const std::string origin = req.header("origin");
     if (!origin.empty() && !config.cors.allows(origin)) {
       Response r = Response::error(403, "Origin not allowed");
@@ -271,24 +462,57 @@ struct Server::Impl {
     if (!parser->finish()) co_return Response::error(400, parser->error());
     req.form = std::move(parser->fields());
     req.files = parser->files();  // the parser keeps ownership and removes what nobody took
-    co_return Router::invoke(route, req);
+    co_return co_await handle(route, req);
   }
 
-  net::awaitable<void> session(tcp::socket socket) {
-    beast::tcp_stream stream(std::move(socket));
+  // A reply for a request the server will not answer for its Host, or nullopt.
+  std::optional<Response> host_refusal(const bhttp::request_header<>& h) const {
+    const auto count = h.count(bhttp::field::host);
+    if (count > 1) return Response::error(400, "The request has more than one Host header");
+    if (count == 0) {
+      if (h.version() >= 11) return Response::error(400, "The request has no Host header");
+      return std::nullopt;  // HTTP/1.0 has none to give
+    }
+    const auto host = host_of(h[bhttp::field::host]);
+    if (!host) return Response::error(400, "The request's Host header is malformed");
+    if (!config.hosts.allows(*host))
+      return Response::error(421, "This server does not answer requests for the host \"" + *host + "\"");
+    return std::nullopt;
+  }
+
+  net::awaitable<void> session(std::shared_ptr<SessionState> state) {
+    Slot slot(connections);
+    auto& stream = state->stream;
     beast::flat_buffer buffer;
     for (;;) {
       bhttp::request_parser<bhttp::empty_body> head;
       head.header_limit(32 * 1024);
       head.body_limit(boost::none);  // each route sets its own limit once it is known
       stream.expires_after(config.idle_timeout);
+      state->waiting = true;
+      const auto ticket = waiting.enter(state);
       auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
+      waiting.leave(ticket);
+      state->waiting = false;
       if (ec) {
-        fail(ec, "read");
+        if (auto reply = unreadable_request_reply(ec, unread_text(buffer))) {
+          co_await refuse(stream, std::move(*reply));
+        } else {
+          fail(ec, "read");
+        }
         co_return;
       }
       const auto& h = head.get();
       const unsigned version = h.version();
+      if (version != 10 && version != 11) {
+        co_await refuse(stream, Response::error(505, "Only HTTP/1.0 and HTTP/1.1 are served"));
+        co_return;
+      }
+      // Before any handler: a page on a rebound DNS name must not read or change anything.
+      if (auto refusal = host_refusal(h)) {
+        co_await refuse(stream, std::move(*refusal), version);
+        co_return;
+      }
       bool keep_alive = h.keep_alive();
       Request req;
       fill_request(req, h);
@@ -342,11 +566,16 @@ struct Server::Impl {
               res = Response::error(413, "The request body is too large");
               keep_alive = false;
             } else if (rec) {
-              fail(rec, "read body");
+              if (auto reply = unreadable_request_reply(rec, unread_text(buffer))) {
+                finish(req, *reply);
+                co_await refuse(stream, std::move(*reply), version);
+              } else {
+                fail(rec, "read body");
+              }
               co_return;
             } else {
               req.body = std::move(body.get().body());
-              res = Router::invoke(route, req);
+              res = co_await handle(route, req);
             }
           }
         }
@@ -359,19 +588,56 @@ struct Server::Impl {
       finish(req, res);
       if (!co_await write(stream, std::move(res), keep_alive, version)) break;
     }
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    co_await close_gently(stream);
   }
 
   net::awaitable<void> accept_loop() {
+    // Out of descriptors, the pending connection stays queued and accept fails again at
+    // once: wait before the next try, and say so once per interval rather than each time.
+    constexpr auto kFirstPause = std::chrono::milliseconds(20), kLongestPause = std::chrono::milliseconds(1000);
+    constexpr auto kReportEvery = std::chrono::seconds(10);
+    auto pause = kFirstPause;
+    auto last_report = std::chrono::steady_clock::time_point{};
+    long unreported = 0;
+    net::steady_timer timer(acceptor.get_executor());
+    const int cap = std::max(1, config.max_connections);
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(net::make_strand(ioc), use_tuple);
       if (ec) {
         if (ec == net::error::operation_aborted) co_return;
-        fail(ec, "accept");
+        if (!out_of_descriptors(ec)) {
+          fail(ec, "accept");
+          continue;
+        }
+        ++unreported;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_report >= kReportEvery) {
+          std::cerr << "http: accept: " << ec.message() << " (" << unreported
+                    << " time(s)); closing idle connections and pausing new ones\n";
+          last_report = now;
+          unreported = 0;
+        }
+        waiting.close_oldest();  // frees a descriptor for the connection in the queue
+        timer.expires_after(pause);
+        co_await timer.async_wait(use_tuple);
+        pause = std::min(pause * 2, kLongestPause);
         continue;
       }
-      net::co_spawn(socket.get_executor(), session(std::move(socket)), net::detached);
+      pause = kFirstPause;
+      if (connections.load() >= cap) {
+        // Full: make room by closing a connection that is only waiting, if one is.
+        const bool made_room = connections.load() < cap + 64 && waiting.close_oldest();
+        if (!made_room) {
+          if (turning_away.load() >= 64) continue;  // the socket closes here
+          ++turning_away;
+          net::co_spawn(socket.get_executor(), turn_away(std::move(socket)), net::detached);
+          continue;
+        }
+      }
+      ++connections;  // given back when the session ends
+      auto state = std::make_shared<SessionState>(std::move(socket));
+      auto executor = state->executor;
+      net::co_spawn(executor, session(std::move(state)), net::detached);
     }
   }
 };
@@ -415,6 +681,11 @@ void Server::stop() {
     impl_->signals.cancel(ignored);
     impl_->ioc.stop();
   });
+}
+
+Server::Impl::~Impl() {
+  handlers.stop();
+  handlers.join();
 }
 
 }  // namespace quorvel::http

@@ -1,5 +1,7 @@
 #include "jobs/options.h"
 
+#include "core/json_depth.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -42,7 +44,7 @@ Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::str
     else return bad_request("diarize must be \"true\" or \"false\"");
   }
   if (auto v = field(form, "output_formats")) {
-    auto parsed = nlohmann::json::parse(*v, nullptr, false);
+    auto parsed = parse_json_bounded(*v);
     if (!parsed.is_array()) return bad_request("output_formats must be a JSON list of formats");
     o.output_formats.clear();
     for (const auto& f : parsed) {

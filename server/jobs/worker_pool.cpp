@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "core/json_depth.h"
 #include "http/router.h"
 #include "jobs/options.h"
 #include "core/clock.h"
@@ -40,7 +41,7 @@ bool WorkerPool::supports_language(std::string_view code) const {
 void WorkerPool::start() {
   for (int i = 0; i < settings_.workers; ++i) engines_.push_back(factory_());
   engine_name_ = engines_.front()->name();
-  const int recovered = store_.recover(true);
+  const int recovered = store_.recover(true, settings_.max_attempts);
   if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
   running_ = true;
   for (int i = 0; i < settings_.workers; ++i) threads_.emplace_back([this, i] { run_worker(i); });
@@ -113,7 +114,9 @@ void WorkerPool::process(int index, const JobRecord& job) {
   work.input = blobs_.job_dir(job.id) / job.input_blob;
   work.work_dir = blobs_.job_work(job.id);
   work.output_dir = blobs_.job_outputs(job.id);
-  work.options = options_from_json(nlohmann::json::parse(job.options_json));
+  const auto stored_options = parse_json_bounded(job.options_json);
+  if (stored_options.is_discarded()) throw std::runtime_error("the job's stored options cannot be read");
+  work.options = options_from_json(stored_options);
   work.options.original_name = job.original_filename;
   work.options.job_id = job.id;
   work.options.created_at_iso = job.created_at;
@@ -133,6 +136,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
     }
   };
   CancelledFn cancelled = [&] { return is_cancelled(job.id); };
+  store_.mark_running(job.id, owner);
 
   TranscriptionOutcome outcome = engines_[index]->run(work, progress, cancelled);
 
@@ -191,7 +195,7 @@ void WorkerPool::run_maintenance() {
     try {
       for (const auto& [id, owner] : jobs)
         if (!store_.renew(id, owner, settings_.lease_seconds)) cancel(id);
-      store_.recover(false);
+      store_.recover(false, settings_.max_attempts);
     } catch (const std::exception& e) {
       std::cerr << "error: lease upkeep: " << e.what() << '\n';
     }

@@ -22,6 +22,7 @@ struct WorkerSettings {
   int lease_seconds = 60;
   std::chrono::milliseconds idle_poll{1000};
   std::chrono::milliseconds db_progress_interval{1000};
+  int max_attempts = JobStore::kMaxAttempts;  // runs a job gets when the server keeps stopping under it
 };
 
 // N worker threads, each with its own warm engine, that claim queued jobs from the

@@ -1,6 +1,7 @@
 #include "store/database.h"
 #include "store/editor_store.h"
 #include "store/editorial_store.h"
+#include "store/job_store.h"
 #include "store/marks_store.h"
 #include "store/meeting_store.h"
 #include "store/settings.h"
@@ -9,6 +10,11 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 namespace quorvel {
 
@@ -57,13 +63,54 @@ CREATE TABLE model_downloads (
       {4, kWatchMigrationSql},
       {5, kEditorialMigrationSql},
       {6, kMeetingMigrationSql},
+      {7, kJobInterruptionsMigrationSql},
       {8, std::string(kMarksMigrationSql) + kEditorToolsMigrationSql},
   };
   return migrations;
 }
 
+namespace {
+
+// Databases alive now, so that a thread's read connections to closed ones can go.
+std::mutex live_mutex;
+std::set<std::uint64_t> live_ids;
+std::uint64_t next_id = 0;
+
+struct ThreadReaders {
+  std::map<std::uint64_t, std::unique_ptr<SQLite::Database>> by_database;
+};
+thread_local ThreadReaders readers;
+
+}  // namespace
+
+Database::~Database() {
+  std::lock_guard lock(live_mutex);
+  live_ids.erase(id_);
+}
+
+ReadConnection Database::reader() {
+  if (shared_only_) return ReadConnection(lock(), db_);
+  auto& mine = readers.by_database;
+  auto it = mine.find(id_);
+  if (it == mine.end()) {
+    {
+      std::lock_guard lock(live_mutex);
+      std::erase_if(mine, [](const auto& entry) { return !live_ids.count(entry.first); });
+    }
+    auto conn = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, 5000);
+    it = mine.emplace(id_, std::move(conn)).first;
+  }
+  return ReadConnection(std::unique_lock<std::recursive_mutex>(), *it->second);
+}
+
 Database::Database(const std::string& path, const std::vector<Migration>& migrations)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000) {
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000), path_(path),
+      shared_only_(path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
+  {
+    std::lock_guard lock(live_mutex);
+    id_ = ++next_id;
+    live_ids.insert(id_);
+  }
   db_.exec("PRAGMA journal_mode = WAL");
   db_.exec("PRAGMA synchronous = NORMAL");
   db_.exec("PRAGMA foreign_keys = ON");

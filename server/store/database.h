@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,18 @@ class Transaction {
   SQLite::Transaction tx_;
 };
 
+// A connection to read on. Holds the database's lock only when it is the shared
+// connection (a memory database has no other).
+class ReadConnection {
+ public:
+  ReadConnection(std::unique_lock<std::recursive_mutex> lock, SQLite::Database& db) : lock_(std::move(lock)), db_(db) {}
+  SQLite::Database& handle() { return db_; }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  SQLite::Database& db_;
+};
+
 // The SQLite connection of the server: WAL, foreign keys, a busy timeout. SQLite
 // runs in serialized mode, but statements and transactions of one caller must not
 // interleave with another's, so the stores hold `lock()` around each statement and
@@ -53,12 +66,23 @@ class Database {
   // Every change that spans more than one statement goes through one of these.
   Transaction transaction() { return Transaction(lock(), db_); }
   int schema_version();
+  // For reads outside any transaction: the calling thread's own read-only connection to
+  // the file, so readers do not wait for each other or for the writer (WAL). Sees only
+  // committed data, so never call it while holding lock() in the middle of a change.
+  ReadConnection reader();
+  // Changes every time this server writes anything: a cheap "has anything changed?"
+  std::uint64_t change_count() { return static_cast<std::uint32_t>(db_.getTotalChanges()); }
+
+  ~Database();
 
  private:
   void migrate(const std::vector<Migration>& migrations);
 
   SQLite::Database db_;
   std::recursive_mutex mutex_;
+  std::string path_;
+  bool shared_only_ = false;  // memory databases are read on the shared connection
+  std::uint64_t id_ = 0;
 };
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "core/clock.h"
+#include "core/json_depth.h"
 
 namespace quorvel {
 namespace {
@@ -72,8 +73,8 @@ std::optional<JobRecord> JobStore::get(const std::string& id) {
 }
 
 std::vector<JobRecord> JobStore::list() {
-  auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
+  auto conn = db_.reader();  // polled by every client: readers do not queue behind each other
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
   std::vector<JobRecord> out;
   while (q.executeStep()) out.push_back(read_job(q));
   return out;
@@ -104,7 +105,8 @@ std::optional<JobRecord> JobStore::claim(const std::string& owner, int lease_sec
   pick.reset();
   SQLite::Statement q(db,
                       "UPDATE jobs SET status = 'processing', lease_owner = :owner, lease_expires_at = :expires, "
-                      "attempts = attempts + 1, progress = 0, progress_message = 'Starting', updated_at = :now "
+                      "attempts = attempts + 1, running_at = NULL, progress = 0, progress_message = 'Starting', "
+                      "updated_at = :now "
                       "WHERE id = :id AND status = 'queued'");
   q.bind(":owner", owner);
   q.bind(":expires", static_cast<std::int64_t>(now_epoch_seconds() + lease_seconds));
@@ -124,6 +126,16 @@ bool JobStore::renew(const std::string& id, const std::string& owner, int lease_
   q.bind(":id", id);
   q.bind(":owner", owner);
   return q.exec() == 1;
+}
+
+void JobStore::mark_running(const std::string& id, const std::string& owner) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE jobs SET running_at = :now WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
+  q.bind(":now", now_iso());
+  q.bind(":id", id);
+  q.bind(":owner", owner);
+  q.exec();
 }
 
 void JobStore::set_progress(const std::string& id, const std::string& owner, double progress,
@@ -192,28 +204,55 @@ bool JobStore::release(const std::string& id, const std::string& owner) {
   return q.exec() == 1;
 }
 
-int JobStore::recover(bool all_processing) {
+int JobStore::recover(bool all_processing, int max_attempts) {
   auto tx = db_.transaction();
   auto& db = tx.db();
   const std::string where = all_processing ? "status = 'processing'"
                                            : "status = 'processing' AND lease_expires_at < :now_s";
   const std::string now = now_iso();
-  SQLite::Statement failq(db, "UPDATE jobs SET status = 'failed', error = :error, progress_message = 'Failed', "
-                              "updated_at = :now, lease_owner = NULL, lease_expires_at = NULL WHERE " +
-                                  where + " AND attempts >= :max");
-  failq.bind(":error", "The server stopped while processing this recording, and again when it was retried");
+  const auto bind_where = [&](SQLite::Statement& q) {
+    if (!all_processing) q.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
+  };
+  // Every stop is noted with what the job was doing; only a running one is charged.
+  SQLite::Statement note(db,
+                         "UPDATE jobs SET interrupted = interrupted + (running_at IS NOT NULL), "
+                         "interruptions = json_insert(interruptions, '$[#]', :now || ': ' || :cause || "
+                         "CASE WHEN running_at IS NULL THEN ' before its run began (not counted)' "
+                         "ELSE ' during \"' || COALESCE(progress_message, '') || '\" at ' || "
+                         "CAST(CAST(ROUND(progress * 100) AS INTEGER) AS TEXT) || ' %' END) WHERE " +
+                             where);
+  note.bind(":now", now);
+  note.bind(":cause", all_processing ? "the server stopped" : "the worker stopped answering");
+  bind_where(note);
+  note.exec();
+  SQLite::Statement failq(db,
+                          "UPDATE jobs SET status = 'failed', error = :error || interrupted || ' times (' || "
+                          "(SELECT group_concat(value, '; ') FROM json_each(interruptions)) || ')', "
+                          "progress_message = 'Failed', updated_at = :now, lease_owner = NULL, "
+                          "lease_expires_at = NULL WHERE " + where + " AND interrupted >= :max");
+  failq.bind(":error", "The server stopped while processing this recording ");
   failq.bind(":now", now);
-  failq.bind(":max", kMaxAttempts);
-  if (!all_processing) failq.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
+  failq.bind(":max", std::max(1, max_attempts));
+  bind_where(failq);
   int changed = failq.exec();
   SQLite::Statement requeue(db, "UPDATE jobs SET status = 'queued', progress = 0, progress_message = 'Queued', "
-                                "updated_at = :now, lease_owner = NULL, lease_expires_at = NULL WHERE " +
-                                    where);
+                                "running_at = NULL, updated_at = :now, lease_owner = NULL, lease_expires_at = NULL "
+                                "WHERE " + where);
   requeue.bind(":now", now);
-  if (!all_processing) requeue.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
+  bind_where(requeue);
   changed += requeue.exec();
   tx.commit();
   return changed;
+}
+
+std::vector<std::string> JobStore::interruptions(const std::string& id) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(),
+                      "SELECT value FROM jobs, json_each(jobs.interruptions) WHERE jobs.id = :id ORDER BY key");
+  q.bind(":id", id);
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
 }
 
 std::optional<nlohmann::json> JobStore::result(const std::string& id) {
@@ -221,7 +260,9 @@ std::optional<nlohmann::json> JobStore::result(const std::string& id) {
   SQLite::Statement q(db_.handle(), "SELECT result_json FROM jobs WHERE id = :id AND status = 'complete'");
   q.bind(":id", id);
   if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-  return nlohmann::json::parse(q.getColumn(0).getString());
+  auto value = parse_json_bounded(q.getColumn(0).getString());
+  if (value.is_discarded()) return std::nullopt;  // callers answer a missing result
+  return value;
 }
 
 std::optional<std::string> JobStore::file_format(const std::string& id, const std::string& filename) {

@@ -42,11 +42,23 @@ struct NewJob {
   std::string input_blob;
 };
 
+// Interruptions are counted apart from claims: only a job whose worker had started on
+// the recording is charged for a stop, and each stop's reason is kept.
+inline constexpr const char* kJobInterruptionsMigrationSql = R"sql(
+ALTER TABLE jobs ADD COLUMN running_at TEXT;
+ALTER TABLE jobs ADD COLUMN interrupted INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE jobs ADD COLUMN interruptions TEXT NOT NULL DEFAULT '[]';
+UPDATE jobs SET interrupted = CASE status WHEN 'processing' THEN MAX(attempts - 1, 0)
+                                          WHEN 'queued' THEN attempts ELSE 0 END;
+)sql";
+
 // Jobs, their queue leases and their registered output files.
 class JobStore {
  public:
-  // How often a job may be picked up again after its worker vanished.
-  static constexpr int kMaxAttempts = 2;
+  // How many runs a job gets when each ends with the server stopping under it: enough
+  // for a few unrelated crashes, few enough that a recording that crashes the server
+  // every time soon fails with a reason.
+  static constexpr int kMaxAttempts = 3;
 
   explicit JobStore(Database& db) : db_(db) {}
 
@@ -60,6 +72,8 @@ class JobStore {
   std::optional<JobRecord> claim(const std::string& owner, int lease_seconds);
   // False when the job is no longer this owner's (deleted or taken back).
   bool renew(const std::string& id, const std::string& owner, int lease_seconds);
+  // The worker has started on the recording: from now on a stop counts against the job.
+  void mark_running(const std::string& id, const std::string& owner);
   void set_progress(const std::string& id, const std::string& owner, double progress, const std::string& message);
   // Stores the result and registers the files in one transaction.
   bool complete(const std::string& id, const std::string& owner, const nlohmann::json& result,
@@ -71,7 +85,10 @@ class JobStore {
   // Jobs whose lease ran out (or, with `all_processing`, every processing job, for
   // start-up) go back to the queue, or fail once they used up their attempts.
   // Returns how many rows changed.
-  int recover(bool all_processing);
+  // A job fails once `max_attempts` runs were stopped while running; each stop's reason is kept.
+  int recover(bool all_processing, int max_attempts = kMaxAttempts);
+  // The reasons of the stops a job went through, oldest first.
+  std::vector<std::string> interruptions(const std::string& id);
 
   std::optional<nlohmann::json> result(const std::string& id);
   // The format a job registered for `filename`, if it did.

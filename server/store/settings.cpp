@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/json_depth.h"
+
 namespace quorvel {
 
 std::optional<nlohmann::json> read_setting(Database& db, std::string_view key) {
@@ -11,7 +13,7 @@ std::optional<nlohmann::json> read_setting(Database& db, std::string_view key) {
   SQLite::Statement q(db.handle(), "SELECT value FROM settings WHERE key = :key");
   q.bind(":key", std::string(key));
   if (!q.executeStep()) return std::nullopt;
-  auto value = nlohmann::json::parse(q.getColumn(0).getString(), nullptr, false);
+  auto value = parse_json_bounded(q.getColumn(0).getString());
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -3,7 +3,10 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <iostream>
+
 #include "core/clock.h"
+#include "core/json_depth.h"
 
 namespace quorvel {
 namespace {
@@ -12,7 +15,15 @@ constexpr const char* kLabelConfigKey = "speaker_labels";
 
 std::vector<SpeakerProfile> read_all(SQLite::Statement& q) {
   std::vector<SpeakerProfile> out;
-  while (q.executeStep()) out.push_back(profile_from_json(nlohmann::json::parse(q.getColumn(0).getString())));
+  while (q.executeStep()) {
+    auto record = parse_json_bounded(q.getColumn(0).getString());
+    // One unreadable record must not take every other profile with it.
+    if (record.is_discarded()) {
+      std::cerr << "speakers: skipping an unreadable profile record\n";
+      continue;
+    }
+    out.push_back(profile_from_json(record));
+  }
   return out;
 }
 

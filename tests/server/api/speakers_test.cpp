@@ -210,11 +210,39 @@ TEST_F(SpeakerApi, FeedbackRefusals) {
 
 TEST_F(SpeakerApi, LabelConfigIsKeptWhole) {
   EXPECT_EQ(call("GET", "/api/speakers/config").body, nlohmann::json({{"labels", nlohmann::json::object()}}));
-  const nlohmann::json labels = {{"SPEAKER_00", "Chair"}, {"extra", {1, 2, 3}}};
+  const nlohmann::json labels = {{"SPEAKER_00", "Chair"}, {"SPEAKER_01", ""}};
   EXPECT_EQ(call("PUT", "/api/speakers/config", {}, {{"labels", labels}}).status, 200);
   EXPECT_EQ(call("GET", "/api/speakers/config").body.at("labels"), labels);
   EXPECT_EQ(call("PUT", "/api/speakers/config", {}, {{"other", 1}}).status, 400);
   EXPECT_EQ(call("GET", "/api/speakers/config").body.at("labels"), labels);
+}
+
+std::string nested_labels(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "{\"labels\":";
+  s += "\"x\"";
+  for (int i = 0; i < depth; ++i) s += "}";
+  return s;
+}
+
+// Labels map speaker labels to names; anything else is refused and the saved map stays.
+TEST_F(SpeakerApi, LabelConfigOfAnotherShapeIsRefused) {
+  const nlohmann::json saved = {{"SPEAKER_00", "Chair"}};
+  ASSERT_EQ(call("PUT", "/api/speakers/config", {}, {{"labels", saved}}).status, 200);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a text", R"({"labels":"Chair"})"},
+      {"a number value", R"({"labels":{"SPEAKER_00":1}})"},
+      {"a list value", R"({"labels":{"SPEAKER_00":["Chair"]}})"},
+      {"a null value", R"({"labels":{"SPEAKER_00":null}})"},
+      {"a list", R"({"labels":["Chair"]})"},
+      {"nested 60,000 deep", nested_labels(60000)},
+  };
+  for (const auto& [name, body] : cases) {
+    const Reply r = call("PUT", "/api/speakers/config", {}, body);
+    EXPECT_EQ(r.status, 400) << name;
+    EXPECT_TRUE(r.body.contains("detail") && r.body["detail"].is_string()) << name;
+    EXPECT_EQ(call("GET", "/api/speakers/config").body.at("labels"), saved) << name;
+  }
 }
 
 TEST_F(SpeakerApi, ProfilesOutliveTheConnection) {

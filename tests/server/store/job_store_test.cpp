@@ -92,16 +92,20 @@ TEST(JobStore, LifecycleAndListOrder) {
   EXPECT_FALSE(store.file_format("a", "a.txt"));
 }
 
-TEST(JobStore, RecoveryRequeuesOnceThenFails) {
+TEST(JobStore, RecoveryRequeuesUntilTheAttemptsAreUsedThenFails) {
   Database db(":memory:");
   JobStore store(db);
   store.create(new_job("a"));
   ASSERT_TRUE(store.claim("crashed-1", 60));
+  store.mark_running("a", "crashed-1");
   EXPECT_EQ(store.recover(false), 0) << "a live lease must be left alone";
-  EXPECT_EQ(store.recover(true), 1);
-  EXPECT_EQ(store.get("a")->status, JobStatus::queued);
-
-  ASSERT_TRUE(store.claim("crashed-2", 60));
+  for (int attempt = 1; attempt < JobStore::kMaxAttempts; ++attempt) {
+    EXPECT_EQ(store.recover(true), 1);
+    EXPECT_EQ(store.get("a")->status, JobStatus::queued) << attempt;
+    const std::string owner = "crashed-" + std::to_string(attempt + 1);
+    ASSERT_TRUE(store.claim(owner, 60));
+    store.mark_running("a", owner);
+  }
   EXPECT_EQ(store.recover(true), 1);
   auto job = store.get("a");
   EXPECT_EQ(job->status, JobStatus::failed);
