@@ -14,6 +14,8 @@ void register_watch_routes(http::Router& router, Services& services);
 void register_meeting_routes(http::Router& router, Services& services);
 void register_minutes_routes(http::Router& router, Services& services);
 void register_editorial_routes(http::Router& router, Services& services);
+void register_search_routes(http::Router& router, Services& services);
+void register_archive_routes(http::Router& router, Services& services);
 
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);
@@ -24,6 +26,8 @@ inline void register_all_routes(http::Router& router, Services& services) {
   register_meeting_routes(router, services);
   register_minutes_routes(router, services);
   register_editorial_routes(router, services);
+  register_search_routes(router, services);
+  register_archive_routes(router, services);
 }
 
 }  // namespace quorvel

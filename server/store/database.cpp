@@ -1,6 +1,7 @@
 #include "store/database.h"
 #include "store/editorial_store.h"
 #include "store/meeting_store.h"
+#include "store/search_store.h"
 #include "store/settings.h"
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
@@ -55,6 +56,7 @@ CREATE TABLE model_downloads (
       {4, kWatchMigrationSql},
       {5, kEditorialMigrationSql},
       {6, kMeetingMigrationSql},
+      {9, std::string(kSearchMigrationSql) + kSearchTriggersSql},
   };
   return migrations;
 }

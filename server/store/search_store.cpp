@@ -1,0 +1,254 @@
+#include "store/search_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "editorial/overlap_merge.h"
+#include "watch/watch_config.h"
+
+namespace quorvel {
+namespace {
+
+using json = nlohmann::json;
+
+// The overlap between consecutive recordings as the watch folder was last set up.
+double overlap_seconds(SQLite::Database& db) {
+  double overlap = WatchConfig{}.editorial_overlap_seconds;
+  SQLite::Statement q(db, "SELECT value FROM settings WHERE key = 'watch_config'");
+  if (q.executeStep()) {
+    const auto j = json::parse(q.getColumn(0).getString(), nullptr, false);
+    if (j.is_object() && j.contains("editorial_overlap_seconds") && j["editorial_overlap_seconds"].is_number()) {
+      const double v = j["editorial_overlap_seconds"].get<double>();
+      if (std::isfinite(v)) overlap = std::clamp(v, 0.0, kMaxEditorialOverlap);
+    }
+  }
+  return overlap;
+}
+
+json parse_lines(const std::string& text) {
+  auto j = json::parse(text, nullptr, false);
+  return j.is_array() ? j : json::array();
+}
+
+struct StoredSegment {
+  DocumentPart part;
+  editorial::SegmentTranscript transcript;
+};
+
+std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id) {
+  SQLite::Statement q(db, "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
+                          "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
+  q.bind(":d", document_id);
+  std::vector<StoredSegment> out;
+  while (q.executeStep()) {
+    StoredSegment s;
+    s.part.segment_id = q.getColumn(0).getString();
+    s.part.segment_index = q.getColumn(1).getInt();
+    s.part.duration = q.getColumn(2).getDouble();
+    const std::string video = q.getColumn(4).getString();
+    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
+    s.transcript = {s.part.duration, parse_lines(q.getColumn(3).getString())};
+    out.push_back(std::move(s));
+  }
+  const double overlap = out.empty() ? 0 : overlap_seconds(db);
+  std::vector<editorial::SegmentTranscript> parts;
+  for (const auto& s : out) parts.push_back(s.transcript);
+  const auto offsets = editorial::segment_offsets(parts, overlap);
+  for (std::size_t i = 0; i < out.size() && i < offsets.size(); ++i) out[i].part.offset = offsets[i];
+  return out;
+}
+
+std::string text_of(const json& line, const char* key) {
+  const auto it = line.find(key);
+  return it != line.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double number_of(const json& line, const char* key, double fallback) {
+  const auto it = line.find(key);
+  return it != line.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : fallback;
+}
+
+}  // namespace
+
+std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id) {
+  std::vector<DocumentPart> out;
+  for (auto& s : stored_segments(db, document_id)) out.push_back(std::move(s.part));
+  return out;
+}
+
+std::int64_t index_document(SQLite::Database& db, const std::string& document_id) {
+  {
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d");
+    del.bind(":d", document_id);
+    del.exec();
+  }
+  SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
+  doc.bind(":d", document_id);
+  if (!doc.executeStep()) return 0;
+  const auto segments = stored_segments(db, document_id);
+  json lines;
+  if (!doc.getColumn(0).isNull()) {
+    lines = parse_lines(doc.getColumn(0).getString());
+  } else {
+    std::vector<editorial::SegmentTranscript> parts;
+    for (const auto& s : segments) parts.push_back(s.transcript);
+    lines = editorial::merge_segments(parts, overlap_seconds(db));
+  }
+  doc.reset();
+
+  SQLite::Statement add(db, "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
+                            "text) VALUES (:d, :i, :sp, :s, :e, :t)");
+  std::int64_t n = 0;
+  for (const auto& l : lines) {
+    if (!l.is_object()) continue;
+    const std::string text = text_of(l, "text");
+    if (text.empty()) continue;
+    const double start = number_of(l, "start", 0);
+    // The segment that holds the line: the last one that starts at or before it.
+    int index = segments.empty() ? 0 : segments.front().part.segment_index;
+    for (const auto& s : segments)
+      if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
+    add.bind(":d", document_id);
+    add.bind(":i", index);
+    add.bind(":sp", text_of(l, "speaker"));
+    add.bind(":s", start);
+    add.bind(":e", number_of(l, "end", start));
+    add.bind(":t", text);
+    add.exec();
+    add.reset();
+    ++n;
+  }
+  return n;
+}
+
+namespace {
+
+// The documents with what the filters read of them: the linked meeting's governing body
+// as the category, and its start date (UTC) or else the document's creation date.
+constexpr const char* kDocumentsWithMeetings = R"sql(
+WITH linked AS (
+  SELECT d.id, d.name, d.created_at,
+    (SELECT m.id FROM meetings m WHERE m.document_id = d.id
+       AND (:published = 0 OR (m.status = 'published' AND m.is_public = 1))
+     ORDER BY m.created_at, m.rowid LIMIT 1) AS meeting_id
+  FROM editorial_documents d),
+docs AS (
+  SELECT l.id, l.name, NULLIF(TRIM(m.body_name), '') AS category,
+    COALESCE(strftime('%Y-%m-%d', m.scheduled_start), substr(l.created_at, 1, 10)) AS day
+  FROM linked l LEFT JOIN meetings m ON m.id = l.meeting_id
+  WHERE :published = 0 OR l.meeting_id IS NOT NULL)
+)sql";
+
+constexpr const char* kMatchWhere = R"sql(
+FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid JOIN docs ON docs.id = l.document_id
+WHERE search_fts MATCH :match
+  AND (:speaker IS NULL OR l.speaker = :speaker)
+  AND (:document IS NULL OR l.document_id = :document)
+  AND (:date_from IS NULL OR docs.day >= :date_from)
+  AND (:date_to IS NULL OR docs.day <= :date_to)
+  AND (:category IS NULL OR docs.category = :category)
+)sql";
+
+void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFilter& f) {
+  auto opt = [&q](const char* name, const std::optional<std::string>& v) {
+    if (v) q.bind(name, *v);
+    else q.bind(name);
+  };
+  q.bind(":published", f.published_only ? 1 : 0);
+  q.bind(":match", match);
+  opt(":speaker", f.speaker);
+  opt(":document", f.document_id);
+  opt(":date_from", f.date_from);
+  opt(":date_to", f.date_to);
+  opt(":category", f.category);
+}
+
+}  // namespace
+
+SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
+  SearchPage page;
+  if (match.empty()) return page;
+  auto lock = db_.lock();
+  {
+    SQLite::Statement q(db_.handle(), std::string(kDocumentsWithMeetings) + "SELECT COUNT(*)" + kMatchWhere);
+    bind_filter(q, match, f);
+    if (q.executeStep()) page.total = q.getColumn(0).getInt64();
+  }
+  if (page.total == 0 || f.offset >= page.total) return page;
+  SQLite::Statement q(db_.handle(), std::string(kDocumentsWithMeetings) +
+                                        "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, "
+                                        "l.speaker, l.start_time, l.end_time" +
+                                        kMatchWhere + "ORDER BY search_fts.rank, l.start_time, l.id "
+                                                      "LIMIT :limit OFFSET :offset");
+  bind_filter(q, match, f);
+  q.bind(":limit", f.limit);
+  q.bind(":offset", f.offset);
+  while (q.executeStep()) {
+    SearchHitRecord h;
+    h.document_id = q.getColumn(0).getString();
+    h.document_name = q.getColumn(1).getString();
+    if (!q.getColumn(2).isNull()) h.category = q.getColumn(2).getString();
+    h.segment_index = q.getColumn(3).getInt();
+    h.text = q.getColumn(4).getString();
+    h.speaker = q.getColumn(5).getString();
+    h.start = q.getColumn(6).getDouble();
+    h.end = q.getColumn(7).getDouble();
+    page.hits.push_back(std::move(h));
+  }
+  return page;
+}
+
+std::vector<std::string> SearchStore::speakers(const std::optional<std::string>& document_id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
+                                    "(:d IS NULL OR document_id = :d) ORDER BY speaker");
+  if (document_id) q.bind(":d", *document_id);
+  else q.bind(":d");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::vector<std::string> SearchStore::words_starting(const std::string& prefix, int most) {
+  std::vector<std::string> out;
+  if (prefix.empty()) return out;
+  auto lock = db_.lock();
+  // Every term that begins with the prefix sorts from the prefix up to the prefix followed
+  // by the highest code point.
+  SQLite::Statement q(db_.handle(), "SELECT term FROM search_vocabulary WHERE term >= :p AND term < :p || "
+                                    "char(1114111) ORDER BY doc DESC, term LIMIT :n");
+  q.bind(":p", prefix);
+  q.bind(":n", most);
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::int64_t SearchStore::reindex() {
+  auto tx = db_.transaction();
+  tx.db().exec("DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DELETE FROM search_lines");
+  std::vector<std::string> ids;
+  {
+    SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
+    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+  }
+  std::int64_t n = 0;
+  for (const auto& id : ids) n += index_document(tx.db(), id);
+  tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
+  tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
+  tx.db().exec(kSearchTriggersSql);
+  tx.commit();
+  return n;
+}
+
+bool SearchStore::needs_first_build() {
+  auto lock = db_.lock();
+  return db_.handle().execAndGet("SELECT NOT EXISTS (SELECT 1 FROM search_lines) AND (EXISTS (SELECT 1 FROM "
+                                 "editorial_documents WHERE merged_json IS NOT NULL) OR EXISTS (SELECT 1 FROM "
+                                 "editorial_segments WHERE transcript_json <> '[]'))")
+             .getInt() != 0;
+}
+
+}  // namespace quorvel
