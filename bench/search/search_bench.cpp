@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
                                      "transcript_json, created_at, updated_at) VALUES (:id, :doc, :i, :name, :path, "
                                      "1, 1, 'in_review', 720, :lines, :now, :now)");
       const std::string now = now_iso();
+      long said = 0;
       for (long d = 0; d < docs; ++d) {
         const std::string id = new_id(IdKind::Document);
         doc.bind(":id", id);
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
           json lines = json::array();
           for (int l = 0; l < lines_per_part; ++l)
             lines.push_back({{"start", 3 + l * 1.4}, {"end", 4 + l * 1.4}, {"speaker", "SPEAKER_0" + std::to_string(l % 6)},
-                             {"text", vocab.sentence()}});
+                             {"text", vocab.sentence() + (++said % 40000 == 0 ? " zephyrine" : "")}});
           const std::string sid = new_id();
           if (some_segment.empty()) some_segment = sid;
           seg.bind(":id", sid);
@@ -185,9 +186,8 @@ int main(int argc, char** argv) {
     const auto indexed = search.reindex();
     std::printf("reindex: %lld lines in %.2f s\n", static_cast<long long>(indexed), ms_since(t) / 1000);
 
-    // A word said a handful of times in the whole corpus.
-    SQLite::Statement rare(db.handle(), "SELECT term FROM search_vocabulary WHERE doc BETWEEN 5 AND 20 LIMIT 1");
-    if (rare.executeStep()) rare_word = rare.getColumn(0).getString();
+    // A word said once in every 40,000 lines.
+    rare_word = "zephyrine";
 
     // One save-edit of a 500-line part: the store's write with its index upkeep, and the
     // index upkeep alone.
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
       }
       upkeep.push_back(ms_since(t));
     }
-    std::printf("save-edit of a 500-line part (document of %d lines): %.1f ms median, of which the index upkeep "
+    std::printf("save-edit of a 500-line part (document of %d lines): %.1f ms median, a whole-document reindex "
                 "%.1f ms median\n",
                 parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
   }
@@ -272,6 +272,10 @@ int main(int argc, char** argv) {
                 "bare sqlite3 p50 %.2f ms; ratio p50/bare %.2f; failures %d\n",
                 kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99), bare_p50,
                 bare_p50 > 0 ? percentile(all, 0.5) / bare_p50 : 0.0, failures.load());
+  }
+  if (argc > 2 && std::string(argv[2]) == "keep") {
+    std::printf("kept %s\n", data.c_str());
+    return 0;
   }
   std::error_code ec;
   fs::remove_all(data, ec);

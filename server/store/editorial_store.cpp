@@ -34,12 +34,6 @@ void bind_opt(SQLite::Statement& q, const char* name, const std::optional<std::s
   else q.bind(name);
 }
 
-std::string document_of(SQLite::Database& db, const std::string& segment_id) {
-  SQLite::Statement q(db, "SELECT document_id FROM editorial_segments WHERE id = :id");
-  q.bind(":id", segment_id);
-  return q.executeStep() ? q.getColumn(0).getString() : std::string();
-}
-
 json parse_or(const std::string& text, json fallback) {
   auto j = json::parse(text, nullptr, false);
   return j.is_discarded() ? fallback : j;
@@ -398,7 +392,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
     d.bind(":now", now);
     d.bind(":id", segment_id);
     d.exec();
-    if (lines) index_document(tx.db(), document_of(tx.db(), segment_id));
+    if (lines) index_segment_lines(tx.db(), segment_id);
   }
   tx.commit();
   return changed;

@@ -79,26 +79,34 @@ std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string
   return out;
 }
 
-std::int64_t index_document(SQLite::Database& db, const std::string& document_id) {
-  {
-    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d");
-    del.bind(":d", document_id);
-    del.exec();
-  }
+namespace {
+
+// Writes the document's lines in recording time, of one segment only when `only` is given.
+std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only) {
   SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
   doc.bind(":d", document_id);
   if (!doc.executeStep()) return 0;
-  const auto segments = stored_segments(db, document_id);
+  const bool merged = !doc.getColumn(0).isNull();
+  if (merged && only) return 0;  // the merged transcript speaks for the document
+  auto segments = stored_segments(db, document_id);
   json lines;
-  if (!doc.getColumn(0).isNull()) {
+  if (merged) {
     lines = parse_lines(doc.getColumn(0).getString());
   } else {
     std::vector<editorial::SegmentTranscript> parts;
-    for (const auto& s : segments) parts.push_back(s.transcript);
+    // Offsets depend on durations alone, so the other segments' lines can stay out.
+    for (const auto& s : segments)
+      parts.push_back({s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
-
+  {
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
+    del.bind(":d", document_id);
+    if (only) del.bind(":i", *only);
+    else del.bind(":i");
+    del.exec();
+  }
   SQLite::Statement add(db, "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
                             "text) VALUES (:d, :i, :sp, :s, :e, :t)");
   std::int64_t n = 0;
@@ -111,6 +119,7 @@ std::int64_t index_document(SQLite::Database& db, const std::string& document_id
     int index = segments.empty() ? 0 : segments.front().part.segment_index;
     for (const auto& s : segments)
       if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
+    if (only) index = *only;
     add.bind(":d", document_id);
     add.bind(":i", index);
     add.bind(":sp", text_of(l, "speaker"));
@@ -124,18 +133,34 @@ std::int64_t index_document(SQLite::Database& db, const std::string& document_id
   return n;
 }
 
+}  // namespace
+
+std::int64_t index_document(SQLite::Database& db, const std::string& document_id) {
+  return write_lines(db, document_id, std::nullopt);
+}
+
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id) {
+  SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
+  q.bind(":id", segment_id);
+  if (!q.executeStep()) return;
+  const std::string doc = q.getColumn(0).getString();
+  const int index = q.getColumn(1).getInt();
+  q.reset();
+  write_lines(db, doc, index);
+}
+
 namespace {
 
 // The documents with what the filters read of them: the linked meeting's governing body
 // as the category, and its start date (UTC) or else the document's creation date.
 constexpr const char* kDocumentsWithMeetings = R"sql(
-WITH linked AS (
+WITH linked AS MATERIALIZED (
   SELECT d.id, d.name, d.created_at,
     (SELECT m.id FROM meetings m WHERE m.document_id = d.id
        AND (:published = 0 OR (m.status = 'published' AND m.is_public = 1))
      ORDER BY m.created_at, m.rowid LIMIT 1) AS meeting_id
   FROM editorial_documents d),
-docs AS (
+docs AS MATERIALIZED (
   SELECT l.id, l.name, NULLIF(TRIM(m.body_name), '') AS category,
     COALESCE(strftime('%Y-%m-%d', m.scheduled_start), substr(l.created_at, 1, 10)) AS day
   FROM linked l LEFT JOIN meetings m ON m.id = l.meeting_id
@@ -152,12 +177,23 @@ WHERE search_fts MATCH :match
   AND (:category IS NULL OR docs.category = :category)
 )sql";
 
+// The filters on the lines themselves, for queries that need nothing of the documents.
+constexpr const char* kLineMatchWhere = R"sql(
+FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid
+WHERE search_fts MATCH :match
+  AND (:speaker IS NULL OR l.speaker = :speaker)
+  AND (:document IS NULL OR l.document_id = :document)
+)sql";
+
+// Binds the parameters the statement has; the lighter statements leave some out.
 void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFilter& f) {
-  auto opt = [&q](const char* name, const std::optional<std::string>& v) {
+  auto has = [&q](const char* name) { return q.getIndex(name) > 0; };
+  auto opt = [&](const char* name, const std::optional<std::string>& v) {
+    if (!has(name)) return;
     if (v) q.bind(name, *v);
     else q.bind(name);
   };
-  q.bind(":published", f.published_only ? 1 : 0);
+  if (has(":published")) q.bind(":published", f.published_only ? 1 : 0);
   q.bind(":match", match);
   opt(":speaker", f.speaker);
   opt(":document", f.document_id);
@@ -168,21 +204,86 @@ void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFil
 
 }  // namespace
 
+// A connection lent for one read: a pooled reader, or the shared connection under its lock.
+class SearchStore::Reader {
+ public:
+  Reader(SearchStore& owner, std::unique_ptr<SQLite::Database> conn)
+      : owner_(owner), conn_(std::move(conn)) {
+    if (!conn_) lock_ = owner_.db_.lock();
+    // One snapshot for the count and the page.
+    handle().exec("BEGIN");
+  }
+  ~Reader() {
+    try {
+      handle().exec("COMMIT");
+    } catch (...) {
+    }
+    if (conn_) {
+      std::lock_guard g(owner_.pool_mutex_);
+      owner_.pool_.push_back(std::move(conn_));
+      owner_.pool_free_.notify_one();
+    }
+  }
+  Reader(Reader&&) = delete;
+  SQLite::Database& handle() { return conn_ ? *conn_ : owner_.db_.handle(); }
+
+ private:
+  SearchStore& owner_;
+  std::unique_ptr<SQLite::Database> conn_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+SearchStore::SearchStore(Database& db, int readers) : db_(db) {
+  const std::string file = db_.handle().getFilename();
+  if (file.empty()) return;
+  for (int i = 0; i < readers; ++i) {
+    auto c = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
+    pool_.push_back(std::move(c));
+  }
+}
+
+SearchStore::~SearchStore() = default;
+
+SearchStore::Reader SearchStore::read() {
+  std::unique_lock g(pool_mutex_);
+  if (pool_.empty() && db_.handle().getFilename().empty()) return Reader(*this, nullptr);
+  pool_free_.wait(g, [&] { return !pool_.empty(); });
+  auto c = std::move(pool_.back());
+  pool_.pop_back();
+  g.unlock();
+  return Reader(*this, std::move(c));
+}
+
 SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
   SearchPage page;
   if (match.empty()) return page;
-  auto lock = db_.lock();
+  auto reader = read();
+  auto& conn = reader.handle();
+  // Every indexed line belongs to a document, so without filters on the documents the
+  // count and the ranking need none of them; the page's few hits are joined after.
+  const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
+  const bool by_line = f.speaker || f.document_id;
   {
-    SQLite::Statement q(db_.handle(), std::string(kDocumentsWithMeetings) + "SELECT COUNT(*)" + kMatchWhere);
+    const std::string sql = by_document ? std::string(kDocumentsWithMeetings) + "SELECT COUNT(*)" + kMatchWhere
+                            : by_line   ? std::string("SELECT COUNT(*)") + kLineMatchWhere
+                                        : std::string("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH :match");
+    SQLite::Statement q(conn, sql);
     bind_filter(q, match, f);
     if (q.executeStep()) page.total = q.getColumn(0).getInt64();
   }
   if (page.total == 0 || f.offset >= page.total) return page;
-  SQLite::Statement q(db_.handle(), std::string(kDocumentsWithMeetings) +
-                                        "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, "
-                                        "l.speaker, l.start_time, l.end_time" +
-                                        kMatchWhere + "ORDER BY search_fts.rank, l.start_time, l.id "
-                                                      "LIMIT :limit OFFSET :offset");
+  const std::string columns = "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
+                              "l.start_time, l.end_time";
+  const std::string sql =
+      by_document
+          ? std::string(kDocumentsWithMeetings) + columns + kMatchWhere +
+                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset"
+          : std::string(kDocumentsWithMeetings) + columns + " FROM (SELECT l.id AS id, search_fts.rank AS r" +
+                kLineMatchWhere +
+                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset) p "
+                "JOIN search_lines l ON l.id = p.id JOIN docs ON docs.id = l.document_id "
+                "ORDER BY p.r, l.start_time, l.id";
+  SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
   q.bind(":limit", f.limit);
   q.bind(":offset", f.offset);

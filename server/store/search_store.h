@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +26,7 @@ CREATE TABLE search_lines (
   end_time REAL NOT NULL,
   text TEXT NOT NULL
 );
-CREATE INDEX search_lines_by_document ON search_lines (document_id, start_time);
+CREATE INDEX search_lines_by_document ON search_lines (document_id, segment_index);
 CREATE INDEX search_lines_by_speaker ON search_lines (speaker);
 CREATE INDEX meetings_by_document ON meetings (document_id);
 CREATE VIRTUAL TABLE search_fts USING fts5 (text, content = 'search_lines', content_rowid = 'id',
@@ -63,6 +66,10 @@ std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string
 // number of lines indexed.
 std::int64_t index_document(SQLite::Database& db, const std::string& document_id);
 
+// The same for one segment whose lines changed and nothing else (an editor's save): only
+// its own lines are replaced, unless a merged transcript speaks for the document.
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id);
+
 struct SearchFilter {
   std::optional<std::string> speaker, document_id, date_from, date_to, category;
   // The archive's search: only documents of published meetings, `category` then
@@ -86,7 +93,10 @@ struct SearchPage {
 
 class SearchStore {
  public:
-  explicit SearchStore(Database& db) : db_(db) {}
+  // Searches read on connections of their own, so that many run at once beside the
+  // writers (each sees the last committed state); an in-memory database has only one.
+  explicit SearchStore(Database& db, int readers = 4);
+  ~SearchStore();
 
   // `match` is a full-text expression built from quoted terms; empty matches nothing.
   SearchPage search(const std::string& match, const SearchFilter& filter);
@@ -101,7 +111,12 @@ class SearchStore {
   bool needs_first_build();
 
  private:
+  class Reader;
+  Reader read();
   Database& db_;
+  std::mutex pool_mutex_;
+  std::condition_variable pool_free_;
+  std::vector<std::unique_ptr<SQLite::Database>> pool_;
 };
 
 }  // namespace quorvel
