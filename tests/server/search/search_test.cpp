@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <zip.h>
@@ -282,6 +283,25 @@ TEST(SearchIndex, LinesOfLaterPartsCarryTheirPartAndRecordingTime) {
   const auto merged = f.post("/api/editorial/documents/" + doc + "/merge");
   ASSERT_EQ(merged.status, 200) << merged.body;
   check();
+}
+
+TEST(SearchIndex, SaveInOnePartKeepsTheOtherPartsLines) {
+  SearchFixture f;
+  const auto doc = f.document("Council");
+  f.segment(doc, "part1.mp4", 60, json::array({line(1, 3, "Chair", "opening words")}));
+  const auto second = f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part budget")}),
+                                SegmentStatus::InReview);
+  f.segment(doc, "part3.mp4", 60, json::array({line(10, 12, "Clerk", "third part budget")}));
+  const auto saved = f.post("/api/editorial/segments/" + second + "/save-edit",
+                            {{"editor_name", "Anna"}, {"segments", json::array({line(20, 22, "Clerk", "second part harbour")})}});
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  const auto words = f.get_json("/api/search?q=part&limit=500")["results"];
+  std::map<std::string, std::pair<int, double>> by_text;
+  for (const auto& h : words) by_text[h["text"]] = {h["segment_index"], h["start"]};
+  using P = std::pair<int, double>;
+  EXPECT_EQ(by_text, (std::map<std::string, P>{{"second part harbour", P{1, 58 + 20}},
+                                               {"third part budget", P{2, 116 + 10}}}));
+  EXPECT_EQ(f.get_json("/api/search?q=opening")["total"], 1);
 }
 
 void replace_in_entry(const std::filesystem::path& docx, const char* name, const std::string& from,
