@@ -218,26 +218,38 @@ int main(int argc, char** argv) {
       {"common", "council"}, {"rare", rare_word}, {"multi-word", "budget amendment proposal"}};
   for (const auto& [kind, q] : queries) {
     const int clients = 16, per_client = 40;
-    std::vector<std::vector<double>> times(clients);
-    std::atomic<int> failures{0};
     long long total = -1;
     {
       auto r = testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50");
       total = json::parse(r.body)["total"].get<long long>();
     }
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c)
-      threads.emplace_back([&, c, q = q] {
-        for (int i = 0; i < per_client; ++i) {
-          const auto t = Clock::now();
-          auto r = testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50");
-          times[c].push_back(ms_since(t));
-          if (r.status != 200) ++failures;
-        }
-      });
-    for (auto& th : threads) th.join();
-    std::vector<double> all;
-    for (const auto& v : times) all.insert(all.end(), v.begin(), v.end());
+    // Repeated: every client asks the same page (answers are remembered per index state).
+    // Distinct: every request asks a page of its own, so each one is ranked afresh.
+    auto load = [&](bool distinct, int& failures) {
+      std::vector<std::vector<double>> times(clients);
+      std::atomic<int> failed{0};
+      std::vector<std::thread> threads;
+      for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+          for (int i = 0; i < per_client; ++i) {
+            const int n = c * per_client + i;
+            const std::string page =
+                distinct ? "&limit=" + std::to_string(1 + n % 500) + "&offset=" + std::to_string(n / 500) : "&limit=50";
+            const auto t = Clock::now();
+            auto r = testing::request(server.port, "GET", "/api/search?q=" + form(q) + page);
+            times[c].push_back(ms_since(t));
+            if (r.status != 200) ++failed;
+          }
+        });
+      for (auto& th : threads) th.join();
+      failures = failed.load();
+      std::vector<double> all;
+      for (const auto& v : times) all.insert(all.end(), v.begin(), v.end());
+      return all;
+    };
+    int failures = 0, distinct_failures = 0;
+    const auto all = load(false, failures);
+    const auto fresh = load(true, distinct_failures);
 
     // The same query bare in the shell: the hits page and the count, as the server runs both.
     std::string quoted;
@@ -268,10 +280,12 @@ int main(int argc, char** argv) {
       }
     }
     const double bare_p50 = bare.empty() ? 0 : percentile(bare, 0.5);
-    std::printf("%-10s q=\"%s\" (%lld hits): 16 clients x %d: p50 %.2f ms, p99 %.2f ms (goal p99 < 50 ms); "
-                "bare sqlite3 p50 %.2f ms; ratio p50/bare %.2f; failures %d\n",
-                kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99), bare_p50,
-                bare_p50 > 0 ? percentile(all, 0.5) / bare_p50 : 0.0, failures.load());
+    std::printf("%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
+                "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
+                "    bare sqlite3 shell, one at a time: p50 %.2f ms; distinct p50 / bare p50 %.2f\n",
+                kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99),
+                percentile(fresh, 0.5), percentile(fresh, 0.99), failures + distinct_failures, bare_p50,
+                bare_p50 > 0 ? percentile(fresh, 0.5) / bare_p50 : 0.0);
   }
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("kept %s\n", data.c_str());

@@ -100,6 +100,7 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
+  db.exec("UPDATE search_state SET generation = generation + 1");
   {
     SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
     del.bind(":d", document_id);
@@ -254,11 +255,37 @@ SearchStore::Reader SearchStore::read() {
   return Reader(*this, std::move(c));
 }
 
+namespace {
+SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f);
+}  // namespace
+
 SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
-  SearchPage page;
-  if (match.empty()) return page;
+  if (match.empty()) return {};
   auto reader = read();
   auto& conn = reader.handle();
+  // Read in the same snapshot as the answer, so a remembered answer of this generation
+  // is exactly what the queries would give.
+  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
+  std::string key = match;
+  for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
+    key += '\x1f' + (v ? "=" + *v : std::string());
+  key += '\x1f' + std::to_string(f.published_only) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
+  {
+    std::lock_guard g(cache_mutex_);
+    const auto it = cache_.find(key);
+    if (it != cache_.end() && it->second.first == generation) return it->second.second;
+  }
+  SearchPage page = run_search(conn, match, f);
+  std::lock_guard g(cache_mutex_);
+  if (cache_.size() >= 256) cache_.clear();
+  cache_[key] = {generation, page};
+  return page;
+}
+
+namespace {
+
+SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f) {
+  SearchPage page;
   // Every indexed line belongs to a document, so without filters on the documents the
   // count and the ranking need none of them; the page's few hits are joined after.
   const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
@@ -302,6 +329,8 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
   return page;
 }
 
+}  // namespace
+
 std::vector<std::string> SearchStore::speakers(const std::optional<std::string>& document_id) {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(), "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
@@ -340,6 +369,7 @@ std::int64_t SearchStore::reindex() {
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);
+  tx.db().exec("UPDATE search_state SET generation = generation + 1");
   tx.commit();
   return n;
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,13 @@ CREATE VIRTUAL TABLE search_fts USING fts5 (text, content = 'search_lines', cont
 CREATE VIRTUAL TABLE search_words USING fts5 (text, content = 'search_lines', content_rowid = 'id',
   tokenize = 'unicode61 remove_diacritics 2', detail = 'none');
 CREATE VIRTUAL TABLE search_vocabulary USING fts5vocab (search_words, 'row');
+-- Counts every change of the index, so a remembered answer is known to be current.
+CREATE TABLE search_state (generation INTEGER NOT NULL);
+INSERT INTO search_state (generation) VALUES (0);
+-- A document's lines go with it by the foreign key; its going is a change of the index too.
+CREATE TRIGGER search_document_removed AFTER DELETE ON editorial_documents BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
 )sql";
 
 // The triggers that keep the full-text indexes in step with `search_lines`; a whole
@@ -117,6 +125,9 @@ class SearchStore {
   std::mutex pool_mutex_;
   std::condition_variable pool_free_;
   std::vector<std::unique_ptr<SQLite::Database>> pool_;
+  // Recent answers by query and filter, each with the index generation it was read at.
+  std::mutex cache_mutex_;
+  std::map<std::string, std::pair<std::int64_t, SearchPage>> cache_;
 };
 
 }  // namespace quorvel
