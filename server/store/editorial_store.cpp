@@ -220,6 +220,7 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
     q.bind(":id", document_id);
     q.exec();
   }
+  index_document(db, document_id);  // later parts may have moved up one place
   SQLite::Statement q(db, std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
   q.bind(":id", id);
   q.executeStep();

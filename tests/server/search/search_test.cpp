@@ -285,6 +285,15 @@ TEST(SearchIndex, LinesOfLaterPartsCarryTheirPartAndRecordingTime) {
   check();
 }
 
+TEST(SearchIndex, APartArrivingEarlierInOrderMovesTheLaterPartsLines) {
+  SearchFixture f;
+  const auto doc = f.document("Council");
+  f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part budget")}), SegmentStatus::Available);
+  EXPECT_EQ(f.get_json("/api/search?q=budget")["results"][0]["segment_index"], 0);
+  f.store.add_segment(doc, {"/watch/in/part1.mp4", "part1.mp4", 100, 1}, "job-part1");
+  EXPECT_EQ(f.get_json("/api/search?q=budget")["results"][0]["segment_index"], 1);
+}
+
 TEST(SearchIndex, SaveInOnePartKeepsTheOtherPartsLines) {
   SearchFixture f;
   const auto doc = f.document("Council");
