@@ -250,6 +250,13 @@ int main(int argc, char** argv) {
     int failures = 0, distinct_failures = 0;
     const auto all = load(false, failures);
     const auto fresh = load(true, distinct_failures);
+    // One client alone, a page of its own each time: what one search costs us, beside the bare query.
+    std::vector<double> alone;
+    for (int i = 0; i < 20; ++i) {
+      const auto t = Clock::now();
+      testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50&offset=" + std::to_string(1 + i));
+      alone.push_back(ms_since(t));
+    }
 
     // The same query bare in the shell: the hits page and the count, as the server runs both.
     std::string quoted;
@@ -282,10 +289,11 @@ int main(int argc, char** argv) {
     const double bare_p50 = bare.empty() ? 0 : percentile(bare, 0.5);
     std::printf("%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
                 "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
-                "    bare sqlite3 shell, one at a time: p50 %.2f ms; distinct p50 / bare p50 %.2f\n",
+                "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
+                "ratio %.2f\n",
                 kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99),
-                percentile(fresh, 0.5), percentile(fresh, 0.99), failures + distinct_failures, bare_p50,
-                bare_p50 > 0 ? percentile(fresh, 0.5) / bare_p50 : 0.0);
+                percentile(fresh, 0.5), percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5),
+                bare_p50, bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0);
   }
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("kept %s\n", data.c_str());
