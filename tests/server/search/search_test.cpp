@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "search_fixture.h"
+#include "temp_dir.h"
 #include "search/query.h"
 
 namespace quorvel::testing {
@@ -389,6 +390,42 @@ TEST(SearchIndex, ReindexRebuildsFromTheStoredTranscripts) {
   // The index keeps following changes after a rebuild.
   f.segment(b, "c.mp4", 10, json::array({line(5, 6, "X", "library closing")}));
   EXPECT_EQ(f.get_json("/api/search?q=library")["total"], 3);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
+  TempDir dir{"quorvel-search-upgrade"};
+  const std::string path = (dir.path() / "quorvel.db").string();
+  std::vector<Migration> older;
+  for (const auto& m : server_migrations())
+    if (m.version < 9) older.push_back(m);
+  {
+    // What the older server wrote: a document and its transcript, with no index to keep.
+    Database db(path, older);
+    db.handle().exec("INSERT INTO editorial_documents (id, name, folder, status, created_at, updated_at) VALUES "
+                     "('old-doc', 'Old', '/watch/in/Old', 'review', '2025-01-01T00:00:00.000Z', "
+                     "'2025-01-01T00:00:00.000Z')");
+    SQLite::Statement q(db.handle(), "INSERT INTO editorial_segments (id, document_id, segment_index, "
+                                     "original_filename, source_path, source_size, source_mtime, status, duration, "
+                                     "transcript_json, created_at, updated_at) VALUES ('old-seg', 'old-doc', 0, "
+                                     "'a.mp4', '/watch/in/Old/a.mp4', 1, 1, 'available', 30, :t, '', '')");
+    q.bind(":t", json::array({line(1, 2, "Chair", "an older library line")}).dump());
+    q.exec();
+  }
+  Database db(path);
+  EXPECT_EQ(db.schema_version(), 9);
+  SearchFixture f;  // for the other services; the search routes run over the upgraded database
+  Services services{db, f.s.jobs, f.s.blobs, f.s.hub, f.s.workers, f.s.models, {}, f.s.speakers, {}};
+  http::Router router;
+  register_search_routes(router, services);
+  const auto r = call(router, "GET", "/api/search?q=library");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(body_json(r)["total"], 1);
 }
 
 }  // namespace
