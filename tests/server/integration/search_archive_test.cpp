@@ -135,7 +135,7 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
     EXPECT_EQ(r.status, 206) << p.dump();
     EXPECT_EQ(r.body.size(), 1024u);
   }
-  // The transcript line of the word lies in part 2 by the parts' offsets.
+  // The transcript line of the word lies in the second part by the parts' offsets.
   const json lines = parse(request(port, "GET", "/api/archive/meetings/" + meeting_id + "/transcript"))["segments"];
   bool placed = false;
   for (const auto& l : lines) {

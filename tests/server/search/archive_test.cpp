@@ -175,7 +175,7 @@ TEST(ArchiveTimes, TranscriptAndPartsShareTheRecordingsTime) {
   ASSERT_EQ(lines.size(), 4u);
   std::vector<double> starts;
   for (const auto& l : lines) starts.push_back(l["start"]);
-  // Part 2 starts 60 s in, less the 2 s the parts overlap.
+  // The second part starts 60 s in, less the 2 s the parts overlap.
   EXPECT_EQ(starts, (std::vector<double>{1, 30, 58 + 5, 58 + 20}));
   const auto parts = a.get_json("/api/archive/meetings/" + a.shown.id + "/video/segments")["segments"];
   ASSERT_EQ(parts.size(), 2u);
@@ -228,7 +228,7 @@ TEST_P(ArchiveCaptions, AreAttachmentsThatAMediaReaderParses) {
   ASSERT_TRUE(probed.is_object());
   const auto& packets = probed["packets"];
   ASSERT_EQ(packets.size(), 4u) << probed.dump();
-  // The cues carry the recording's time, part 2 included.
+  // The cues carry the recording's time, the second part's included.
   EXPECT_NEAR(std::stod(packets[0]["pts_time"].get<std::string>()), 1, 0.01);
   EXPECT_NEAR(std::stod(packets[2]["pts_time"].get<std::string>()), 63, 0.01);
   EXPECT_NEAR(std::stod(packets[3]["pts_time"].get<std::string>()), 78, 0.01);

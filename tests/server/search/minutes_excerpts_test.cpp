@@ -27,7 +27,7 @@ TEST(MinutesFromEditorialTranscript, AgendaItemsQuoteTheLinkedDocument) {
   budget.title = "Library budget";
   budget.video_timestamp = 25;
   harbour.title = "Harbour plan";
-  harbour.video_timestamp = 60;  // part 2 begins at 58 s of the recording
+  harbour.video_timestamp = 60;  // the second part begins at 58 s of the recording
   f.meetings.create_agenda_item(m.id, budget);
   f.meetings.create_agenda_item(m.id, harbour);
 
