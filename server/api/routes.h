@@ -16,6 +16,8 @@ void register_minutes_routes(http::Router& router, Services& services);
 void register_editorial_routes(http::Router& router, Services& services);
 void register_marks_routes(http::Router& router, Services& services);
 void register_editor_routes(http::Router& router, Services& services);
+void register_search_routes(http::Router& router, Services& services);
+void register_archive_routes(http::Router& router, Services& services);
 
 inline void register_all_routes(http::Router& router, Services& services) {
   register_health_routes(router, services);
@@ -28,6 +30,8 @@ inline void register_all_routes(http::Router& router, Services& services) {
   register_editorial_routes(router, services);
   register_marks_routes(router, services);
   register_editor_routes(router, services);
+  register_search_routes(router, services);
+  register_archive_routes(router, services);
 }
 
 }  // namespace quorvel

@@ -41,4 +41,6 @@ std::string new_id() {
   return buf;
 }
 
+std::string new_id(IdKind kind) { return (kind == IdKind::Meeting ? "mtg-" : "doc-") + new_id(); }
+
 }  // namespace quorvel

@@ -13,4 +13,10 @@ std::int64_t now_epoch_seconds();
 // Random opaque id: 32 lower-case hex digits.
 std::string new_id();
 
+// Records whose ids share a path: the archive takes a meeting's id or its document's,
+// so each kind's ids begin with their own prefix and can never be taken for the other's.
+// Ids made before the prefixes (bare hex) stay valid.
+enum class IdKind { Meeting, Document };
+std::string new_id(IdKind kind);
+
 }  // namespace quorvel

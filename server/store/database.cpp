@@ -4,6 +4,7 @@
 #include "store/job_store.h"
 #include "store/marks_store.h"
 #include "store/meeting_store.h"
+#include "store/search_store.h"
 #include "store/settings.h"
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
@@ -65,6 +66,7 @@ CREATE TABLE model_downloads (
       {6, kMeetingMigrationSql},
       {7, kJobInterruptionsMigrationSql},
       {8, std::string(kMarksMigrationSql) + kEditorToolsMigrationSql},
+      {9, std::string(kSearchMigrationSql) + kSearchTriggersSql},
   };
   return migrations;
 }

@@ -6,6 +6,7 @@
 
 #include "editorial/natural_sort.h"
 #include "core/clock.h"
+#include "store/search_store.h"
 
 namespace quorvel {
 namespace {
@@ -141,7 +142,7 @@ EditorialDocumentRecord EditorialStore::document_for_folder(const std::string& f
   {
     SQLite::Statement q(tx.db(), "INSERT OR IGNORE INTO editorial_documents (id, name, folder, status, created_at, "
                                  "updated_at) VALUES (:id, :name, :folder, 'ingesting', :now, :now)");
-    q.bind(":id", new_id());
+    q.bind(":id", new_id(IdKind::Document));
     q.bind(":name", name);
     q.bind(":folder", folder);
     q.bind(":now", now_iso());
@@ -219,6 +220,7 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
     q.bind(":id", document_id);
     q.exec();
   }
+  index_document(db, document_id);  // later parts may have moved up one place
   SQLite::Statement q(db, std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
   q.bind(":id", id);
   q.executeStep();
@@ -273,6 +275,7 @@ bool EditorialStore::remove_failed_segment(const std::string& segment_id) {
     }
     refresh_status(tx.db(), doc);
     touch_document(tx.db(), doc, now_iso());
+    index_document(tx.db(), doc);
   }
   tx.commit();
   return removed;
@@ -310,6 +313,7 @@ bool EditorialStore::store_transcript(const std::string& segment_id, double dura
     d.reset();
     refresh_status(tx.db(), doc);
     touch_document(tx.db(), doc, now);
+    index_document(tx.db(), doc);
   }
   tx.commit();
   return changed;
@@ -389,6 +393,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
     d.bind(":now", now);
     d.bind(":id", segment_id);
     d.exec();
+    if (lines) index_segment_lines(tx.db(), segment_id);
   }
   tx.commit();
   return changed;
@@ -425,7 +430,7 @@ void EditorialStore::finish_merge(const std::string& document_id, const json& me
   q.bind(":e", exports.dump());
   q.bind(":c", captions.dump());
   q.bind(":id", document_id);
-  q.exec();
+  if (q.exec() == 1) index_document(tx.db(), document_id);
   tx.commit();
 }
 
@@ -460,6 +465,7 @@ bool EditorialStore::replace_merged(const std::string& document_id, const json& 
   q.bind(":now", now);
   q.bind(":id", document_id);
   const bool changed = q.exec() == 1;
+  if (changed) index_document(tx.db(), document_id);
   tx.commit();
   return changed;
 }

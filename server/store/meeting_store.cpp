@@ -148,7 +148,7 @@ std::string text(std::string_view v) { return std::string(v); }
 
 Meeting MeetingStore::create_meeting(const NewMeeting& m) {
   auto lock = db_.lock();
-  const std::string id = new_id();
+  const std::string id = new_id(IdKind::Meeting);
   SQLite::Statement q(db_.handle(),
                       "INSERT INTO meetings (id, title, meeting_type, body_name, status, is_public, location, "
                       "scheduled_start, document_id, created_at) VALUES (:id, :title, :type, :body, 'draft', 0, "

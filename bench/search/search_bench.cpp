@@ -1,0 +1,304 @@
+// 500,000 generated transcript lines (100 documents of 10 parts of 500 lines, about 200
+// hours of meetings). Prints:
+//  - the whole reindex;
+//  - search p50/p99 over loopback with 16 concurrent clients for a common, a rare and a
+//    multi-word query, beside the same query run bare in the sqlite3 shell on the same
+//    table (our overhead as a ratio);
+//  - the index upkeep of one save-edit of a 500-line part.
+// Usage: search_bench [lines]   (a multiple of 5,000; default 500000)
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "client.h"
+#include "core/clock.h"
+#include "store/editorial_store.h"
+#include "store/search_store.h"
+
+using namespace quorvel;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Words drawn with a long tail, as speech has: a few very common, most rare.
+struct Vocabulary {
+  std::vector<std::string> words;
+  std::mt19937 rng{11};
+  Vocabulary() {
+    for (const char* w : {"the", "council", "motion", "budget", "we", "should", "consider", "proposal", "residents",
+                          "park", "funding", "and", "schedule", "vote", "amendment", "road", "library", "chair"})
+      words.push_back(w);
+    const char* syllables[] = {"ka", "lo", "mi", "ter", "van", "dro", "sel", "pur", "ne", "gost", "ril", "bam"};
+    for (int i = 0; i < 20000; ++i) {
+      std::string w;
+      for (int k = 0, n = 2 + i % 3; k < n; ++k) w += syllables[(i * 7 + k * 5 + i / 12) % 12];
+      words.push_back(w + std::to_string(i % 97));
+    }
+  }
+  std::string sentence() {
+    std::string s;
+    const int n = 8 + static_cast<int>(rng() % 10);
+    for (int i = 0; i < n; ++i) {
+      // Zipf-like: the index is the square of a uniform draw over the list.
+      const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+      const auto at = static_cast<std::size_t>(u * u * u * static_cast<double>(words.size() - 1));
+      s += (i ? " " : "") + words[at];
+    }
+    return s;
+  }
+};
+
+struct Server {
+  pid_t pid = -1;
+  unsigned short port = 0;
+  Server(const fs::path& data) {
+    const fs::path log = data / "server.log";
+    pid = ::fork();
+    if (pid == 0) {
+      std::freopen(log.c_str(), "w", stderr);
+      const char* argv[] = {QUORVEL_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data-dir", data.c_str(),
+                            "--workers", "1", "--io-threads", "4", nullptr};
+      ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
+    for (int i = 0; i < 1200 && port == 0; ++i) {
+      std::smatch m;
+      const std::string text = slurp(log);
+      if (std::regex_search(text, m, listening)) port = static_cast<unsigned short>(std::stoi(m[1]));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (port == 0) throw std::runtime_error("server did not start: " + slurp(log));
+  }
+  ~Server() {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::string form(const std::string& v) {
+  std::string out;
+  for (char c : v) out += c == ' ' ? '+' : c;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long lines_wanted = argc > 1 ? std::stol(argv[1]) : 500000;
+  const int parts_per_doc = 10, lines_per_part = 500;
+  const long docs = std::max(1L, lines_wanted / (parts_per_doc * lines_per_part));
+  const fs::path data = fs::temp_directory_path() / ("quorvel-search-bench-" + std::to_string(::getpid()));
+  fs::create_directories(data);
+  const fs::path db_path = data / "quorvel.db";
+  Vocabulary vocab;
+  std::string rare_word, some_segment;
+  {
+    Database db(db_path.string());
+    auto t = Clock::now();
+    {
+      // The stored transcripts, written straight to the tables (the index comes after).
+      auto tx = db.transaction();
+      SQLite::Statement doc(tx.db(), "INSERT INTO editorial_documents (id, name, folder, status, created_at, "
+                                     "updated_at) VALUES (:id, :name, :folder, 'review', :now, :now)");
+      SQLite::Statement seg(tx.db(), "INSERT INTO editorial_segments (id, document_id, segment_index, "
+                                     "original_filename, source_path, source_size, source_mtime, status, duration, "
+                                     "transcript_json, created_at, updated_at) VALUES (:id, :doc, :i, :name, :path, "
+                                     "1, 1, 'in_review', 720, :lines, :now, :now)");
+      const std::string now = now_iso();
+      long said = 0;
+      for (long d = 0; d < docs; ++d) {
+        const std::string id = new_id(IdKind::Document);
+        doc.bind(":id", id);
+        doc.bind(":name", "Meeting " + std::to_string(d));
+        doc.bind(":folder", "/bench/" + std::to_string(d));
+        doc.bind(":now", now);
+        doc.exec();
+        doc.reset();
+        for (int p = 0; p < parts_per_doc; ++p) {
+          json lines = json::array();
+          for (int l = 0; l < lines_per_part; ++l)
+            lines.push_back({{"start", 3 + l * 1.4}, {"end", 4 + l * 1.4}, {"speaker", "SPEAKER_0" + std::to_string(l % 6)},
+                             {"text", vocab.sentence() + (++said % 40000 == 0 ? " zephyrine" : "")}});
+          const std::string sid = new_id();
+          if (some_segment.empty()) some_segment = sid;
+          seg.bind(":id", sid);
+          seg.bind(":doc", id);
+          seg.bind(":i", p);
+          seg.bind(":name", "part" + std::to_string(p) + ".mp4");
+          seg.bind(":path", "/bench/part" + std::to_string(p) + ".mp4");
+          seg.bind(":lines", lines.dump());
+          seg.bind(":now", now);
+          seg.exec();
+          seg.reset();
+        }
+      }
+      tx.commit();
+    }
+    std::printf("generated %ld documents, %ld lines in %.1f s\n", docs, docs * parts_per_doc * lines_per_part,
+                ms_since(t) / 1000);
+    SearchStore search(db);
+    t = Clock::now();
+    const auto indexed = search.reindex();
+    std::printf("reindex: %lld lines in %.2f s\n", static_cast<long long>(indexed), ms_since(t) / 1000);
+
+    // A word said once in every 40,000 lines.
+    rare_word = "zephyrine";
+
+    // One save-edit of a 500-line part: the store's write with its index upkeep, and the
+    // index upkeep alone.
+    EditorialStore store(db);
+    const auto s = *store.segment(some_segment);
+    json edited = s.transcript;
+    edited[0]["text"] = "an edited line";
+    std::vector<double> with_index, upkeep;
+    for (int i = 0; i < 10; ++i) {
+      t = Clock::now();
+      store.apply_hold(s.id, s.hold, s.hold, edited);
+      with_index.push_back(ms_since(t));
+      t = Clock::now();
+      {
+        auto tx = db.transaction();
+        index_document(tx.db(), s.document_id);
+        tx.commit();
+      }
+      upkeep.push_back(ms_since(t));
+    }
+    std::printf("save-edit of a 500-line part (document of %d lines): %.1f ms median, a whole-document reindex "
+                "%.1f ms median\n",
+                parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
+  }
+
+  Server server(data);
+  const std::vector<std::pair<std::string, std::string>> queries = {
+      {"common", "council"}, {"rare", rare_word}, {"multi-word", "budget amendment proposal"}};
+  for (const auto& [kind, q] : queries) {
+    const int clients = 16, per_client = 40;
+    long long total = -1;
+    {
+      auto r = testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50");
+      total = json::parse(r.body)["total"].get<long long>();
+    }
+    // Repeated: every client asks the same page (answers are remembered per index state).
+    // Distinct: every request asks a page of its own, so each one is ranked afresh.
+    auto load = [&](bool distinct, int& failures) {
+      std::vector<std::vector<double>> times(clients);
+      std::atomic<int> failed{0};
+      std::vector<std::thread> threads;
+      for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+          for (int i = 0; i < per_client; ++i) {
+            const int n = c * per_client + i;
+            const std::string page =
+                distinct ? "&limit=" + std::to_string(1 + n % 500) + "&offset=" + std::to_string(n / 500) : "&limit=50";
+            const auto t = Clock::now();
+            auto r = testing::request(server.port, "GET", "/api/search?q=" + form(q) + page);
+            times[c].push_back(ms_since(t));
+            if (r.status != 200) ++failed;
+          }
+        });
+      for (auto& th : threads) th.join();
+      failures = failed.load();
+      std::vector<double> all;
+      for (const auto& v : times) all.insert(all.end(), v.begin(), v.end());
+      return all;
+    };
+    int failures = 0, distinct_failures = 0;
+    const auto all = load(false, failures);
+    const auto fresh = load(true, distinct_failures);
+    // One client alone, a page of its own each time: what one search costs us, beside the bare query.
+    std::vector<double> alone;
+    for (int i = 0; i < 20; ++i) {
+      const auto t = Clock::now();
+      testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50&offset=" + std::to_string(1 + i));
+      alone.push_back(ms_since(t));
+    }
+
+    // The same query bare in the shell: the hits page and the count, as the server runs both.
+    std::string quoted;
+    {
+      std::istringstream words(q);
+      std::string w;
+      while (words >> w) quoted += (quoted.empty() ? "" : " AND ") + ("\"" + w + "\"");
+    }
+    const std::string sql_file = (data / "bare.sql").string();
+    {
+      std::ofstream sql(sql_file);
+      sql << ".timer on\n";
+      for (int i = 0; i < 20; ++i)
+        sql << "SELECT COUNT(*) FROM (SELECT l.id FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid "
+               "WHERE search_fts MATCH '" << quoted << "' ORDER BY search_fts.rank LIMIT 50);\n"
+            << "SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH '" << quoted << "';\n";
+    }
+    const std::string out = run("sqlite3 '" + db_path.string() + "' < '" + sql_file + "' 2>&1");
+    std::vector<double> bare;
+    const std::regex timer(R"(Run Time: real ([0-9.]+))");
+    double pair = 0;
+    int k = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), timer); it != std::sregex_iterator(); ++it) {
+      pair += std::stod((*it)[1]) * 1000;
+      if (++k % 2 == 0) {
+        bare.push_back(pair);
+        pair = 0;
+      }
+    }
+    const double bare_p50 = bare.empty() ? 0 : percentile(bare, 0.5);
+    std::printf("%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
+                "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
+                "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
+                "ratio %.2f\n",
+                kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99),
+                percentile(fresh, 0.5), percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5),
+                bare_p50, bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0);
+  }
+  if (argc > 2 && std::string(argv[2]) == "keep") {
+    std::printf("kept %s\n", data.c_str());
+    return 0;
+  }
+  std::error_code ec;
+  fs::remove_all(data, ec);
+}

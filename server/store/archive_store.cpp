@@ -1,0 +1,69 @@
+#include "store/archive_store.h"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kPublished = "status = 'published' AND is_public = 1";
+
+}  // namespace
+
+std::optional<std::string> ArchiveStore::published_meeting_id(const std::string& id) {
+  auto lock = db_.lock();
+  // A meeting's own id wins over a document id; ids of the two kinds never collide.
+  SQLite::Statement q(db_.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
+                                        " AND (id = :id OR document_id = :id) "
+                                        "ORDER BY id = :id DESC, scheduled_start, created_at, rowid LIMIT 1");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+std::vector<std::string> ArchiveStore::published_meeting_ids(const ArchiveFilter& f) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
+                                        " AND (:year IS NULL OR CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year)"
+                                        " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
+                                        " AND (:body IS NULL OR body_name = :body)"
+                                        " AND (:type IS NULL OR meeting_type = :type)"
+                                        " ORDER BY julianday(scheduled_start), created_at, rowid");
+  if (f.year) q.bind(":year", *f.year);
+  else q.bind(":year");
+  if (f.month) q.bind(":month", *f.month);
+  else q.bind(":month");
+  if (f.body_name) q.bind(":body", *f.body_name);
+  else q.bind(":body");
+  if (f.meeting_type) q.bind(":type", *f.meeting_type);
+  else q.bind(":type");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::vector<std::string> ArchiveStore::bodies() {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), std::string("SELECT DISTINCT body_name FROM meetings WHERE ") + kPublished +
+                                        " AND body_name IS NOT NULL AND TRIM(body_name) <> '' ORDER BY body_name");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<int> month) {
+  auto lock = db_.lock();
+  const char* unit = month ? "'%d'" : "'%m'";
+  SQLite::Statement q(db_.handle(), std::string("SELECT CAST(strftime(") + unit + ", scheduled_start) AS INTEGER) AS u, "
+                                        "COUNT(*) FROM meetings WHERE " + kPublished +
+                                        " AND CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year"
+                                        " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
+                                        " GROUP BY u ORDER BY u");
+  q.bind(":year", year);
+  if (month) q.bind(":month", *month);
+  else q.bind(":month");
+  std::vector<std::pair<int, int>> out;
+  while (q.executeStep()) out.emplace_back(q.getColumn(0).getInt(), q.getColumn(1).getInt());
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,385 @@
+#include "store/search_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "editorial/overlap_merge.h"
+#include "watch/watch_config.h"
+
+namespace quorvel {
+namespace {
+
+using json = nlohmann::json;
+
+// The overlap between consecutive recordings as the watch folder was last set up.
+double overlap_seconds(SQLite::Database& db) {
+  double overlap = WatchConfig{}.editorial_overlap_seconds;
+  SQLite::Statement q(db, "SELECT value FROM settings WHERE key = 'watch_config'");
+  if (q.executeStep()) {
+    const auto j = json::parse(q.getColumn(0).getString(), nullptr, false);
+    if (j.is_object() && j.contains("editorial_overlap_seconds") && j["editorial_overlap_seconds"].is_number()) {
+      const double v = j["editorial_overlap_seconds"].get<double>();
+      if (std::isfinite(v)) overlap = std::clamp(v, 0.0, kMaxEditorialOverlap);
+    }
+  }
+  return overlap;
+}
+
+json parse_lines(const std::string& text) {
+  auto j = json::parse(text, nullptr, false);
+  return j.is_array() ? j : json::array();
+}
+
+struct StoredSegment {
+  DocumentPart part;
+  editorial::SegmentTranscript transcript;
+};
+
+std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id) {
+  SQLite::Statement q(db, "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
+                          "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
+  q.bind(":d", document_id);
+  std::vector<StoredSegment> out;
+  while (q.executeStep()) {
+    StoredSegment s;
+    s.part.segment_id = q.getColumn(0).getString();
+    s.part.segment_index = q.getColumn(1).getInt();
+    s.part.duration = q.getColumn(2).getDouble();
+    const std::string video = q.getColumn(4).getString();
+    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
+    s.transcript = {s.part.duration, parse_lines(q.getColumn(3).getString())};
+    out.push_back(std::move(s));
+  }
+  const double overlap = out.empty() ? 0 : overlap_seconds(db);
+  std::vector<editorial::SegmentTranscript> parts;
+  for (const auto& s : out) parts.push_back(s.transcript);
+  const auto offsets = editorial::segment_offsets(parts, overlap);
+  for (std::size_t i = 0; i < out.size() && i < offsets.size(); ++i) out[i].part.offset = offsets[i];
+  return out;
+}
+
+std::string text_of(const json& line, const char* key) {
+  const auto it = line.find(key);
+  return it != line.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double number_of(const json& line, const char* key, double fallback) {
+  const auto it = line.find(key);
+  return it != line.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : fallback;
+}
+
+}  // namespace
+
+std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id) {
+  std::vector<DocumentPart> out;
+  for (auto& s : stored_segments(db, document_id)) out.push_back(std::move(s.part));
+  return out;
+}
+
+namespace {
+
+// Writes the document's lines in recording time, of one segment only when `only` is given.
+std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only) {
+  SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
+  doc.bind(":d", document_id);
+  if (!doc.executeStep()) return 0;
+  const bool merged = !doc.getColumn(0).isNull();
+  if (merged && only) return 0;  // the merged transcript speaks for the document
+  auto segments = stored_segments(db, document_id);
+  json lines;
+  if (merged) {
+    lines = parse_lines(doc.getColumn(0).getString());
+  } else {
+    std::vector<editorial::SegmentTranscript> parts;
+    // Offsets depend on durations alone, so the other segments' lines can stay out.
+    for (const auto& s : segments)
+      parts.push_back({s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
+    lines = editorial::merge_segments(parts, overlap_seconds(db));
+  }
+  doc.reset();
+  db.exec("UPDATE search_state SET generation = generation + 1");
+  {
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
+    del.bind(":d", document_id);
+    if (only) del.bind(":i", *only);
+    else del.bind(":i");
+    del.exec();
+  }
+  SQLite::Statement add(db, "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
+                            "text) VALUES (:d, :i, :sp, :s, :e, :t)");
+  std::int64_t n = 0;
+  for (const auto& l : lines) {
+    if (!l.is_object()) continue;
+    const std::string text = text_of(l, "text");
+    if (text.empty()) continue;
+    const double start = number_of(l, "start", 0);
+    // The segment that holds the line: the last one that starts at or before it.
+    int index = segments.empty() ? 0 : segments.front().part.segment_index;
+    for (const auto& s : segments)
+      if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
+    if (only) index = *only;
+    add.bind(":d", document_id);
+    add.bind(":i", index);
+    add.bind(":sp", text_of(l, "speaker"));
+    add.bind(":s", start);
+    add.bind(":e", number_of(l, "end", start));
+    add.bind(":t", text);
+    add.exec();
+    add.reset();
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::int64_t index_document(SQLite::Database& db, const std::string& document_id) {
+  return write_lines(db, document_id, std::nullopt);
+}
+
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id) {
+  SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
+  q.bind(":id", segment_id);
+  if (!q.executeStep()) return;
+  const std::string doc = q.getColumn(0).getString();
+  const int index = q.getColumn(1).getInt();
+  q.reset();
+  write_lines(db, doc, index);
+}
+
+namespace {
+
+// The documents with what the filters read of them: the linked meeting's governing body
+// as the category, and its start date (UTC) or else the document's creation date.
+constexpr const char* kDocumentsWithMeetings = R"sql(
+WITH linked AS MATERIALIZED (
+  SELECT d.id, d.name, d.created_at,
+    (SELECT m.id FROM meetings m WHERE m.document_id = d.id
+       AND (:published = 0 OR (m.status = 'published' AND m.is_public = 1))
+     ORDER BY m.created_at, m.rowid LIMIT 1) AS meeting_id
+  FROM editorial_documents d),
+docs AS MATERIALIZED (
+  SELECT l.id, l.name, NULLIF(TRIM(m.body_name), '') AS category,
+    COALESCE(strftime('%Y-%m-%d', m.scheduled_start), substr(l.created_at, 1, 10)) AS day
+  FROM linked l LEFT JOIN meetings m ON m.id = l.meeting_id
+  WHERE :published = 0 OR l.meeting_id IS NOT NULL)
+)sql";
+
+constexpr const char* kMatchWhere = R"sql(
+FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid JOIN docs ON docs.id = l.document_id
+WHERE search_fts MATCH :match
+  AND (:speaker IS NULL OR l.speaker = :speaker)
+  AND (:document IS NULL OR l.document_id = :document)
+  AND (:date_from IS NULL OR docs.day >= :date_from)
+  AND (:date_to IS NULL OR docs.day <= :date_to)
+  AND (:category IS NULL OR docs.category = :category)
+)sql";
+
+// The filters on the lines themselves, for queries that need nothing of the documents.
+constexpr const char* kLineMatchWhere = R"sql(
+FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid
+WHERE search_fts MATCH :match
+  AND (:speaker IS NULL OR l.speaker = :speaker)
+  AND (:document IS NULL OR l.document_id = :document)
+)sql";
+
+// Binds the parameters the statement has; the lighter statements leave some out.
+void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFilter& f) {
+  auto has = [&q](const char* name) { return q.getIndex(name) > 0; };
+  auto opt = [&](const char* name, const std::optional<std::string>& v) {
+    if (!has(name)) return;
+    if (v) q.bind(name, *v);
+    else q.bind(name);
+  };
+  if (has(":published")) q.bind(":published", f.published_only ? 1 : 0);
+  q.bind(":match", match);
+  opt(":speaker", f.speaker);
+  opt(":document", f.document_id);
+  opt(":date_from", f.date_from);
+  opt(":date_to", f.date_to);
+  opt(":category", f.category);
+}
+
+}  // namespace
+
+// A connection lent for one read: a pooled reader, or the shared connection under its lock.
+class SearchStore::Reader {
+ public:
+  Reader(SearchStore& owner, std::unique_ptr<SQLite::Database> conn)
+      : owner_(owner), conn_(std::move(conn)) {
+    if (!conn_) lock_ = owner_.db_.lock();
+    // One snapshot for the count and the page.
+    handle().exec("BEGIN");
+  }
+  ~Reader() {
+    try {
+      handle().exec("COMMIT");
+    } catch (...) {
+    }
+    if (conn_) {
+      std::lock_guard g(owner_.pool_mutex_);
+      owner_.pool_.push_back(std::move(conn_));
+      owner_.pool_free_.notify_one();
+    }
+  }
+  Reader(Reader&&) = delete;
+  SQLite::Database& handle() { return conn_ ? *conn_ : owner_.db_.handle(); }
+
+ private:
+  SearchStore& owner_;
+  std::unique_ptr<SQLite::Database> conn_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+SearchStore::SearchStore(Database& db, int readers) : db_(db) {
+  const std::string file = db_.handle().getFilename();
+  if (file.empty()) return;
+  for (int i = 0; i < readers; ++i) {
+    auto c = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
+    pool_.push_back(std::move(c));
+  }
+}
+
+SearchStore::~SearchStore() = default;
+
+SearchStore::Reader SearchStore::read() {
+  std::unique_lock g(pool_mutex_);
+  if (pool_.empty() && db_.handle().getFilename().empty()) return Reader(*this, nullptr);
+  pool_free_.wait(g, [&] { return !pool_.empty(); });
+  auto c = std::move(pool_.back());
+  pool_.pop_back();
+  g.unlock();
+  return Reader(*this, std::move(c));
+}
+
+namespace {
+SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f);
+}  // namespace
+
+SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
+  if (match.empty()) return {};
+  auto reader = read();
+  auto& conn = reader.handle();
+  // Read in the same snapshot as the answer, so a remembered answer of this generation
+  // is exactly what the queries would give.
+  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
+  std::string key = match;
+  for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
+    key += '\x1f' + (v ? "=" + *v : std::string());
+  key += '\x1f' + std::to_string(f.published_only) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
+  {
+    std::lock_guard g(cache_mutex_);
+    const auto it = cache_.find(key);
+    if (it != cache_.end() && it->second.first == generation) return it->second.second;
+  }
+  SearchPage page = run_search(conn, match, f);
+  std::lock_guard g(cache_mutex_);
+  if (cache_.size() >= 256) cache_.clear();
+  cache_[key] = {generation, page};
+  return page;
+}
+
+namespace {
+
+SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f) {
+  SearchPage page;
+  // Every indexed line belongs to a document, so without filters on the documents the
+  // count and the ranking need none of them; the page's few hits are joined after.
+  const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
+  const bool by_line = f.speaker || f.document_id;
+  {
+    const std::string sql = by_document ? std::string(kDocumentsWithMeetings) + "SELECT COUNT(*)" + kMatchWhere
+                            : by_line   ? std::string("SELECT COUNT(*)") + kLineMatchWhere
+                                        : std::string("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH :match");
+    SQLite::Statement q(conn, sql);
+    bind_filter(q, match, f);
+    if (q.executeStep()) page.total = q.getColumn(0).getInt64();
+  }
+  if (page.total == 0 || f.offset >= page.total) return page;
+  const std::string columns = "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
+                              "l.start_time, l.end_time";
+  const std::string sql =
+      by_document
+          ? std::string(kDocumentsWithMeetings) + columns + kMatchWhere +
+                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset"
+          : std::string(kDocumentsWithMeetings) + columns + " FROM (SELECT l.id AS id, search_fts.rank AS r" +
+                kLineMatchWhere +
+                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset) p "
+                "JOIN search_lines l ON l.id = p.id JOIN docs ON docs.id = l.document_id "
+                "ORDER BY p.r, l.start_time, l.id";
+  SQLite::Statement q(conn, sql);
+  bind_filter(q, match, f);
+  q.bind(":limit", f.limit);
+  q.bind(":offset", f.offset);
+  while (q.executeStep()) {
+    SearchHitRecord h;
+    h.document_id = q.getColumn(0).getString();
+    h.document_name = q.getColumn(1).getString();
+    if (!q.getColumn(2).isNull()) h.category = q.getColumn(2).getString();
+    h.segment_index = q.getColumn(3).getInt();
+    h.text = q.getColumn(4).getString();
+    h.speaker = q.getColumn(5).getString();
+    h.start = q.getColumn(6).getDouble();
+    h.end = q.getColumn(7).getDouble();
+    page.hits.push_back(std::move(h));
+  }
+  return page;
+}
+
+}  // namespace
+
+std::vector<std::string> SearchStore::speakers(const std::optional<std::string>& document_id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
+                                    "(:d IS NULL OR document_id = :d) ORDER BY speaker");
+  if (document_id) q.bind(":d", *document_id);
+  else q.bind(":d");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::vector<std::string> SearchStore::words_starting(const std::string& prefix, int most) {
+  std::vector<std::string> out;
+  if (prefix.empty()) return out;
+  auto lock = db_.lock();
+  // Every term that begins with the prefix sorts from the prefix up to the prefix followed
+  // by the highest code point.
+  SQLite::Statement q(db_.handle(), "SELECT term FROM search_vocabulary WHERE term >= :p AND term < :p || "
+                                    "char(1114111) ORDER BY doc DESC, term LIMIT :n");
+  q.bind(":p", prefix);
+  q.bind(":n", most);
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+std::int64_t SearchStore::reindex() {
+  auto tx = db_.transaction();
+  tx.db().exec("DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DELETE FROM search_lines");
+  std::vector<std::string> ids;
+  {
+    SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
+    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+  }
+  std::int64_t n = 0;
+  for (const auto& id : ids) n += index_document(tx.db(), id);
+  tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
+  tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
+  tx.db().exec(kSearchTriggersSql);
+  tx.db().exec("UPDATE search_state SET generation = generation + 1");
+  tx.commit();
+  return n;
+}
+
+bool SearchStore::needs_first_build() {
+  auto lock = db_.lock();
+  return db_.handle().execAndGet("SELECT NOT EXISTS (SELECT 1 FROM search_lines) AND (EXISTS (SELECT 1 FROM "
+                                 "editorial_documents WHERE merged_json IS NOT NULL) OR EXISTS (SELECT 1 FROM "
+                                 "editorial_segments WHERE transcript_json <> '[]'))")
+             .getInt() != 0;
+}
+
+}  // namespace quorvel

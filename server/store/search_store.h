@@ -1,0 +1,133 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace quorvel {
+
+// The schema step of the transcript index: one row per transcript line of every
+// editorial document, in the time of the whole recording, with two full-text indexes
+// over its text: a stemmed one to search and a plain one whose vocabulary completes
+// words. The rows go with their document.
+inline constexpr const char* kSearchMigrationSql = R"sql(
+CREATE TABLE search_lines (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL REFERENCES editorial_documents (id) ON DELETE CASCADE,
+  segment_index INTEGER NOT NULL,
+  speaker TEXT NOT NULL,
+  start_time REAL NOT NULL,
+  end_time REAL NOT NULL,
+  text TEXT NOT NULL
+);
+CREATE INDEX search_lines_by_document ON search_lines (document_id, segment_index);
+CREATE INDEX search_lines_by_speaker ON search_lines (speaker);
+CREATE INDEX meetings_by_document ON meetings (document_id);
+CREATE VIRTUAL TABLE search_fts USING fts5 (text, content = 'search_lines', content_rowid = 'id',
+  tokenize = 'porter unicode61 remove_diacritics 2');
+CREATE VIRTUAL TABLE search_words USING fts5 (text, content = 'search_lines', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2', detail = 'none');
+CREATE VIRTUAL TABLE search_vocabulary USING fts5vocab (search_words, 'row');
+-- Counts every change of the index, so a remembered answer is known to be current.
+CREATE TABLE search_state (generation INTEGER NOT NULL);
+INSERT INTO search_state (generation) VALUES (0);
+-- A document's lines go with it by the foreign key; its going is a change of the index too.
+CREATE TRIGGER search_document_removed AFTER DELETE ON editorial_documents BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+)sql";
+
+// The triggers that keep the full-text indexes in step with `search_lines`; a whole
+// rebuild lifts them and rebuilds the indexes at once instead.
+inline constexpr const char* kSearchTriggersSql = R"sql(
+CREATE TRIGGER search_lines_added AFTER INSERT ON search_lines BEGIN
+  INSERT INTO search_fts (rowid, text) VALUES (new.id, new.text);
+  INSERT INTO search_words (rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER search_lines_removed AFTER DELETE ON search_lines BEGIN
+  INSERT INTO search_fts (search_fts, rowid, text) VALUES ('delete', old.id, old.text);
+  INSERT INTO search_words (search_words, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+)sql";
+
+// Where one segment of a document lies in the whole recording.
+struct DocumentPart {
+  std::string segment_id;
+  int segment_index = 0;
+  double offset = 0, duration = 0;
+  bool playable = false;  // has a video the web view can play now
+};
+
+// The document's segments in order with their offsets, by the merge's overlap rule.
+std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id);
+
+// Replaces the document's lines in the index with its transcript as stored now: the
+// merged one once there is one, else its segments' lines placed as a merge would place
+// them. Runs on the caller's connection, inside the caller's transaction. Returns the
+// number of lines indexed.
+std::int64_t index_document(SQLite::Database& db, const std::string& document_id);
+
+// The same for one segment whose lines changed and nothing else (an editor's save): only
+// its own lines are replaced, unless a merged transcript speaks for the document.
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id);
+
+struct SearchFilter {
+  std::optional<std::string> speaker, document_id, date_from, date_to, category;
+  // The archive's search: only documents of published meetings, `category` then
+  // naming the meeting's governing body.
+  bool published_only = false;
+  int limit = 50, offset = 0;
+};
+
+struct SearchHitRecord {
+  std::string document_id, document_name;
+  std::optional<std::string> category;
+  int segment_index = 0;
+  std::string text, speaker;
+  double start = 0, end = 0;
+};
+
+struct SearchPage {
+  std::vector<SearchHitRecord> hits;
+  std::int64_t total = 0;
+};
+
+class SearchStore {
+ public:
+  // Searches read on connections of their own, so that many run at once beside the
+  // writers (each sees the last committed state); an in-memory database has only one.
+  explicit SearchStore(Database& db, int readers = 4);
+  ~SearchStore();
+
+  // `match` is a full-text expression built from quoted terms; empty matches nothing.
+  SearchPage search(const std::string& match, const SearchFilter& filter);
+  // Distinct speakers of the indexed lines, of one document when given, by name.
+  std::vector<std::string> speakers(const std::optional<std::string>& document_id);
+  // Indexed words beginning with `prefix`, the most widely used first.
+  std::vector<std::string> words_starting(const std::string& prefix, int most);
+  // Rebuilds the whole index from the stored transcripts in one transaction.
+  std::int64_t reindex();
+  // Whether documents have transcript lines the index does not hold yet (a database
+  // made before the index existed).
+  bool needs_first_build();
+
+ private:
+  class Reader;
+  Reader read();
+  Database& db_;
+  std::mutex pool_mutex_;
+  std::condition_variable pool_free_;
+  std::vector<std::unique_ptr<SQLite::Database>> pool_;
+  // Recent answers by query and filter, each with the index generation it was read at.
+  std::mutex cache_mutex_;
+  std::map<std::string, std::pair<std::int64_t, SearchPage>> cache_;
+};
+
+}  // namespace quorvel

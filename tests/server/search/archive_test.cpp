@@ -1,0 +1,249 @@
+// The public archive: only published meetings, reachable by their own id or their
+// document's, with times that land in the right part of the recording.
+#include <cstdio>
+#include <fstream>
+
+#include "search_fixture.h"
+#include "store/marks_store.h"
+#include "temp_dir.h"
+
+namespace quorvel::testing {
+namespace {
+
+const json kPart1 = json::array({line(1, 4, "Chair", "Welcome to the council meeting"),
+                                 line(30, 34, "Clerk", "The library budget is the first item")});
+const json kPart2 = json::array({line(5, 9, "Member", "I move to approve the harbour plan"),
+                                 line(20, 24, "Chair", "The motion carries")});
+
+struct Archive : SearchFixture {
+  std::string doc, hidden_doc, part1, part2;
+  meetings::Meeting shown, draft, withdrawn, other_month;
+  std::filesystem::path video;
+
+  Archive() {
+    doc = document("Council March");
+    part1 = segment(doc, "part1.mp4", 60, kPart1);
+    part2 = segment(doc, "part2.mp4", 60, kPart2);
+    video = s.data.path() / "part.webm";
+    std::ofstream(video, std::ios::binary) << std::string(1000, 'v');
+    store.set_video(part1, VideoState::Original, video.string());
+    store.set_video(part2, VideoState::Ready, video.string());
+    shown = meeting("Council March", doc, "City Council", "2026-03-05T18:00:00Z", true);
+    hidden_doc = document("Closed session");
+    segment(hidden_doc, "secret.mp4", 60, json::array({line(0, 3, "Chair", "The secret library lease")}));
+    draft = meeting("Closed session", hidden_doc, "Finance Committee", "2026-03-06T10:00:00Z", false);
+    withdrawn = meeting("Withdrawn", std::nullopt, "Parks Board", "2026-03-07T10:00:00Z", true);
+    withdrawn = *meetings.unpublish(withdrawn.id);
+    other_month = meeting("April council", std::nullopt, "City Council", "2026-04-02T09:00:00+02:00", true);
+    meeting("Late March", std::nullopt, "Planning", "2026-03-01T08:00:00Z", true);
+  }
+};
+
+const std::vector<std::string> kMeetingPaths = {"", "/transcript", "/video/segments", "/captions/vtt",
+                                                "/captions/srt"};
+
+TEST(ArchiveReach, UnpublishedAndUnknownMeetingsAreNotFoundOnEveryPath) {
+  Archive a;
+  const std::vector<std::string> hidden = {a.draft.id, a.hidden_doc, a.withdrawn.id, "no-such-meeting",
+                                           "doc-" + std::string(32, '0')};
+  std::vector<std::string> paths = kMeetingPaths;
+  paths.push_back("/video/" + a.part1);
+  for (const auto& id : hidden) {
+    for (const auto& p : paths) {
+      const auto r = a.get("/api/archive/meetings/" + id + p);
+      EXPECT_EQ(r.status, 404) << id << p;
+      // The same answer for a meeting that exists and one that does not.
+      EXPECT_EQ(body_json(r), json({{"detail", "Meeting not found"}})) << id << p;
+    }
+  }
+  for (const auto& id : {a.shown.id, a.doc}) {
+    for (const auto& p : paths) EXPECT_EQ(a.get("/api/archive/meetings/" + id + p).status, 200) << id << p;
+  }
+}
+
+TEST(ArchiveReach, ListsBodiesCalendarAndSearchShowOnlyPublished) {
+  Archive a;
+  const auto all = a.get_json("/api/archive/meetings");
+  std::vector<std::string> titles;
+  for (const auto& m : all["meetings"]) titles.push_back(m["title"]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Late March", "Council March", "April council"}));
+  EXPECT_EQ(all["total"], 3);
+  EXPECT_EQ(a.get_json("/api/archive/bodies")["bodies"], json({"City Council", "Planning"}));
+  const auto hits = a.get_json("/api/archive/search?q=library")["results"];
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["document_id"], a.doc);
+  EXPECT_EQ(hits[0]["document_name"], "Council March");
+  EXPECT_EQ(hits[0]["text"], "The library budget is the first item");
+  EXPECT_EQ(a.get_json("/api/archive/search?q=secret")["results"], json::array());
+  // The transcript search of editors still sees every document.
+  EXPECT_EQ(a.get_json("/api/search?q=secret")["total"], 1);
+}
+
+TEST(ArchiveReach, BodiesAlwaysAnswerTheKey) {
+  SearchFixture f;
+  EXPECT_EQ(f.get_json("/api/archive/bodies"), json({{"bodies", json::array()}}));
+  f.meeting("No body", std::nullopt, std::nullopt, "2026-03-01T08:00:00Z", true);
+  f.meeting("Blank body", std::nullopt, std::string("  "), "2026-03-01T08:00:00Z", true);
+  EXPECT_EQ(f.get_json("/api/archive/bodies"), json({{"bodies", json::array()}}));
+}
+
+struct ListCase {
+  const char* name;
+  std::string query;
+  std::vector<std::string> titles;
+};
+
+class ArchiveList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ArchiveList, FiltersByMonthOfTheStartInUtcAndBody) {
+  Archive a;
+  const auto j = a.get_json("/api/archive/meetings" + GetParam().query);
+  std::vector<std::string> titles;
+  for (const auto& m : j["meetings"]) titles.push_back(m["title"]);
+  EXPECT_EQ(titles, GetParam().titles);
+  EXPECT_EQ(j["total"], titles.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, ArchiveList,
+    ::testing::Values(ListCase{"march", "?year=2026&month=3", {"Late March", "Council March"}},
+                      // 09:00 at +02:00 is 07:00 UTC, still 2 April.
+                      ListCase{"april", "?year=2026&month=4", {"April council"}},
+                      ListCase{"year", "?year=2026", {"Late March", "Council March", "April council"}},
+                      ListCase{"other_year", "?year=2025", {}},
+                      ListCase{"body", "?body_name=City+Council", {"Council March", "April council"}},
+                      ListCase{"body_and_month", "?body_name=City+Council&year=2026&month=3", {"Council March"}},
+                      ListCase{"unpublished_body", "?body_name=Finance+Committee", {}},
+                      ListCase{"type", "?meeting_type=regular&year=2026&month=4", {"April council"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArchiveList, BadFiltersAreRefused) {
+  Archive a;
+  for (const char* q : {"?month=13", "?year=twenty", "?meeting_type=party"}) {
+    const auto r = a.get(std::string("/api/archive/meetings") + q);
+    EXPECT_EQ(r.status, 400) << q;
+    EXPECT_TRUE(body_json(r).contains("detail"));
+  }
+  EXPECT_EQ(a.get("/api/archive/calendar").status, 400);
+}
+
+TEST(ArchiveCalendar, CountsMeetingsPerDayOrPerMonth) {
+  Archive a;
+  a.meeting("Second on the fifth", std::nullopt, "City Council", "2026-03-05T20:00:00Z", true);
+  EXPECT_EQ(a.get_json("/api/archive/calendar?year=2026&month=3"),
+            json({{"year", 2026}, {"month", 3}, {"total", 3},
+                  {"days", json::array({{{"day", 1}, {"count", 1}}, {{"day", 5}, {"count", 2}}})}}));
+  EXPECT_EQ(a.get_json("/api/archive/calendar?year=2026"),
+            json({{"year", 2026}, {"total", 4},
+                  {"months", json::array({{{"month", 3}, {"count", 3}}, {{"month", 4}, {"count", 1}}})}}));
+}
+
+TEST(ArchiveDetail, MeetingAttendeesAgendaAndIndexPoints) {
+  Archive a;
+  a.meetings.add_attendee(a.shown.id, "Dana Reyes", std::string("Mayor"), meetings::AttendeeRole::Chair);
+  NewAgendaItem item;
+  item.title = "Harbour plan";
+  item.video_timestamp = 63;
+  a.meetings.create_agenda_item(a.shown.id, item);
+  IndexPoint point;
+  point.document_id = a.doc;
+  point.label = "Vote on the harbour plan";
+  point.video_timestamp = 412.5;
+  MarksStore(a.s.db).add_index_point(point);
+  for (const auto& id : {a.shown.id, a.doc}) {
+    const auto j = a.get_json("/api/archive/meetings/" + id);
+    EXPECT_EQ(j["meeting"]["id"], a.shown.id);
+    EXPECT_EQ(j["meeting"]["document_id"], a.doc);
+    ASSERT_EQ(j["attendees"].size(), 1u);
+    EXPECT_EQ(j["attendees"][0]["name"], "Dana Reyes");
+    ASSERT_EQ(j["agenda"].size(), 1u);
+    EXPECT_EQ(j["agenda"][0]["video_timestamp"], 63);
+    ASSERT_EQ(j["index_points"].size(), 1u);
+    EXPECT_EQ(j["index_points"][0]["label"], "Vote on the harbour plan");
+    EXPECT_EQ(j["index_points"][0]["video_timestamp"], 412.5);
+  }
+}
+
+TEST(ArchiveIds, MeetingsAndDocumentsHaveDisjointIds) {
+  Archive a;
+  EXPECT_EQ(a.shown.id.rfind("mtg-", 0), 0u) << a.shown.id;
+  EXPECT_EQ(a.doc.rfind("doc-", 0), 0u) << a.doc;
+  // A meeting made before the prefixes, whose bare id is still found.
+  {
+    auto lock = a.s.db.lock();
+    a.s.db.handle().exec("UPDATE meetings SET id = '0123456789abcdef0123456789abcdef' WHERE id = '" + a.shown.id + "'");
+  }
+  EXPECT_EQ(a.get_json("/api/archive/meetings/0123456789abcdef0123456789abcdef")["meeting"]["document_id"], a.doc);
+  EXPECT_EQ(a.get_json("/api/archive/meetings/" + a.doc)["meeting"]["id"], "0123456789abcdef0123456789abcdef");
+}
+
+TEST(ArchiveTimes, TranscriptAndPartsShareTheRecordingsTime) {
+  Archive a;
+  const auto lines = a.get_json("/api/archive/meetings/" + a.shown.id + "/transcript")["segments"];
+  ASSERT_EQ(lines.size(), 4u);
+  std::vector<double> starts;
+  for (const auto& l : lines) starts.push_back(l["start"]);
+  // The second part starts 60 s in, less the 2 s the parts overlap.
+  EXPECT_EQ(starts, (std::vector<double>{1, 30, 58 + 5, 58 + 20}));
+  const auto parts = a.get_json("/api/archive/meetings/" + a.shown.id + "/video/segments")["segments"];
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0]["id"], a.part1);
+  EXPECT_EQ(parts[1]["id"], a.part2);
+  EXPECT_EQ(parts[0]["offset"], 0);
+  EXPECT_EQ(parts[1]["offset"], 58);
+  EXPECT_EQ(parts[1]["duration"], 60);
+  // Each line's time falls inside the part that the viewer picks for it.
+  for (const auto& l : lines) {
+    const double t = l["start"];
+    const auto& p = t >= parts[1]["offset"].get<double>() ? parts[1] : parts[0];
+    EXPECT_GE(t - p["offset"].get<double>(), 0);
+    EXPECT_LT(t - p["offset"].get<double>(), p["duration"].get<double>());
+  }
+  for (const auto& p : parts) {
+    const std::string url = p["video_url"];
+    ASSERT_EQ(url.rfind("/", 0), 0u);
+    const auto r = a.get(url, {{"range", "bytes=0-99"}});
+    EXPECT_EQ(r.status, 206) << url;
+    EXPECT_EQ(r.headers.at("content-range"), "bytes 0-99/1000");
+  }
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+class ArchiveCaptions : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ArchiveCaptions, AreAttachmentsThatAMediaReaderParses) {
+  Archive a;
+  const std::string format = GetParam();
+  const auto r = a.get("/api/archive/meetings/" + a.shown.id + "/captions/" + format);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.headers.at("content-disposition").rfind("attachment;", 0), 0u) << r.headers.at("content-disposition");
+  EXPECT_NE(r.headers.at("content-disposition").find("." + format), std::string::npos);
+  TempDir dir{"quorvel-captions"};
+  const auto file = dir.path() / ("captions." + format);
+  std::ofstream(file, std::ios::binary) << r.body;
+  const auto probed = json::parse(
+      run("ffprobe -v error -show_entries packet=pts_time,duration_time -of json '" + file.string() + "'"), nullptr,
+      false);
+  ASSERT_TRUE(probed.is_object());
+  const auto& packets = probed["packets"];
+  ASSERT_EQ(packets.size(), 4u) << probed.dump();
+  // The cues carry the recording's time, the second part's included.
+  EXPECT_NEAR(std::stod(packets[0]["pts_time"].get<std::string>()), 1, 0.01);
+  EXPECT_NEAR(std::stod(packets[2]["pts_time"].get<std::string>()), 63, 0.01);
+  EXPECT_NEAR(std::stod(packets[3]["pts_time"].get<std::string>()), 78, 0.01);
+  EXPECT_EQ(a.get("/api/archive/meetings/" + a.shown.id + "/captions/txt").status, 404);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, ArchiveCaptions, ::testing::Values("vtt", "srt"));
+
+}  // namespace
+}  // namespace quorvel::testing
