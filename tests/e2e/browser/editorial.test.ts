@@ -224,6 +224,17 @@ test.describe("editorial review through the UI", () => {
 
       await expect(anna.getByText("Progress: 3/3 segments reviewed")).toBeVisible({ timeout: 10_000 });
       for (const name of PARTS) expect(await offered(anna, name)).toEqual(["View"]);
+
+      // Anybody may look at a reviewed segment: its kept video plays.
+      await rowOf(anna, "part2.mp4").getByRole("button", { name: "View" }).click();
+      await expect(anna.getByRole("heading", { name: "part2.mp4" })).toBeVisible();
+      const video = anna.getByTestId("segment-video");
+      await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState), { timeout: 15_000 })
+        .toBeGreaterThanOrEqual(2);
+      await video.evaluate((v: HTMLVideoElement) => { v.muted = true; return v.play(); });
+      await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.currentTime)).toBeGreaterThan(0.5);
+      await anna.getByRole("button", { name: "Back" }).click();
+      await expect(anna.getByText("Progress: 3/3 segments reviewed")).toBeVisible();
       const merging = anna.waitForResponse((r) => r.url().endsWith("/merge"));
       await anna.getByRole("button", { name: "Merge & Export" }).click();
       const mergeReply = (await (await merging).json()) as { export_files: Record<string, string> };
