@@ -1,5 +1,5 @@
 import { Scissors, Trash2 } from "lucide-react";
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import type { SpeakerProfile } from "../api/types";
 import { formatDuration } from "../common/formats";
 import type { EditorLine } from "./lineOps";
@@ -28,6 +28,14 @@ interface LineCardProps {
 // long segments.
 export const LineCard = memo(function LineCard({ line, readOnly, profiles, filter, actions }: LineCardProps) {
   const key = line._key;
+  const text = useRef<HTMLTextAreaElement>(null);
+  // The box grows with its line, so a long line is read whole rather than behind a scroll.
+  useLayoutEffect(() => {
+    const box = text.current;
+    if (!box) return;
+    box.style.height = "auto";
+    box.style.height = `${box.scrollHeight + box.offsetHeight - box.clientHeight}px`;
+  }, [line.text]);
   const listShown = filter !== null && profiles.length > 0;
   const matches = listShown ? profileMatches(profiles, filter) : [];
   return (
@@ -101,6 +109,7 @@ export const LineCard = memo(function LineCard({ line, readOnly, profiles, filte
         )}
       </div>
       <textarea
+        ref={text}
         aria-label="Text"
         rows={2}
         className="w-full resize-none bg-surface-800 border border-surface-700 rounded px-2 py-1 text-sm text-surface-100 focus:outline-none focus:border-primary-500 disabled:opacity-50"

@@ -669,7 +669,8 @@ class Server:
         data = os.path.join(root, "server-data")
         os.makedirs(data)
         self.log = open(os.path.join(root, "server.log"), "w+")
-        self.proc = subprocess.Popen([exe, "--host", "127.0.0.1", "--port", str(self.port), "--data-dir", data],
+        self.proc = subprocess.Popen([exe, "--host", "127.0.0.1", "--port", str(self.port), "--data-dir", data]
+                                     + getattr(self, "extra", []),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + 20
         while time.time() < deadline and self.proc.poll() is None:
@@ -836,6 +837,130 @@ def case_transcribe(args, root):
         check(len(words) >= 2, "the transcript holds too few of the spoken words: %r" % saved.decode())
         check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
 
+        code = close(app, args)
+        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+    finally:
+        if app is not None:
+            app.stop()
+        server.stop()
+
+
+class WatchServer(Server):
+    """A server whose watch folder may use `root`, with editorial mode and kept videos."""
+
+    def __init__(self, exe, root):
+        self.watch_root = os.path.join(root, "watch")
+        os.makedirs(os.path.join(self.watch_root, "in"))
+        os.makedirs(os.path.join(self.watch_root, "out"))
+        self.extra = ["--watch-root", self.watch_root]
+        super().__init__(exe, root)
+
+    def send(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.url + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.loads(reply.read())
+
+
+def segment_clip(root, name, codecs):
+    """A test pattern, whose counter shows the second being played, with speech."""
+    voice = synthesise(root, "clip-voice.wav")
+    path = os.path.join(root, name)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25",
+                    "-i", voice, "-shortest", "-g", "25"] + codecs + [path], check=True, capture_output=True)
+    return path
+
+
+# H.264 with AAC plays as it is; MPEG-4 part 2 with PCM is converted to WebM first.
+CLIPS = [("part1.mp4", ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"], "video/mp4"),
+         ("part2.avi", ["-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le"], "video/webm")]
+
+# Where the segment editor draws its video and controls at the shell's default size.
+VIDEO = (249, 85, 454, 255)          # x, y, width, height of the video element
+COUNTER = (600, 165, 70, 95)         # testsrc's seconds counter inside it
+PLAY = (335, 370)
+
+
+def pattern_share(window):
+    """The share of the video's area in the test pattern's vivid colours; the page itself is dark."""
+    frame = pixels(window, *VIDEO)
+    return sum(1 for px in frame if max(px) - min(px) > 150 or min(px) > 200) / max(1, len(frame))
+
+
+def case_video(args, root):
+    """The production shell plays kept segment videos of a real editorial document."""
+    check(args.product and args.server, "the case needs --product and --server")
+    server = WatchServer(args.server, root)
+    app = None
+    try:
+        config = server.get("/api/config/watch")
+        config.update({"enabled": True, "infolder": os.path.join(server.watch_root, "in"),
+                       "outfolder": os.path.join(server.watch_root, "out"), "poll_interval": 1,
+                       "editorial_mode": True, "editorial_overlap_seconds": 0, "preserve_video": True})
+        server.send("PUT", "/api/config/watch", config)
+        folder = os.path.join(server.watch_root, "in", "Hearing")
+        os.makedirs(folder)
+        for name, codecs, _ in CLIPS:
+            clip = segment_clip(root, name, codecs)
+            shutil.copy(clip, os.path.join(folder, "." + name + ".tmp"))
+            os.rename(os.path.join(folder, "." + name + ".tmp"), os.path.join(folder, name))
+
+        def ready():
+            docs = server.get("/api/editorial/documents")
+            if len(docs) != 1:
+                return None
+            segs = server.get("/api/editorial/documents/%s/segments" % docs[0]["id"])
+            if len(segs) == len(CLIPS) and all(s["status"] == "available" and s["has_video"] for s in segs):
+                return segs
+            return None
+        segs = wait_until("the clips did not become segments with videos: %s" % server.tail(), 150, ready)
+        for seg, (name, _, kind) in zip(segs, CLIPS):
+            with urllib.request.urlopen(server.url + "/api/editorial/segments/%s/video" % seg["id"], timeout=5) as r:
+                check(r.headers["Content-Type"] == kind, "%s is served as %s" % (name, r.headers["Content-Type"]))
+            # Reviewed, so that every editor's document view offers "View".
+            server.send("POST", "/api/editorial/segments/%s/claim?editor_name=Anna" % seg["id"])
+            server.send("POST", "/api/editorial/segments/%s/submit-review" % seg["id"],
+                        {"editor_name": "Anna", "segments": seg["transcript_segments"]})
+
+        app = App(args.product, root)
+        win = app.window()
+        w, h = geometry(win)
+        check((w, h) == (1200, 800), "the window is %dx%d; the positions below assume 1200x800" % (w, h))
+        wait_until("the connect screen did not render", 15, lambda: colour_count(win) > 50)
+        click(win, w // 2, h // 2 + 10)
+        press(win, "ctrl+a")
+        type_text(win, server.url)
+        backdrop = pixel(win, 100, h // 2)
+        press(win, "Return")
+        wait_until("the window did not connect to %s" % server.url, 15, lambda: pixel(win, 100, h // 2) != backdrop)
+        time.sleep(0.5)
+        click(win, 80, 127)                   # the sidebar's "Editorial"
+        wait_until("the document list did not show the document", 15,
+                   lambda: colour_count_at(win, 290, 205, 840, 105) > 20)
+        shot(args, win, "v1-list")
+        click(win, 700, 258)                  # the document's card
+        for index, (name, _, kind) in enumerate(CLIPS):
+            row_y = 293 + 62 * index          # the row's "View" button
+            wait_until("the document view did not list %s" % name, 15,
+                       lambda: colour_count_at(win, 1050, row_y - 12, 68, 24) > 8)
+            shot(args, win, "v2-document")
+            click(win, 1083, row_y)
+            # The first frame, drawn before playing: the test pattern's colour bars, not black.
+            wait_until("the web view drew no frame of %s (%s); stderr: %s" % (name, kind, "".join(app.stderr[-20:])),
+                       20, lambda: pattern_share(win) > 0.6)
+            shot(args, win, "v3-%s-paused" % name)
+            still = pixels(win, *COUNTER)
+            time.sleep(1.5)
+            check(pixels(win, *COUNTER) == still, "%s moved before it was played" % name)
+            click(win, *PLAY)
+            # The counter shows the media's second: it changes once currentTime passes the next one.
+            wait_until("%s (%s) did not play: its counter stayed; stderr: %s" % (name, kind, "".join(app.stderr[-20:])),
+                       5, lambda: pixels(win, *COUNTER) != still)
+            share = pattern_share(win)
+            check(share > 0.6, "%s played a frame that is not the pattern (%.0f%% vivid)" % (name, share * 100))
+            shot(args, win, "v4-%s-playing" % name)
+            click(win, 262, 46)               # back to the document
         code = close(app, args)
         check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
     finally:
