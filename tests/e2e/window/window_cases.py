@@ -661,7 +661,7 @@ HEARD = ("morning", "everyone", "welcome", "council", "meeting")
 class Server:
     """A quorvel-server on a free loopback port with a data folder of its own."""
 
-    def __init__(self, exe, root):
+    def __init__(self, exe, root, extra=()):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
@@ -669,9 +669,8 @@ class Server:
         data = os.path.join(root, "server-data")
         os.makedirs(data)
         self.log = open(os.path.join(root, "server.log"), "w+")
-        self.proc = subprocess.Popen([exe, "--host", "127.0.0.1", "--port", str(self.port), "--data-dir", data]
-                                     + getattr(self, "extra", []),
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([exe, "--host", "127.0.0.1", "--port", str(self.port), "--data-dir", data,
+                                      *extra], stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + 20
         while time.time() < deadline and self.proc.poll() is None:
             try:
@@ -690,6 +689,14 @@ class Server:
     def fetch(self, path):
         with urllib.request.urlopen(self.url + path, timeout=5) as reply:
             return reply.read()
+
+    def send(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.url + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"} if data else {})
+        with urllib.request.urlopen(request, timeout=5) as reply:
+            text = reply.read()
+            return json.loads(text) if text else {}
 
     def tail(self):
         self.log.flush()
@@ -743,6 +750,14 @@ def wait_until(what, timeout, probe):
 
 
 SIDEBAR = 224  # the frame's sidebar, in CSS pixels at scale 1
+# Places in the archive's pages in a 1200x800 window, in CSS pixels at scale 1: the sidebar's
+# "Archive", the month's first meeting, the viewer's title, video, "VTT" link and first line.
+ARCHIVE_NAV = (100, 247)
+ARCHIVE_CARD = (450, 249)
+TITLE_BOX = (300, 28, 400, 28)
+VIDEO_BOX = (400, 160, 300, 160)
+VTT_LINK = (408, 516)
+FIRST_LINE = (360, 619)
 
 
 def case_transcribe(args, root):
@@ -852,15 +867,7 @@ class WatchServer(Server):
         self.watch_root = os.path.join(root, "watch")
         os.makedirs(os.path.join(self.watch_root, "in"))
         os.makedirs(os.path.join(self.watch_root, "out"))
-        self.extra = ["--watch-root", self.watch_root]
-        super().__init__(exe, root)
-
-    def send(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.url + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as reply:
-            return json.loads(reply.read())
+        super().__init__(exe, root, ["--watch-root", self.watch_root])
 
 
 def segment_clip(root, name, codecs):
@@ -961,6 +968,150 @@ def case_video(args, root):
             check(share > 0.6, "%s played a frame that is not the pattern (%.0f%% vivid)" % (name, share * 100))
             shot(args, win, "v4-%s-playing" % name)
             click(win, 262, 46)               # back to the document
+        code = close(app, args)
+        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+    finally:
+        if app is not None:
+            app.stop()
+        server.stop()
+
+
+def published_recording(args, root):
+    """A server that transcribed a two-part recording from its watch root, with the recording's
+    document linked to a meeting of this month that is published. Returns (server, meeting id)."""
+    media = os.path.join(root, "media")
+    watch = os.path.join(root, "watch")
+    inbox, outbox, videos = (os.path.join(watch, d) for d in ("in", "out", "videos"))
+    for d in (media, inbox, outbox, videos):
+        os.makedirs(d)
+
+    def sh(*command):
+        subprocess.run(command, check=True, capture_output=True)
+
+    def say(name, text):
+        raw, out = os.path.join(media, name + "-raw.wav"), os.path.join(media, name + ".wav")
+        sh("flite", "-voice", "slt", "-t", text, "-o", raw)
+        sh("sox", raw, "-r", "16000", "-c", "1", out)
+        return out
+    first = say("a", "The meeting of the city council will now come to order.")
+    second = say("b", "The first item on the agenda is the budget for the public library.")
+    gap, whole = os.path.join(media, "gap.wav"), os.path.join(media, "whole.wav")
+    sh("sox", "-n", "-r", "16000", "-c", "1", gap, "trim", "0", "2")
+    sh("sox", gap, first, gap, second, gap, whole)
+    cut = 2 + float(subprocess.run(["soxi", "-D", first], capture_output=True, text=True).stdout) + 1
+    encode = ["-c:v", "libvpx", "-b:v", "300k", "-deadline", "realtime", "-c:a", "libopus"]
+    video = os.path.join(media, "whole.webm")
+    sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-i", whole,
+       "-shortest", *encode, video)
+    parts = [os.path.join(media, "part1.webm"), os.path.join(media, "part2.webm")]
+    sh("ffmpeg", "-v", "error", "-y", "-i", video, "-t", "%.3f" % cut, *encode, parts[0])
+    sh("ffmpeg", "-v", "error", "-y", "-ss", "%.3f" % cut, "-i", video, *encode, parts[1])
+
+    server = Server(args.server, root, ("--watch-root", watch))
+    try:
+        config = server.get("/api/config/watch")
+        config.update({"enabled": True, "infolder": inbox, "outfolder": outbox, "poll_interval": 1,
+                       "editorial_mode": True, "editorial_overlap_seconds": 0, "preserve_video": True,
+                       "video_dir": videos})
+        server.send("PUT", "/api/config/watch", config)
+        folder = os.path.join(inbox, "Council")
+        os.makedirs(folder)
+        for index, part in enumerate(parts):
+            name = "part%d.webm" % (index + 1)
+            shutil.copyfile(part, os.path.join(folder, "." + name + ".tmp"))
+            os.rename(os.path.join(folder, "." + name + ".tmp"), os.path.join(folder, name))
+
+        def reviewed():
+            docs = server.get("/api/editorial/documents")
+            return docs[0]["id"] if len(docs) == 1 and docs[0]["status"] == "review" else None
+        document = wait_until("the recording was not transcribed within 90 s", 90, reviewed)
+        meeting = server.send("POST", "/api/meetings", {"title": "Council Budget Session",
+                                                        "meeting_type": "regular", "body_name": "City Council"})
+        start = time.strftime("%Y-%m-01T18:00:00Z", time.gmtime())
+        server.send("PUT", "/api/meetings/" + meeting["id"], {"document_id": document, "scheduled_start": start})
+        server.send("POST", "/api/meetings/%s/publish" % meeting["id"])
+        wait_until("the meeting's video parts were not served", 30, lambda: len(
+            server.get("/api/archive/meetings/%s/video/segments" % meeting["id"])["segments"]) == 2)
+        return server, meeting["id"]
+    except BaseException:
+        server.stop()
+        raise
+
+
+def connect(app, args, server):
+    win = app.window()
+    w, h = geometry(win)
+    wait_until("the connect screen did not render", 15, lambda: colour_count(win) > 50)
+    click(win, w // 2, h // 2 + 10)
+    press(win, "ctrl+a")
+    type_text(win, server.url)
+    backdrop = pixel(win, 100, h // 2)
+    press(win, "Return")
+    wait_until("the window did not connect to %s" % server.url, 15, lambda: pixel(win, 100, h // 2) != backdrop)
+    time.sleep(0.5)
+    return win, w, h
+
+
+def case_archive(args, root):
+    check(args.product and args.server, "the case needs --product and --server")
+    downloads = os.path.join(root, "downloads")
+    os.makedirs(downloads)
+    target = os.path.join(downloads, "meeting captions.vtt")
+    server, meeting = published_recording(args, root)
+    app = None
+    try:
+        expected = server.fetch("/api/archive/meetings/%s/captions/vtt" % meeting)
+        check(expected.startswith(b"WEBVTT") and b"-->" in expected, "captions: %r" % expected)
+        app = App(args.product, root)
+        win, w, h = connect(app, args, server)
+        shot(args, win, "1-connected")
+        check((w, h) == (1200, 800), "the window is %dx%d, not the configured 1200x800" % (w, h))
+        click(win, *ARCHIVE_NAV)
+        # The meeting lies in this month, which the archive opens on.
+        time.sleep(1.5)
+        shot(args, win, "2-archive")
+        click(win, *ARCHIVE_CARD)
+        wait_until("the viewer did not show the meeting's transcript", 15,
+                   lambda: colour_count_at(win, FIRST_LINE[0] - 100, FIRST_LINE[1] - 10, 400, 20) > 8)
+        time.sleep(1)
+        shot(args, win, "3-viewer")
+        # The first transcript line plays the recording from its start.
+        click(win, *FIRST_LINE)
+        wait_until("the meeting's video showed no picture", 15, lambda: colour_count_at(win, *VIDEO_BOX) > 20)
+        # A seek alone changes the picture once; playing changes it again and again.
+        shown = pixels(win, *VIDEO_BOX)
+        for _ in range(2):
+            shown = wait_until("the meeting's video did not play", 10,
+                               lambda: (lambda now: now if now != shown else None)(pixels(win, *VIDEO_BOX)))
+        shot(args, win, "4-playing")
+        title = pixels(win, *TITLE_BOX)
+        known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
+        click(win, *VTT_LINK)
+        dialog = wait_dialog(app, known)
+        time.sleep(1)
+        shot(args, dialog, "5-save")
+        press(dialog, "ctrl+a")
+        type_text(dialog, target)
+        time.sleep(0.3)
+        press(dialog, "Return")
+        check(dialog_gone(app, dialog), "the save dialog stayed open")
+
+        def saved_file():
+            if os.path.exists(target):
+                with open(target, "rb") as f:
+                    return f.read()
+            return None
+        try:
+            wait_until("", 10, lambda: saved_file() == expected)
+        except Failure:
+            raise Failure("saved %r at %s; the server's captions are %r" % (saved_file(), target, expected))
+        check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
+        # The viewer is still shown, and still playing.
+        time.sleep(0.5)
+        shot(args, win, "6-after-save")
+        check(pixels(win, *TITLE_BOX) == title, "the page left the viewer after the save")
+        check(colour_count_at(win, *VIDEO_BOX) > 20, "the video is gone after the save")
+
         code = close(app, args)
         check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
     finally:
