@@ -243,9 +243,16 @@ test.describe("the segment editor", () => {
       await strip.getByRole("button", { name: "Add", exact: true }).dblclick();
       await expect(page.getByText("1 annotations")).toBeVisible();
       await strip.getByRole("button", { name: "+ Add" }).click();
+      // A slow reply leaves room for a repeated Enter while the first creation runs.
+      await page.route("**/api/annotations", async (route) => {
+        if (route.request().method() === "POST") await new Promise((wait) => setTimeout(wait, 500));
+        await route.continue();
+      });
       await strip.getByPlaceholder("Label...").fill("Check the pier name");
       await strip.getByPlaceholder("Label...").press("Enter");
+      await strip.getByPlaceholder("Label...").press("Enter");
       await expect(page.getByText("2 annotations")).toBeVisible();
+      await page.unroute("**/api/annotations");
       await expect(page.getByTestId("annotation-marker")).toHaveCount(2);
 
       const rows = page.getByTestId("annotation-row");
