@@ -315,3 +315,61 @@ test.describe("the segment editor", () => {
     });
   });
 });
+
+test.describe("the segment editor never drops an edit", () => {
+  test.describe.configure({ timeout: 90_000 });
+
+  test("on leaving, on a refused save, and while a submit finishes", async ({ page, ui, editorial, connectTo }) => {
+    const api = (path: string) => fetch(`${editorial.server.url}${path}`, { method: "POST" });
+    await page.clock.install();
+    await page.goto(ui + "/");
+    await connectTo(page, editorial.server.url);
+    await openDocument(page, editorial, EDITOR);
+    await segmentRow(page, "part2.webm").getByRole("button", { name: "Grab" }).click();
+    const segmentId = (await editorial.segments()).find((s) => s.original_filename === "part2.webm")!.id;
+    const heading = page.getByRole("heading", { level: 1, name: "part2.webm" });
+
+    await test.step("leaving with an unsaved edit sends it first", async () => {
+      await segmentRow(page, "part2.webm").getByRole("button", { name: "Review" }).click();
+      await expect(heading).toBeVisible();
+      await text(cards(page).first()).fill("Roll call, please.");
+      await expect(page.getByText("Unsaved changes")).toBeVisible();
+      await page.getByRole("button", { name: "Back" }).click();
+      await expect(page.getByRole("heading", { level: 1, name: editorial.documentName })).toBeVisible();
+      await expect.poll(async () => (await serverLines(editorial, "part2.webm"))?.[0].text).toBe("Roll call, please.");
+    });
+
+    await test.step("a save refused by the server keeps the edit and shows why", async () => {
+      await segmentRow(page, "part2.webm").getByRole("button", { name: "Review" }).click();
+      await expect(text(cards(page).first())).toHaveValue("Roll call, please.");
+      // Behind the page, the claim passes to someone else.
+      expect((await api(`/api/editorial/segments/${segmentId}/release?editor_name=${encodeURIComponent(EDITOR)}`)).ok).toBe(true);
+      expect((await api(`/api/editorial/segments/${segmentId}/claim?editor_name=${encodeURIComponent(OTHER_EDITOR)}`)).ok).toBe(true);
+      const second = text(cards(page).nth(1));
+      await second.fill("The first item on the agenda is the repair of the north pier.");
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      await expect(page.getByText(`the segment is claimed by "${OTHER_EDITOR}"`)).toBeVisible();
+      await expect(page.getByText("Unsaved changes")).toBeVisible();
+      await expect(second).toHaveValue("The first item on the agenda is the repair of the north pier.");
+      expect((await serverLines(editorial, "part2.webm"))?.[1].text).not.toContain("north pier.");
+
+      expect((await api(`/api/editorial/segments/${segmentId}/release?editor_name=${encodeURIComponent(OTHER_EDITOR)}`)).ok).toBe(true);
+      expect((await api(`/api/editorial/segments/${segmentId}/claim?editor_name=${encodeURIComponent(EDITOR)}`)).ok).toBe(true);
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      await expect(page.getByText("All changes saved")).toBeVisible();
+      await expect.poll(async () => (await serverLines(editorial, "part2.webm"))?.[1].text).toBe(
+        "The first item on the agenda is the repair of the north pier.",
+      );
+    });
+
+    await test.step("an edit typed after submitting is saved before the page leaves", async () => {
+      await page.getByRole("button", { name: "Submit Review" }).click();
+      await expect(page.getByText("Review submitted successfully!")).toBeVisible();
+      await text(cards(page).first()).fill("Roll call please, clerk.");
+      await page.clock.fastForward(1_600);
+      await expect(page.getByRole("heading", { level: 1, name: editorial.documentName })).toBeVisible();
+      await expect(segmentRow(page, "part2.webm")).toContainText("Reviewed");
+      await expect.poll(async () => (await serverLines(editorial, "part2.webm"))?.[0].text).toBe("Roll call please, clerk.");
+    });
+  });
+});
