@@ -37,7 +37,8 @@ const segmentRow = (page: Page, filename: string) => page.getByRole("listitem").
 
 /** Pauses the video at `seconds` and waits until the element stands there. */
 async function standAt(page: Page, seconds: number) {
-  await video(page).evaluate(async (v, at) => {
+  await video(page).evaluate(async (element, at) => {
+    const v = element as HTMLVideoElement;
     v.pause();
     v.currentTime = at;
     if (v.seeking) await new Promise((done) => v.addEventListener("seeked", done, { once: true }));
