@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client.h"
+#include "../command_output.h"
 
 // What every integration test needs: a real server process and a few ways to talk to it.
 namespace quorvel::testing {
@@ -26,23 +27,6 @@ namespace quorvel::testing {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
 // A quorvel-server process on a free loopback port with its own data folder.
 class ServerProcess {
