@@ -4,10 +4,7 @@
 namespace quorvel {
 namespace {
 
-using docx::kWordNs;
-using docx::new_xml;
-using docx::to_string;
-using docx::xml_text;
+using namespace docx;
 
 void add_run(pugi::xml_node paragraph, std::string_view text, bool bold) {
   auto run = paragraph.append_child("w:r");

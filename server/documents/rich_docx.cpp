@@ -5,10 +5,7 @@
 namespace quorvel {
 namespace {
 
-using docx::kWordNs;
-using docx::new_xml;
-using docx::to_string;
-using docx::xml_text;
+using namespace docx;
 
 const char* style_of(BlockKind kind) {
   switch (kind) {

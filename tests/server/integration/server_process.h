@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -110,6 +111,17 @@ inline json wait_for(unsigned short port, const std::string& id, const std::vect
     std::this_thread::sleep_for(100ms);
   }
   return job;
+}
+
+// Asks `done` every `poll` until it holds or `limit` has passed; its last answer.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                       std::chrono::milliseconds poll = 200ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(poll);
+  }
+  return done();
 }
 
 }  // namespace quorvel::testing
