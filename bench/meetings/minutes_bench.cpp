@@ -14,6 +14,7 @@
 
 #include "api/meeting_api.h"
 #include "api_harness.h"
+#include "command_output.h"
 
 using namespace quorvel;
 using nlohmann::json;
@@ -29,14 +30,7 @@ json post(const http::Router& r, const std::string& path, const json& body) {
   return reply.body.empty() ? json() : json::parse(reply.body);
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using quorvel::testing::run;
 
 }  // namespace
 

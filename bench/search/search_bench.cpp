@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client.h"
+#include "command_output.h"
 #include "core/clock.h"
 #include "store/editorial_store.h"
 #include "store/search_store.h"
@@ -42,21 +43,8 @@ namespace {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorvel::testing::read_file;
+using quorvel::testing::run;
 
 // Words drawn with a long tail, as speech has: a few very common, most rare.
 struct Vocabulary {
@@ -102,11 +90,11 @@ struct Server {
     const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
     for (int i = 0; i < 1200 && port == 0; ++i) {
       std::smatch m;
-      const std::string text = slurp(log);
+      const std::string text = read_file(log);
       if (std::regex_search(text, m, listening)) port = static_cast<unsigned short>(std::stoi(m[1]));
       else std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (port == 0) throw std::runtime_error("server did not start: " + slurp(log));
+    if (port == 0) throw std::runtime_error("server did not start: " + read_file(log));
   }
   ~Server() {
     ::kill(pid, SIGTERM);

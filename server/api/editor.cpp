@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "api/meeting_json.h"
+#include "api/member_routes.h"
+#include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "editorial/hotkeys.h"
@@ -59,7 +61,7 @@ class EditorHandlers {
     auto editor = editor_name(r);
     if (!editor) return respond(editor.error());
     if (editor->empty()) return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
-    auto body = parse_object(r.body);
+    auto body = json_body(r);
     if (!body) return respond(body.error());
     if (!body->contains("config")) return respond(bad_request("config is required"));
     auto map = editorial::checked_hotkey_map((*body)["config"]);
@@ -104,9 +106,7 @@ class EditorHandlers {
 
 void register_editor_routes(http::Router& router, Services& services) {
   auto h = std::make_shared<EditorHandlers>(services);
-  auto on = [&router, h](const char* method, const char* path, Response (EditorHandlers::*fn)(const Request&)) {
-    router.add(method, path, [h, fn](Request& r) { return ((*h).*fn)(r); });
-  };
+  auto on = member_routes(router, h);
   on("GET", "/api/editor/waveform/{segment_id}", &EditorHandlers::waveform);
   on("POST", "/api/editor/waveform/{segment_id}", &EditorHandlers::regenerate);
   on("GET", "/api/editor/hotkeys", &EditorHandlers::hotkeys);

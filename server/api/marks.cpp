@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "api/meeting_json.h"
+#include "api/member_routes.h"
+#include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "editorial/marks.h"
@@ -16,13 +18,6 @@ using http::Request;
 using http::Response;
 using json = nlohmann::json;
 using namespace editorial;
-
-template <class T>
-json list_json(const std::vector<T>& items) {
-  json out = json::array();
-  for (const auto& i : items) out.push_back(to_json(i));
-  return out;
-}
 
 std::optional<std::string> query_value(const Request& r, const char* key) {
   const auto it = r.query.find(key);
@@ -77,7 +72,7 @@ class MarkHandlers {
   }
 
   Response create_point(const Request& r) {
-    auto body = parse_object(r.body);
+    auto body = json_body(r);
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     auto document_id = reader.required_text("document_id");
@@ -97,7 +92,7 @@ class MarkHandlers {
   }
 
   Response update_point(const Request& r) {
-    auto body = parse_object(r.body);
+    auto body = json_body(r);
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     IndexPointChanges c;
@@ -145,7 +140,7 @@ class MarkHandlers {
   }
 
   Response create_annotation(const Request& r) {
-    auto body = parse_object(r.body);
+    auto body = json_body(r);
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     auto document_id = reader.required_text("document_id");
@@ -201,9 +196,7 @@ class MarkHandlers {
 
 void register_marks_routes(http::Router& router, Services& services) {
   auto h = std::make_shared<MarkHandlers>(services.db);
-  auto on = [&router, h](const char* method, const char* path, Response (MarkHandlers::*fn)(const Request&)) {
-    router.add(method, path, [h, fn](Request& r) { return ((*h).*fn)(r); });
-  };
+  auto on = member_routes(router, h);
   on("GET", "/api/index-points", &MarkHandlers::list_points);
   on("POST", "/api/index-points", &MarkHandlers::create_point);
   on("POST", "/api/index-points/bulk", &MarkHandlers::bulk_points);

@@ -114,12 +114,6 @@ json to_json(const Minutes& m) {
           {"notes", m.notes}};
 }
 
-Result<json> parse_object(const std::string& body) {
-  auto v = json::parse(body, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return bad_request("The body must be a JSON object");
-  return v;
-}
-
 std::optional<std::string> BodyReader::raw_text(const char* key) {
   if (error_) return std::nullopt;
   auto it = o_.find(key);

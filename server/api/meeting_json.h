@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,8 +24,13 @@ nlohmann::json to_json(const meetings::Vote& v);
 nlohmann::json to_json(const meetings::MinutesTemplate& t);
 nlohmann::json to_json(const meetings::Minutes& m);
 
-// The JSON object of a request body, or 400.
-Result<nlohmann::json> parse_object(const std::string& body);
+// A JSON array of the records' wire forms.
+template <class T>
+nlohmann::json list_json(const std::vector<T>& items) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& i : items) out.push_back(to_json(i));
+  return out;
+}
 
 // Reads keys of one object; the first misfit is kept as the error and later reads
 // return nothing. Absent keys read as nothing; null reads as "cleared" where a field

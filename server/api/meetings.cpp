@@ -3,6 +3,8 @@
 
 #include "api/meeting_api.h"
 #include "api/meeting_json.h"
+#include "api/member_routes.h"
+#include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "core/clock.h"
@@ -17,13 +19,6 @@ using nlohmann::json;
 using namespace meetings;
 
 Response meeting_not_found() { return respond(not_found("Meeting not found")); }
-
-template <class T>
-json list_json(const std::vector<T>& items) {
-  json out = json::array();
-  for (const auto& i : items) out.push_back(to_json(i));
-  return out;
-}
 
 // Each handler below a meeting first looks the meeting up; a child record is then only
 // found together with that meeting's id.
@@ -43,7 +38,7 @@ class MeetingHandlers {
   }
 
   Response create(const Request& req) {
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     NewMeeting m;
@@ -67,7 +62,7 @@ class MeetingHandlers {
   }
 
   Response update(const Request& req) {
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     MeetingChanges c;
@@ -110,7 +105,7 @@ class MeetingHandlers {
 
   Response add_attendee(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     auto name = r.required_text("name");
@@ -122,7 +117,7 @@ class MeetingHandlers {
 
   Response update_attendee(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     AttendeeChanges c;
@@ -144,7 +139,7 @@ class MeetingHandlers {
 
   Response roll_call(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     const auto list = body->find("attendees");
     if (list == body->end() || !list->is_array()) return respond(bad_request("attendees must be a list"));
@@ -172,7 +167,7 @@ class MeetingHandlers {
 
   Response create_item(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     NewAgendaItem item;
@@ -190,7 +185,7 @@ class MeetingHandlers {
 
   Response update_item(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     AgendaChanges c;
@@ -219,7 +214,7 @@ class MeetingHandlers {
 
   Response create_motion(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     NewMotion m;
@@ -236,7 +231,7 @@ class MeetingHandlers {
 
   Response update_motion(const Request& req) {
     if (!exists(req)) return meeting_not_found();
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     MotionChanges c;
@@ -320,9 +315,7 @@ class MeetingHandlers {
 
 void add_meeting_routes(http::Router& router, const MeetingContext& ctx) {
   auto h = std::make_shared<MeetingHandlers>(ctx);
-  auto on = [&router, h](const char* method, const char* path, Response (MeetingHandlers::*fn)(const Request&)) {
-    router.add(method, path, [h, fn](Request& r) { return ((*h).*fn)(r); });
-  };
+  auto on = member_routes(router, h);
   on("GET", "/api/meetings", &MeetingHandlers::list);
   on("POST", "/api/meetings", &MeetingHandlers::create);
   on("GET", "/api/meetings/{meeting_id}", &MeetingHandlers::get);

@@ -5,6 +5,8 @@
 
 #include "api/meeting_api.h"
 #include "api/meeting_json.h"
+#include "api/member_routes.h"
+#include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "http/range.h"
@@ -51,7 +53,7 @@ class MinutesHandlers {
   }
 
   Response create_template(const Request& req) {
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     auto name = r.required_text("name");
@@ -74,7 +76,7 @@ class MinutesHandlers {
   }
 
   Response generate(const Request& req) {
-    auto body = parse_object(req.body);
+    auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body);
     auto template_id = r.text("template_id");
@@ -155,9 +157,7 @@ class MinutesHandlers {
 
 void add_minutes_routes(http::Router& router, const MeetingContext& ctx) {
   auto h = std::make_shared<MinutesHandlers>(ctx);
-  auto on = [&router, h](const char* method, const char* path, Response (MinutesHandlers::*fn)(const Request&)) {
-    router.add(method, path, [h, fn](Request& r) { return ((*h).*fn)(r); });
-  };
+  auto on = member_routes(router, h);
   on("GET", "/api/minutes/templates", &MinutesHandlers::templates);
   on("POST", "/api/minutes/templates", &MinutesHandlers::create_template);
   on("GET", "/api/meetings/{meeting_id}/minutes/preview", &MinutesHandlers::preview);

@@ -1,4 +1,5 @@
 #include "http/cors.h"
+#include "http/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,11 +8,6 @@ namespace quorvel::http {
 namespace {
 
 constexpr const char* kShellOrigin = "app://localhost";
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // http://localhost, http://127.0.0.1, http://[::1], each with or without a port.
 bool is_loopback_http(const std::string& origin) {
@@ -36,12 +32,12 @@ bool is_loopback_http(const std::string& origin) {
 CorsPolicy::CorsPolicy(std::vector<std::string> extra_origins) {
   for (auto& o : extra_origins) {
     while (!o.empty() && o.back() == '/') o.pop_back();
-    extra_.push_back(lower(o));
+    extra_.push_back(lower_ascii(o));
   }
 }
 
 bool CorsPolicy::allows(const std::string& origin_in) const {
-  const std::string origin = lower(origin_in);
+  const std::string origin = lower_ascii(origin_in);
   if (origin == kShellOrigin || is_loopback_http(origin)) return true;
   return std::find(extra_.begin(), extra_.end(), origin) != extra_.end();
 }
@@ -61,7 +57,7 @@ Response CorsPolicy::preflight(const Request& request) const {
     r.headers["access-control-allow-methods"] = "GET, POST, PUT, DELETE, OPTIONS";
     r.headers["access-control-allow-headers"] = "Content-Type";
     r.headers["access-control-max-age"] = "600";
-    if (lower(request.header("access-control-request-private-network")) == "true")
+    if (lower_ascii(request.header("access-control-request-private-network")) == "true")
       r.headers["access-control-allow-private-network"] = "true";
   }
   return r;

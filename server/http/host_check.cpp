@@ -1,4 +1,5 @@
 #include "http/host_check.h"
+#include "http/ascii.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -10,12 +11,6 @@
 
 namespace quorvel::http {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -48,7 +43,7 @@ std::optional<std::string> host_of(std::string_view header) {
     if (close == std::string_view::npos) return std::nullopt;
     const auto rest = header.substr(close + 1);
     if (!rest.empty() && !(rest.front() == ':' && valid_port(rest.substr(1)))) return std::nullopt;
-    const std::string inside = lower(header.substr(1, close - 1));
+    const std::string inside = lower_ascii(header.substr(1, close - 1));
     in6_addr a6{};
     if (::inet_pton(AF_INET6, inside.c_str(), &a6) != 1) return std::nullopt;
     return inside;
@@ -59,7 +54,7 @@ std::optional<std::string> host_of(std::string_view header) {
     name = header.substr(0, colon);
   }
   if (!valid_name(name)) return std::nullopt;
-  return without_final_dot(lower(name));
+  return without_final_dot(lower_ascii(name));
 }
 
 std::optional<std::string> canonical_address(std::string_view text_in) {
@@ -81,7 +76,7 @@ std::optional<std::string> canonical_address(std::string_view text_in) {
 }
 
 bool is_loopback_host(std::string_view host_in) {
-  const std::string host = lower(host_in);
+  const std::string host = lower_ascii(host_in);
   if (host == "localhost") return true;
   // Browsers resolve these to loopback themselves, without asking DNS.
   const std::string suffix = ".localhost";
@@ -97,7 +92,7 @@ bool is_loopback_host(std::string_view host_in) {
 HostPolicy::HostPolicy(std::vector<std::string> names, std::vector<std::string> addresses) {
   for (const auto& n : names) {
     if (auto address = canonical_address(n)) addresses_.push_back(*address);
-    else names_.push_back(without_final_dot(lower(n)));
+    else names_.push_back(without_final_dot(lower_ascii(n)));
   }
   for (const auto& a : addresses)
     if (auto address = canonical_address(a)) addresses_.push_back(*address);
@@ -107,7 +102,7 @@ bool HostPolicy::allows(std::string_view host) const {
   if (is_loopback_host(host)) return true;
   if (auto address = canonical_address(host))
     return std::find(addresses_.begin(), addresses_.end(), *address) != addresses_.end();
-  const std::string name = without_final_dot(lower(host));
+  const std::string name = without_final_dot(lower_ascii(host));
   return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 

@@ -1,4 +1,5 @@
 #include "http/multipart.h"
+#include "http/ascii.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,12 +12,6 @@
 
 namespace quorvel::http {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -33,7 +28,7 @@ std::map<std::string, std::string> header_params(std::string_view value) {
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
     auto eq = value.find('=', i);
     if (eq == std::string_view::npos) break;
-    std::string key = lower(trim(value.substr(i, eq - i)));
+    std::string key = lower_ascii(trim(value.substr(i, eq - i)));
     i = eq + 1;
     std::string v;
     if (i < value.size() && value[i] == '"') {
@@ -66,7 +61,7 @@ std::filesystem::path unique_temp(const std::filesystem::path& dir) {
 
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
   auto semi = content_type.find(';');
-  if (lower(trim(content_type.substr(0, semi))) != "multipart/form-data") return std::nullopt;
+  if (lower_ascii(trim(content_type.substr(0, semi))) != "multipart/form-data") return std::nullopt;
   auto params = header_params(content_type);
   auto it = params.find("boundary");
   if (it == params.end() || it->second.empty() || it->second.size() > 70) return std::nullopt;
@@ -113,7 +108,7 @@ bool MultipartParser::begin_part(std::string_view headers) {
     pos = eol + 2;
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    auto name = lower(trim(line.substr(0, colon)));
+    auto name = lower_ascii(trim(line.substr(0, colon)));
     auto value = trim(line.substr(colon + 1));
     if (name == "content-disposition") disposition = std::string(value);
     if (name == "content-type") content_type = std::string(value);

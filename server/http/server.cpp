@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "http/server.h"
+#include "http/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -43,12 +44,6 @@ void fail(const beast::error_code& ec, const char* what) {
       ec == net::error::bad_descriptor)
     return;
   std::cerr << "http: " << what << ": " << ec.message() << '\n';
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 // The reply to a request the parser refused, or nullopt when the client simply left.
@@ -147,7 +142,7 @@ void fill_request(Request& req, const bhttp::request_header<Fields>& h) {
   req.method = std::string(h.method_string());
   req.target = std::string(h.target());
   for (const auto& f : h) {
-    auto name = lower(f.name_string());
+    auto name = lower_ascii(f.name_string());
     auto it = req.headers.find(name);
     if (it == req.headers.end()) req.headers.emplace(name, std::string(f.value()));
     else it->second += ", " + std::string(f.value());
@@ -426,7 +421,7 @@ struct Server::Impl {
       broken = true;
       co_return Response::error(413, "The upload is too large");
     }
-    if (lower(req.header("expect")) == "100-continue") {
+    if (lower_ascii(req.header("expect")) == "100-continue") {
       // Command-line clients wait for this before they send a large body.
       bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, head.get().version()};
       auto [ec, n] = co_await bhttp::async_write(stream, go_on, use_tuple);

@@ -6,6 +6,7 @@
 
 #include "editorial/natural_sort.h"
 #include "core/clock.h"
+#include "store/column_text.h"
 #include "store/search_store.h"
 
 namespace quorvel {
@@ -23,11 +24,6 @@ constexpr const char* kDocumentColumns =
 constexpr const char* kSegmentColumns =
     "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, status, error, "
     "claimed_by, reviewed_by, duration, transcript_json, video_state, video_path, created_at, updated_at";
-
-std::optional<std::string> opt_text(const SQLite::Column& c) {
-  if (c.isNull()) return std::nullopt;
-  return c.getString();
-}
 
 void bind_opt(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
   if (v) q.bind(name, *v);
@@ -59,7 +55,7 @@ EditorialDocumentRecord read_document(SQLite::Statement& q) {
   d.status = editorial::document_status_from(q.getColumn(3).getString()).value_or(DocumentStatus::Ingesting);
   d.created_at = q.getColumn(4).getString();
   d.updated_at = q.getColumn(5).getString();
-  d.completed_at = opt_text(q.getColumn(6));
+  d.completed_at = optional_text(q.getColumn(6));
   if (!q.getColumn(7).isNull()) d.merged = parse_or(q.getColumn(7).getString(), json::array());
   d.exports = parse_or(q.getColumn(8).getString(), json::object());
   d.captions = parse_or(q.getColumn(9).getString(), json::object());
@@ -77,16 +73,16 @@ EditorialSegmentRecord read_segment(SQLite::Statement& q) {
   s.source_path = q.getColumn(4).getString();
   s.source_size = q.getColumn(5).getInt64();
   s.source_mtime = q.getColumn(6).getInt64();
-  s.job_id = opt_text(q.getColumn(7));
+  s.job_id = optional_text(q.getColumn(7));
   s.hold.status = editorial::segment_status_from(q.getColumn(8).getString()).value_or(SegmentStatus::Pending);
-  s.error = opt_text(q.getColumn(9));
+  s.error = optional_text(q.getColumn(9));
   s.hold.failed = s.error.has_value();
-  s.hold.claimed_by = opt_text(q.getColumn(10));
-  s.hold.reviewed_by = opt_text(q.getColumn(11));
+  s.hold.claimed_by = optional_text(q.getColumn(10));
+  s.hold.reviewed_by = optional_text(q.getColumn(11));
   s.duration = q.getColumn(12).getDouble();
   s.transcript = parse_or(q.getColumn(13).getString(), json::array());
   s.video = video_from(q.getColumn(14).getString());
-  s.video_path = opt_text(q.getColumn(15));
+  s.video_path = optional_text(q.getColumn(15));
   s.created_at = q.getColumn(16).getString();
   s.updated_at = q.getColumn(17).getString();
   return s;

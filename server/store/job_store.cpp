@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/json_depth.h"
+#include "store/column_text.h"
 
 namespace quorvel {
 namespace {
@@ -11,11 +12,6 @@ namespace {
 constexpr const char* kColumns =
     "id, seq, status, original_filename, file_size, requested_model, model, created_at, updated_at, "
     "completed_at, attempts, lease_owner, progress, progress_message, error, options_json, input_blob";
-
-std::optional<std::string> optional_text(const SQLite::Column& c) {
-  if (c.isNull()) return std::nullopt;
-  return c.getString();
-}
 
 JobRecord read_job(SQLite::Statement& q) {
   JobRecord j;

@@ -6,16 +6,12 @@
 
 #include "meetings/rules.h"
 #include "core/clock.h"
+#include "store/column_text.h"
 
 namespace quorvel {
 namespace {
 
 using namespace meetings;
-
-std::optional<std::string> text_or_null(SQLite::Statement& q, int col) {
-  if (q.getColumn(col).isNull()) return std::nullopt;
-  return q.getColumn(col).getString();
-}
 
 void bind_nullable(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
   if (v) q.bind(name, *v);
@@ -66,12 +62,12 @@ Meeting read_meeting(SQLite::Statement& q) {
   m.id = q.getColumn(0).getString();
   m.title = q.getColumn(1).getString();
   m.meeting_type = parse_meeting_type(q.getColumn(2).getString()).value_or(MeetingType::Regular);
-  m.body_name = text_or_null(q, 3);
+  m.body_name = optional_text(q.getColumn(3));
   m.status = parse_meeting_status(q.getColumn(4).getString()).value_or(MeetingStatus::Draft);
   m.is_public = q.getColumn(5).getInt() != 0;
-  m.location = text_or_null(q, 6);
-  m.scheduled_start = text_or_null(q, 7);
-  m.document_id = text_or_null(q, 8);
+  m.location = optional_text(q.getColumn(6));
+  m.scheduled_start = optional_text(q.getColumn(7));
+  m.document_id = optional_text(q.getColumn(8));
   m.created_at = q.getColumn(9).getString();
   return m;
 }
@@ -83,9 +79,9 @@ Attendee read_attendee(SQLite::Statement& q) {
   a.id = q.getColumn(0).getString();
   a.meeting_id = q.getColumn(1).getString();
   a.name = q.getColumn(2).getString();
-  a.title = text_or_null(q, 3);
+  a.title = optional_text(q.getColumn(3));
   a.role = parse_role(q.getColumn(4).getString()).value_or(AttendeeRole::Member);
-  if (auto s = text_or_null(q, 5)) a.attendance = parse_attendance(*s);
+  if (auto s = optional_text(q.getColumn(5))) a.attendance = parse_attendance(*s);
   return a;
 }
 
@@ -99,8 +95,8 @@ AgendaItem read_item(SQLite::Statement& q) {
   i.title = q.getColumn(2).getString();
   i.item_type = parse_item_type(q.getColumn(3).getString()).value_or(AgendaItemType::Discussion);
   i.sort_order = q.getColumn(4).getInt64();
-  i.item_number = text_or_null(q, 5);
-  i.description = text_or_null(q, 6);
+  i.item_number = optional_text(q.getColumn(5));
+  i.description = optional_text(q.getColumn(6));
   if (!q.getColumn(7).isNull()) i.video_timestamp = q.getColumn(7).getDouble();
   return i;
 }
@@ -118,9 +114,9 @@ Motion read_motion(SQLite::Statement& q) {
   m.id = q.getColumn(0).getString();
   m.meeting_id = q.getColumn(1).getString();
   m.motion_text = q.getColumn(2).getString();
-  m.agenda_item_id = text_or_null(q, 3);
-  m.moved_by = text_or_null(q, 4);
-  m.seconded_by = text_or_null(q, 5);
+  m.agenda_item_id = optional_text(q.getColumn(3));
+  m.moved_by = optional_text(q.getColumn(4));
+  m.seconded_by = optional_text(q.getColumn(5));
   m.counts = {q.getColumn(6).getInt(), q.getColumn(7).getInt(), q.getColumn(8).getInt(), q.getColumn(9).getInt()};
   m.status = motion_outcome(m.counts);
   return m;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_output.h"
 #include "temp_dir.h"
 
 namespace quorvel::testing {
@@ -20,13 +21,6 @@ inline std::string quoted(const std::filesystem::path& p) { return "'" + p.strin
 
 // Runs a fixture-making command, discarding its chatter; true when it succeeded.
 inline bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 inline std::vector<std::string> lowercase_words(const std::string& text) {
   std::vector<std::string> words;

@@ -11,6 +11,7 @@
 #include "api/routes.h"
 #include "jobs/worker_pool.h"
 #include "models/model_catalog.h"
+#include "new_job.h"
 #include "temp_dir.h"
 
 namespace quorvel::testing {
@@ -33,15 +34,7 @@ class TestServices {
   ~TestServices() { models.join(); }
 
   // A job as an upload would leave it, and its store record.
-  JobRecord add_job(const std::string& id) {
-    NewJob job;
-    job.id = id;
-    job.original_filename = id + ".wav";
-    job.requested_model = job.model = "builtin-engine";
-    job.options_json = "{}";
-    job.input_blob = "input.wav";
-    return jobs.create(job);
-  }
+  JobRecord add_job(const std::string& id) { return jobs.create(uploaded_job(id, "builtin-engine")); }
 
   TempDir data{"quorvel-api"};
   Database db;

@@ -8,27 +8,11 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "command_output.h"
 #include "editorial_fixture.h"
 
 namespace quorvel::testing {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 json line(double start, double end, const std::string& speaker, const std::string& text) {
   return {{"start", start}, {"end", end}, {"speaker", speaker}, {"text", text}};
@@ -203,14 +187,14 @@ class BadUploads : public ::testing::TestWithParam<BadUpload> {};
 TEST_P(BadUploads, AreRefusedAndChangeNothing) {
   Merged f;
   const json before = f.merged_lines();
-  const std::string txt_before = slurp(f.docx.parent_path() / "Council.txt");
+  const std::string txt_before = read_file(f.docx.parent_path() / "Council.txt");
   const fs::path bad = f.data / "bad.docx";
   GetParam().make(f.docx, bad);
   const auto r = f.upload(bad);
   EXPECT_EQ(r.status, 400) << r.body;
   EXPECT_FALSE(body_json(r).value("detail", std::string()).empty());
   EXPECT_EQ(f.merged_lines(), before);
-  EXPECT_EQ(slurp(f.docx.parent_path() / "Council.txt"), txt_before);
+  EXPECT_EQ(read_file(f.docx.parent_path() / "Council.txt"), txt_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +246,7 @@ TEST(Exports, LibreOfficeReadsEveryLineOfTheDocx) {
   fs::create_directories(out);
   run("HOME=" + out.string() + " soffice -env:UserInstallation=file://" + (out / "profile").string() +
       " --headless --convert-to txt:Text --outdir " + out.string() + " " + f.docx.string() + " 2>&1");
-  const std::string text = slurp(out / (f.docx.stem().string() + ".txt"));
+  const std::string text = read_file(out / (f.docx.stem().string() + ".txt"));
   ASSERT_FALSE(text.empty()) << "LibreOffice did not convert the document";
   for (const auto& l : kTranscript) {
     const std::string expected = "[" + l["speaker"].get<std::string>() + "] " + l["text"].get<std::string>();

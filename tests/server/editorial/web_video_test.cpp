@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "command_output.h"
 #include "media/decode.h"
 #include "media/web_video.h"
 
@@ -13,14 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
+using quorvel::testing::run;
 
 struct Clips {
   fs::path dir = fs::temp_directory_path() / ("quorvel-webvideo-" + std::to_string(::getpid()));

@@ -2,20 +2,11 @@
 
 #include <string>
 
+#include "new_job.h"
 #include "store/job_store.h"
 
 namespace quorvel {
 namespace {
-
-NewJob job(const std::string& id) {
-  NewJob n;
-  n.id = id;
-  n.original_filename = id + ".wav";
-  n.requested_model = n.model = "base";
-  n.options_json = "{}";
-  n.input_blob = "input.wav";
-  return n;
-}
 
 // One stop of the server while the job is in `phase`.
 enum class Phase { Running, Claimed, Queued, Released };
@@ -34,7 +25,7 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
   const auto& c = GetParam();
   Database db(":memory:");
   JobStore store(db);
-  store.create(job("a"));
+  store.create(testing::uploaded_job("a"));
   int run = 0;
   for (const Phase phase : c.stops) {
     ASSERT_EQ(store.get("a")->status, JobStatus::queued) << "stop " << run;
@@ -80,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JobAttempts, ReasonSaysWhatTheJobWasDoing) {
   Database db(":memory:");
   JobStore store(db);
-  store.create(job("a"));
+  store.create(testing::uploaded_job("a"));
   ASSERT_TRUE(store.claim("w", 60));
   store.mark_running("a", "w");
   store.set_progress("a", "w", 0.42, "Recognising speech");

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "http/etag.h"
+#include "new_job.h"
 #include "store/job_store.h"
 
 namespace quorvel {
@@ -65,16 +66,6 @@ TEST(EntityTag, OnlyUnchangedJsonListsBecomeNotModified) {
   }
 }
 
-NewJob job(const std::string& id) {
-  NewJob n;
-  n.id = id;
-  n.original_filename = id + ".wav";
-  n.requested_model = n.model = "base";
-  n.options_json = "{}";
-  n.input_blob = "input.wav";
-  return n;
-}
-
 // Listing must not wait for a writer that holds the database, nor for another reader.
 TEST(ReadConnections, ListingDoesNotQueueBehindTheWriter) {
   std::random_device rd;
@@ -82,9 +73,9 @@ TEST(ReadConnections, ListingDoesNotQueueBehindTheWriter) {
   {
     Database db(path.string());
     JobStore jobs(db);
-    jobs.create(job("a"));
+    jobs.create(testing::uploaded_job("a"));
     const auto before = db.change_count();
-    jobs.create(job("b"));
+    jobs.create(testing::uploaded_job("b"));
     EXPECT_NE(db.change_count(), before) << "a write must change the count";
 
     auto held = db.lock();  // a writer in the middle of its work

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "command_output.h"
 #include "http/multipart.h"
 
 namespace quorvel::http {
@@ -26,12 +27,7 @@ class TempDir {
   fs::path path_;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorvel::testing::read_file;
 
 // Binary content that contains near-misses of the delimiter.
 std::string tricky_payload() {

@@ -23,15 +23,6 @@ namespace {
 
 double seconds_of(const fs::path& audio) { return std::stod(run("soxi -D " + audio.string())); }
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
-}
-
 // The whole recording and its three overlapping cuts. Each joint's overlap holds the
 // same short phrase with silence around it, so both neighbours hear it in full.
 struct Recording {

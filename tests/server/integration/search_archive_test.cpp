@@ -19,15 +19,6 @@
 namespace quorvel::testing {
 namespace {
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
-}
-
 double seconds_of(const fs::path& audio) { return std::stod(run("soxi -D " + audio.string())); }
 
 Reply send_json(unsigned short port, const std::string& method, const std::string& target, const json& body) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client.h"
+#include "../command_output.h"
 
 // What every integration test needs: a real server process and a few ways to talk to it.
 namespace quorvel::testing {
@@ -26,23 +28,6 @@ namespace quorvel::testing {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
 // A quorvel-server process on a free loopback port with its own data folder.
 class ServerProcess {
@@ -126,6 +111,17 @@ inline json wait_for(unsigned short port, const std::string& id, const std::vect
     std::this_thread::sleep_for(100ms);
   }
   return job;
+}
+
+// Asks `done` every `poll` until it holds or `limit` has passed; its last answer.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                       std::chrono::milliseconds poll = 200ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(poll);
+  }
+  return done();
 }
 
 }  // namespace quorvel::testing

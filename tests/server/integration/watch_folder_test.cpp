@@ -91,15 +91,6 @@ json enable(const WatchSetup& w, json changes = json::object()) {
   return parse(r);
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
-}
-
 json jobs(unsigned short port) { return parse(request(port, "GET", "/api/jobs")); }
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -270,7 +261,7 @@ TEST(WatchFolder, ACopiedRecordingBecomesOneJobWhoseOutputsArriveAndARestartDoes
   enable(w);
   fs::copy_file(Recordings::get().hello, w.in / "hello.wav");
 
-  ASSERT_TRUE(eventually([&] { return fs::exists(w.out / "hello (2).txt") && fs::exists(w.out / "hello.json"); }, 60s))
+  ASSERT_TRUE(eventually([&] { return fs::exists(w.out / "hello (2).txt") && fs::exists(w.out / "hello.json"); }, 60s, 100ms))
       << w.server->logs();
   const auto list = jobs(w.port());
   ASSERT_EQ(list.size(), 1u) << list.dump();
@@ -297,7 +288,7 @@ TEST(WatchFolder, ACopiedRecordingBecomesOneJobWhoseOutputsArriveAndARestartDoes
 
   // The restarted server still watches: a new file is taken.
   fs::copy_file(Recordings::get().hello, w.in / "second.wav");
-  EXPECT_TRUE(eventually([&] { return fs::exists(w.out / "second.txt"); }, 60s)) << w.server->logs();
+  EXPECT_TRUE(eventually([&] { return fs::exists(w.out / "second.txt"); }, 60s, 100ms)) << w.server->logs();
   EXPECT_EQ(jobs(w.port()).size(), 2u);
 }
 
@@ -319,7 +310,7 @@ TEST(WatchFolder, AFileStillBeingWrittenIsTakenOnlyOnceComplete) {
   }
   EXPECT_TRUE(jobs(w.port()).empty());
   json list;
-  ASSERT_TRUE(eventually([&] { list = jobs(w.port()); return !list.empty(); }, 20s)) << w.server->logs();
+  ASSERT_TRUE(eventually([&] { list = jobs(w.port()); return !list.empty(); }, 20s, 100ms)) << w.server->logs();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["file_size"], static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(wait_for(w.port(), list[0]["id"], {"complete", "failed"}, 60s)["status"], "complete");
@@ -355,7 +346,7 @@ TEST(WatchFolder, AutoDeleteRemovesTheSourceOnlyAfterCompletionAndKeepsItOnFailu
 
   // The log says why.
   const std::regex failure(R"(broken\.wav: job [0-9a-f]+ failed: \S)");
-  ASSERT_TRUE(eventually([&] { return std::regex_search(w.server->logs(), failure); }, 30s)) << w.server->logs();
+  ASSERT_TRUE(eventually([&] { return std::regex_search(w.server->logs(), failure); }, 30s, 100ms)) << w.server->logs();
   EXPECT_TRUE(fs::exists(broken)) << "a failed job keeps its source";
   for (const auto& name : names_in(w.out)) EXPECT_EQ(name.rfind("broken", 0), std::string::npos) << name;
 }

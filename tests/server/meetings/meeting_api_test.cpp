@@ -367,7 +367,7 @@ TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
   EXPECT_EQ(ok.raw.headers["content-type"], "application/pdf");
   EXPECT_EQ(ok.raw.headers["content-disposition"].rfind("attachment", 0), 0u);
   ASSERT_TRUE(ok.raw.file);
-  EXPECT_EQ(slurp(ok.raw.file->path).substr(0, 5), "%PDF-");
+  EXPECT_EQ(read_file(ok.raw.file->path).substr(0, 5), "%PDF-");
 
   const std::string stored = ok.raw.file->path.filename().string();
   const struct {

@@ -16,44 +16,12 @@
 
 #include "api/meeting_api.h"
 #include "api_harness.h"
+#include "command_output.h"
+#include "temp_dir.h"
 
 namespace quorvel::testing {
 
 using nlohmann::json;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("quorvel-meetings-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
 struct Reply {
   int status = 0;
@@ -126,7 +94,7 @@ class MeetingServer : public ::testing::Test {
     return db_.handle().execAndGet(sql).getInt();
   }
 
-  TempDir dir_;
+  TempDir dir_{"quorvel-meetings"};
   Database db_;
   http::Router router_;
   std::map<std::string, std::vector<TranscriptLine>> transcripts_;

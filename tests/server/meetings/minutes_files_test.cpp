@@ -10,18 +10,18 @@ struct Reader {
 };
 
 std::string pdf_text(const std::filesystem::path& file, const std::filesystem::path&) {
-  return shell("pdftotext -enc UTF-8 '" + file.string() + "' - 2>/dev/null");
+  return run("pdftotext -enc UTF-8 '" + file.string() + "' - 2>/dev/null");
 }
 
 std::string docx_text(const std::filesystem::path& file, const std::filesystem::path& work) {
   const auto copy = work / "minutes.docx";
   std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-  shell("cd '" + work.string() + "' && HOME='" + work.string() +
+  run("cd '" + work.string() + "' && HOME='" + work.string() +
         "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' minutes.docx >/dev/null 2>&1");
-  return slurp(work / "minutes.txt");
+  return read_file(work / "minutes.txt");
 }
 
-std::string txt_text(const std::filesystem::path& file, const std::filesystem::path&) { return slurp(file); }
+std::string txt_text(const std::filesystem::path& file, const std::filesystem::path&) { return read_file(file); }
 
 class MinutesFile : public MeetingServer, public ::testing::WithParamInterface<Reader> {
  protected:
@@ -112,15 +112,15 @@ TEST_F(MeetingServer, LongMinutesBreakIntoNumberedPdfPages) {
   auto file = req("GET", "/api/meetings/" + m + "/minutes/download/" + gen.body["filename"].get<std::string>());
   ASSERT_TRUE(file.raw.file);
   const auto path = file.raw.file->path.string();
-  const std::string info = shell("pdfinfo '" + path + "'");
+  const std::string info = run("pdfinfo '" + path + "'");
   const auto at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   const int pages = std::stoi(info.substr(at + 6));
   EXPECT_GT(pages, 10);
   // Each page carries its number, and no line is lost at a page break.
-  const std::string last = shell("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" + path + "' -");
+  const std::string last = run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" + path + "' -");
   EXPECT_NE(last.find("Page " + std::to_string(pages)), std::string::npos) << last;
-  std::string all = shell("pdftotext -enc UTF-8 '" + path + "' -");
+  std::string all = run("pdftotext -enc UTF-8 '" + path + "' -");
   for (auto& c : all)
     if (c == '\n') c = ' ';
   for (int i : {0, 137, 399}) EXPECT_NE(all.find("Line " + std::to_string(i) + " of a long"), std::string::npos) << i;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "command_output.h"
 #include "search_fixture.h"
 #include "store/marks_store.h"
 #include "temp_dir.h"
@@ -206,16 +207,6 @@ TEST(ArchiveTimes, TranscriptAndPartsShareTheRecordingsTime) {
     EXPECT_EQ(r.status, 206) << url;
     EXPECT_EQ(r.headers.at("content-range"), "bytes 0-99/1000");
   }
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
 }
 
 class ArchiveCaptions : public ::testing::TestWithParam<std::string> {};
