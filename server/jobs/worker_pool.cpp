@@ -125,18 +125,17 @@ void WorkerPool::process(int index, const JobRecord& job) {
   std::filesystem::create_directories(work.output_dir);
 
   std::cerr << "job " << job.id << ": processing (attempt " << job.attempts << ")\n";
-  hub_.publish(job.id, 0, "Starting");
-  auto last_db = std::chrono::steady_clock::now();
+  store_.mark_running(job.id, owner);
+  // The store gets each value the progress sockets get, at the hub's pace, so a list
+  // never shows a running job behind its socket.
+  const ProgressHub::Recorder record = [&](double shown, const std::string& message) {
+    store_.set_progress(job.id, owner, shown, message);
+  };
+  hub_.publish(job.id, 0, "Starting", record);
   ProgressFn progress = [&](double fraction, const std::string& message) {
-    hub_.publish(job.id, fraction, message);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_db >= settings_.db_progress_interval) {
-      last_db = now;
-      store_.set_progress(job.id, owner, std::clamp(fraction, 0.0, 0.99), message);
-    }
+    hub_.publish(job.id, fraction, message, record);
   };
   CancelledFn cancelled = [&] { return is_cancelled(job.id); };
-  store_.mark_running(job.id, owner);
 
   TranscriptionOutcome outcome = engines_[index]->run(work, progress, cancelled);
 

@@ -21,7 +21,6 @@ struct WorkerSettings {
   int workers = 1;
   int lease_seconds = 60;
   std::chrono::milliseconds idle_poll{1000};
-  std::chrono::milliseconds db_progress_interval{1000};
   int max_attempts = JobStore::kMaxAttempts;  // runs a job gets when the server keeps stopping under it
 };
 

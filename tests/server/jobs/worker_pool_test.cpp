@@ -26,6 +26,10 @@ class RecordingChannel : public http::SocketChannel {
     auto j = nlohmann::json::parse(text);
     messages.push_back(j);
     if (store_ && j["progress"].get<double>() >= 1) status_at_final = to_text(store_->get(job_)->status);
+    if (store_ && j["progress"].get<double>() >= 0 && j["progress"].get<double>() < 1) {
+      const auto job = store_->get(job_);
+      listed.push_back({job->progress, job->progress_message.value_or("")});
+    }
     cv_.notify_all();
   }
   void close() override {
@@ -40,6 +44,8 @@ class RecordingChannel : public http::SocketChannel {
   std::vector<nlohmann::json> messages;
   bool closed = false;
   std::string status_at_final;
+  // For each running-progress message: the progress and message the store listed as it went out.
+  std::vector<std::pair<double, std::string>> listed;
 
  private:
   JobStore* store_;
@@ -165,6 +171,26 @@ TEST_F(WorkerPoolTest, CompletesAndSendsFinalMessageOnlyAfterStoring) {
   EXPECT_EQ((*result)["output_files"], (nlohmann::json{{"json", "out.json"}, {"txt", "out.txt"}}));
   EXPECT_TRUE(store_.file_format(id, "out.txt"));
   EXPECT_FALSE(store_.file_format(id, "../escape.txt"));
+}
+
+// A job list read as any message goes out shows the running job where its socket does.
+TEST_F(WorkerPoolTest, StoreListsWhatTheSocketWasLastSent) {
+  start(1);
+  const auto id = submit("slow");
+  auto channel = std::make_shared<RecordingChannel>(&store_, id);
+  hub_.subscribe(id, channel, 0, "Queued", false);
+  ASSERT_TRUE(channel->wait_closed());
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < channel->messages.size(); ++i) {
+    const auto& m = channel->messages[i];
+    const double p = m["progress"].get<double>();
+    if (p < 0 || p >= 1 || m["message"] == "Queued") continue;  // the subscription's own first message
+    ASSERT_LT(compared, channel->listed.size());
+    EXPECT_DOUBLE_EQ(channel->listed[i].first, p) << "message " << i;
+    EXPECT_EQ(channel->listed[i].second, m["message"].get<std::string>()) << "message " << i;
+    ++compared;
+  }
+  EXPECT_GE(compared, 5u);
 }
 
 TEST_F(WorkerPoolTest, FailureCarriesTheReason) {
