@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
     ws.max_attempts = opts.job_attempts;
+    ws.crash_marker = opts.data_dir / "crashed";
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
     auto matcher = [&speakers](std::span<const std::int16_t> pcm,

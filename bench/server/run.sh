@@ -4,7 +4,7 @@
 # health:  /api/health, answered on the network thread, beside a job read on the handler pool.
 # upload:  a 1 GB multipart upload: MB/s and the server's peak memory (target: flat, < 64 MB).
 # list:    wrk on GET /api/jobs with 1,000 stored jobs: requests/s and p99 latency.
-# workers: 4 transcriptions on 4 workers against the same 4 on 1 worker (wall time ratio).
+# workers: 4 transcriptions on 1, 2, 4 and 8 workers (WORKERS="1 4" to choose): wall times and speed-ups.
 # load:    GET /api/jobs with 1,000 jobs, 16 clients, while 4 workers transcribe: p50, p99 and
 #          requests/s, full replies and revalidations (If-None-Match), beside /api/health.
 set -euo pipefail
@@ -105,7 +105,8 @@ bench_workers() {
   sox "$work/t1.wav" "$work/t2.wav" "$work/t3.wav" "$work/t4.wav" "$work/t1.wav" "$work/t2.wav" -r 16000 -c 1 "$work/speech.wav"
   local secs
   secs=$(soxi -D "$work/speech.wav")
-  for n in 1 4; do
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (other builds share the machine)"
+  for n in ${WORKERS:-1 2 4 8}; do
     start "$work/w$n" $n
     local t0 t1 ids=()
     t0=$(date +%s.%N)
@@ -120,7 +121,10 @@ bench_workers() {
     echo "4 jobs x ${secs}s audio on $n worker(s): $(echo "$t1 - $t0" | bc -l | cut -c1-6) s wall"
     stop
   done
-  echo "speed-up 4 workers vs 1: $(echo "$wall_1 / $wall_4" | bc -l | cut -c1-5)x (cores: $(nproc))"
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for n in ${WORKERS:-1 2 4 8}; do
+    [ "$n" = 1 ] || echo "speed-up $n workers vs 1: $(echo "$wall_1 / $(eval echo \$wall_$n)" | bc -l | cut -c1-5)x (baseline 4 vs 1: 2.44x)"
+  done
 }
 
 bench_health() {  # /api/health (inline) beside GET /api/jobs/{id} (on the handler pool)
