@@ -39,8 +39,9 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
                           when the open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
-  --job-attempts N        runs a job gets when the server stops under it while it
-                          runs, before it fails (default 3)
+  --job-attempts N        runs a job gets when the server crashes under it while it
+                          runs, before it fails (default 3; a kill from outside
+                          counts a third)
   --model-mirror URL      http:// base URL that model downloads are fetched from
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
     ws.max_attempts = opts.job_attempts;
+    ws.crash_marker = opts.data_dir / "crashed";
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
     auto matcher = [&speakers](std::span<const std::int16_t> pcm,

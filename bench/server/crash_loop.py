@@ -124,7 +124,7 @@ def run(server, audio, kills, count, data):
                                capture_output=True, text=True).stdout.strip()
     print(f"kills: {done_early or kills} (SIGKILL, {GAP[0]:g}-{GAP[1]:g} s apart), jobs: {count}, 4 workers, "
           f"{time.monotonic() - started:.0f} s")
-    print(f"complete: {complete} of {count} ({100 * complete / count:.0f} %; baseline 8-10 of 19-22 failed)")
+    print(f"complete: {complete} of {count} ({100 * complete / count:.0f} %; baseline 87 %: 26 of 30 before kills from outside counted as a third)")
     print(f"failed: {len(failed)}, lost: {lost}, duplicated: {duplicated}, integrity: {integrity}")
     for j in failed:
         print(f"  failed {j['id']}: {j['error']}")

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Server benchmarks, run by hand:
-#   bench/server/run.sh BUILD_DIR [upload|list|workers|all]
+#   bench/server/run.sh BUILD_DIR [upload|list|workers|load|health|all]
+# health:  /api/health, answered on the network thread, beside a job read on the handler pool.
 # upload:  a 1 GB multipart upload: MB/s and the server's peak memory (target: flat, < 64 MB).
 # list:    wrk on GET /api/jobs with 1,000 stored jobs: requests/s and p99 latency.
-# workers: 4 transcriptions on 4 workers against the same 4 on 1 worker (wall time ratio).
+# workers: 4 transcriptions on 1, 2, 4 and 8 workers (WORKERS="1 4" to choose): wall times and speed-ups.
 # load:    GET /api/jobs with 1,000 jobs, 16 clients, while 4 workers transcribe: p50, p99 and
 #          requests/s, full replies and revalidations (If-None-Match), beside /api/health.
 set -euo pipefail
@@ -104,7 +105,8 @@ bench_workers() {
   sox "$work/t1.wav" "$work/t2.wav" "$work/t3.wav" "$work/t4.wav" "$work/t1.wav" "$work/t2.wav" -r 16000 -c 1 "$work/speech.wav"
   local secs
   secs=$(soxi -D "$work/speech.wav")
-  for n in 1 4; do
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (other builds share the machine)"
+  for n in ${WORKERS:-1 2 4 8}; do
     start "$work/w$n" $n
     local t0 t1 ids=()
     t0=$(date +%s.%N)
@@ -119,10 +121,26 @@ bench_workers() {
     echo "4 jobs x ${secs}s audio on $n worker(s): $(echo "$t1 - $t0" | bc -l | cut -c1-6) s wall"
     stop
   done
-  echo "speed-up 4 workers vs 1: $(echo "$wall_1 / $wall_4" | bc -l | cut -c1-5)x (cores: $(nproc))"
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for n in ${WORKERS:-1 2 4 8}; do
+    [ "$n" = 1 ] || echo "speed-up $n workers vs 1: $(echo "$wall_1 / $(eval echo \$wall_$n)" | bc -l | cut -c1-5)x (baseline 4 vs 1: 2.44x)"
+  done
+}
+
+bench_health() {  # /api/health (inline) beside GET /api/jobs/{id} (on the handler pool)
+  seed_jobs "$work/health"
+  start "$work/health" 1
+  echo "GET /api/health, 16 clients (baseline 42,000 requests/s before the handler pool, 20,000-28,000 with it):"
+  wrk -t4 -c16 -d10s --latency "http://127.0.0.1:$port/api/health" | grep -E '^ +99%|Requests/sec'
+  local id
+  id=$(sqlite3 "$work/health/quorvel.db" "SELECT id FROM jobs LIMIT 1")
+  echo "GET /api/jobs/{id}, 16 clients (a database read, on the handler pool):"
+  wrk -t4 -c16 -d10s --latency "http://127.0.0.1:$port/api/jobs/$id" | grep -E '^ +99%|Requests/sec'
+  stop
 }
 
 case "$what" in
+  health) bench_health ;;
   upload) bench_upload ;;
   list) bench_list ;;
   workers) bench_workers ;;

@@ -20,7 +20,7 @@ void register_health_routes(http::Router& router, Services&) {
     return http::Response::json(200, {{"status", "ok"},
                                       {"gpu", {{"available", false}}},
                                       {"system", {{"platform", platform}}}});
-  });
+  }, {.inline_handler = true});
 }
 
 }  // namespace quorvel

@@ -22,6 +22,9 @@ struct RouteOptions {
   // Set on a GET route: while it returns the same value, the last reply for the same
   // target is sent again instead of being rebuilt.
   std::function<std::uint64_t()> version;
+  // Runs on the network thread instead of the handler pool: only for handlers that
+  // take constant time and touch neither the database nor the disk.
+  bool inline_handler = false;
 };
 
 // The server side of one accepted WebSocket. Thread-safe; sends are queued in order.

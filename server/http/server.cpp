@@ -272,9 +272,14 @@ struct Server::Impl {
         it->second.building = true;
       }
     }
-    Response res = co_await net::co_spawn(
-        handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
-        net::use_awaitable);
+    Response res;
+    if (route.options.inline_handler) {
+      res = Router::invoke(route, req);
+    } else {
+      res = co_await net::co_spawn(
+          handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
+          net::use_awaitable);
+    }
     tag_response(req, res);
     if (reusable) {
       std::lock_guard lock(replies_mutex);

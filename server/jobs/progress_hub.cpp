@@ -25,22 +25,26 @@ std::vector<std::shared_ptr<http::SocketChannel>> ProgressHub::live(Entry& e) {
   return out;
 }
 
-void ProgressHub::publish(const std::string& job_id, double progress, const std::string& message) {
+void ProgressHub::publish(const std::string& job_id, double progress, const std::string& message,
+                          const Recorder& record) {
   std::vector<std::shared_ptr<http::SocketChannel>> targets;
   std::string text;
+  double shown = 0;
   {
     std::lock_guard lock(mutex_);
     auto& e = jobs_[job_id];
     if (e.final) return;
-    // Only the last message may reach 1: that one means "stored and complete".
-    e.progress = std::max(e.progress, std::clamp(progress, 0.0, 0.99));
-    e.message = message;
     const auto now = std::chrono::steady_clock::now();
     if (now - e.last_sent < min_interval_) return;
     e.last_sent = now;
+    // Only the last message may reach 1: that one means "stored and complete".
+    e.progress = std::max(e.progress, std::clamp(progress, 0.0, 0.99));
+    e.message = message;
+    shown = e.progress;
     targets = live(e);
     text = message_json(e.progress, e.message);
   }
+  if (record) record(shown, message);
   for (auto& s : targets) s->send(text);
 }
 

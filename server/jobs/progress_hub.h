@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,11 +17,17 @@ namespace quorvel {
 // sockets are sent outside the lock; a socket that went away is simply skipped.
 class ProgressHub {
  public:
-  explicit ProgressHub(std::chrono::milliseconds min_interval = std::chrono::milliseconds(200))
+  explicit ProgressHub(std::chrono::milliseconds min_interval = std::chrono::milliseconds(500))
       : min_interval_(min_interval) {}
 
-  // A running job's progress (kept below 1, never falling). Throttled per job.
-  void publish(const std::string& job_id, double progress, const std::string& message);
+  // Called with each value just before the sockets get it, so that what the job list
+  // says is what the sockets were last told.
+  using Recorder = std::function<void(double progress, const std::string& message)>;
+
+  // A running job's progress (kept below 1, never falling). Throttled per job: a
+  // message that is not sent is not kept either.
+  void publish(const std::string& job_id, double progress, const std::string& message,
+               const Recorder& record = {});
   // The last message: 1 when done, negative when failed. Every socket of the job
   // gets it and is closed; later subscribers get it at once.
   void finish(const std::string& job_id, double progress, const std::string& message);

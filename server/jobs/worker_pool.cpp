@@ -1,6 +1,7 @@
 #include "jobs/worker_pool.h"
 
 #include <cstdio>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -21,7 +22,43 @@ void sync_file(const std::filesystem::path& p) {
   ::close(fd);
 }
 
+char crash_marker_path[4096];
+
+void on_fatal_signal(int sig) {
+  // Only async-signal-safe calls: the process is in an unknown state.
+  const int fd = ::open(crash_marker_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    static const char text[] = "crashed\n";
+    [[maybe_unused]] auto n = ::write(fd, text, sizeof text - 1);
+    ::close(fd);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void arm_crash_marker(const std::filesystem::path& marker) {
+  const std::string text = marker.string();
+  if (text.empty() || text.size() >= sizeof crash_marker_path) return;
+  std::copy(text.begin(), text.end(), crash_marker_path);
+  crash_marker_path[text.size()] = '\0';
+  give_thread_signal_stack();
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &action, nullptr);
+}
+
+void give_thread_signal_stack() {
+  // Leaked on purpose: the thread may still be running its handler as it ends.
+  constexpr std::size_t kSize = 64 * 1024;
+  stack_t st{};
+  st.ss_sp = new char[kSize];
+  st.ss_size = kSize;
+  ::sigaltstack(&st, nullptr);
+}
 
 WorkerPool::WorkerPool(JobStore& store, BlobStore& blobs, ProgressHub& hub, EngineFactory factory,
                        WorkerSettings settings)
@@ -41,7 +78,15 @@ bool WorkerPool::supports_language(std::string_view code) const {
 void WorkerPool::start() {
   for (int i = 0; i < settings_.workers; ++i) engines_.push_back(factory_());
   engine_name_ = engines_.front()->name();
-  const int recovered = store_.recover(true, settings_.max_attempts);
+  auto cause = JobStore::StopCause::Crashed;
+  if (!settings_.crash_marker.empty()) {
+    std::error_code ec;
+    // No marker: the last run was killed from outside or lost its power, or stopped cleanly.
+    if (!std::filesystem::exists(settings_.crash_marker, ec)) cause = JobStore::StopCause::Outside;
+    std::filesystem::remove(settings_.crash_marker, ec);
+    arm_crash_marker(settings_.crash_marker);
+  }
+  const int recovered = store_.recover(true, settings_.max_attempts, cause);
   if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
   running_ = true;
   for (int i = 0; i < settings_.workers; ++i) threads_.emplace_back([this, i] { run_worker(i); });
@@ -74,6 +119,7 @@ bool WorkerPool::is_cancelled(const std::string& job_id) {
 }
 
 void WorkerPool::run_worker(int index) {
+  if (!settings_.crash_marker.empty()) give_thread_signal_stack();
   const std::string owner = owner_prefix_ + "/w" + std::to_string(index);
   while (running_) {
     std::optional<JobRecord> job;
@@ -125,18 +171,17 @@ void WorkerPool::process(int index, const JobRecord& job) {
   std::filesystem::create_directories(work.output_dir);
 
   std::cerr << "job " << job.id << ": processing (attempt " << job.attempts << ")\n";
-  hub_.publish(job.id, 0, "Starting");
-  auto last_db = std::chrono::steady_clock::now();
+  store_.mark_running(job.id, owner);
+  // The store gets each value the progress sockets get, at the hub's pace, so a list
+  // never shows a running job behind its socket.
+  const ProgressHub::Recorder record = [&](double shown, const std::string& message) {
+    store_.set_progress(job.id, owner, shown, message);
+  };
+  hub_.publish(job.id, 0, "Starting", record);
   ProgressFn progress = [&](double fraction, const std::string& message) {
-    hub_.publish(job.id, fraction, message);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_db >= settings_.db_progress_interval) {
-      last_db = now;
-      store_.set_progress(job.id, owner, std::clamp(fraction, 0.0, 0.99), message);
-    }
+    hub_.publish(job.id, fraction, message, record);
   };
   CancelledFn cancelled = [&] { return is_cancelled(job.id); };
-  store_.mark_running(job.id, owner);
 
   TranscriptionOutcome outcome = engines_[index]->run(work, progress, cancelled);
 

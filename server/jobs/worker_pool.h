@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,17 @@ struct WorkerSettings {
   int workers = 1;
   int lease_seconds = 60;
   std::chrono::milliseconds idle_poll{1000};
-  std::chrono::milliseconds db_progress_interval{1000};
   int max_attempts = JobStore::kMaxAttempts;  // runs a job gets when the server keeps stopping under it
+  // Written when the process dies of a fatal signal, so that the next start can tell a
+  // crash from a kill from outside. Empty: every stop counts as a crash.
+  std::filesystem::path crash_marker;
 };
+
+// Makes a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) leave `marker` behind
+// before the process dies of it as it would have.
+void arm_crash_marker(const std::filesystem::path& marker);
+// Lets the calling thread report a stack overflow too.
+void give_thread_signal_stack();
 
 // N worker threads, each with its own warm engine, that claim queued jobs from the
 // store, run them and store the outcome. A maintenance thread renews the leases of

@@ -200,7 +200,7 @@ bool JobStore::release(const std::string& id, const std::string& owner) {
   return q.exec() == 1;
 }
 
-int JobStore::recover(bool all_processing, int max_attempts) {
+int JobStore::recover(bool all_processing, int max_attempts, StopCause cause) {
   auto tx = db_.transaction();
   auto& db = tx.db();
   const std::string where = all_processing ? "status = 'processing'"
@@ -211,24 +211,30 @@ int JobStore::recover(bool all_processing, int max_attempts) {
   };
   // Every stop is noted with what the job was doing; only a running one is charged.
   SQLite::Statement note(db,
-                         "UPDATE jobs SET interrupted = interrupted + (running_at IS NOT NULL), "
+                         "UPDATE jobs SET interrupted = interrupted + (running_at IS NOT NULL) * :weight, "
                          "interruptions = json_insert(interruptions, '$[#]', :now || ': ' || :cause || "
                          "CASE WHEN running_at IS NULL THEN ' before its run began (not counted)' "
                          "ELSE ' during \"' || COALESCE(progress_message, '') || '\" at ' || "
-                         "CAST(CAST(ROUND(progress * 100) AS INTEGER) AS TEXT) || ' %' END) WHERE " +
+                         "CAST(CAST(ROUND(progress * 100) AS INTEGER) AS TEXT) || ' %' || :kind END) WHERE " +
                              where);
   note.bind(":now", now);
+  // `interrupted` counts in thirds of an attempt.
+  const bool outside = all_processing && cause == StopCause::Outside;
   note.bind(":cause", all_processing ? "the server stopped" : "the worker stopped answering");
+  note.bind(":kind", !all_processing ? "" : outside ? " (killed from outside: a third of an attempt)" : " (crashed)");
+  note.bind(":weight", outside ? 1 : kOutsideStopsPerAttempt);
   bind_where(note);
   note.exec();
   SQLite::Statement failq(db,
-                          "UPDATE jobs SET status = 'failed', error = :error || interrupted || ' times (' || "
+                          "UPDATE jobs SET status = 'failed', error = :error || "
+                          "(SELECT count(*) FROM json_each(interruptions) WHERE value NOT LIKE '%(not counted)') || "
+                          "' times (' || "
                           "(SELECT group_concat(value, '; ') FROM json_each(interruptions)) || ')', "
                           "progress_message = 'Failed', updated_at = :now, lease_owner = NULL, "
                           "lease_expires_at = NULL WHERE " + where + " AND interrupted >= :max");
   failq.bind(":error", "The server stopped while processing this recording ");
   failq.bind(":now", now);
-  failq.bind(":max", std::max(1, max_attempts));
+  failq.bind(":max", std::max(1, max_attempts) * kOutsideStopsPerAttempt);
   bind_where(failq);
   int changed = failq.exec();
   SQLite::Statement requeue(db, "UPDATE jobs SET status = 'queued', progress = 0, progress_message = 'Queued', "

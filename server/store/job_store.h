@@ -85,8 +85,13 @@ class JobStore {
   // Jobs whose lease ran out (or, with `all_processing`, every processing job, for
   // start-up) go back to the queue, or fail once they used up their attempts.
   // Returns how many rows changed.
-  // A job fails once `max_attempts` runs were stopped while running; each stop's reason is kept.
-  int recover(bool all_processing, int max_attempts = kMaxAttempts);
+  // A job fails once `max_attempts` runs were stopped by a crash (or a hung worker) while
+  // running; each stop's reason is kept. A stop from outside (killed, power cut), which
+  // says nothing of the recording, uses a third of an attempt: still bounded, should
+  // such a stop follow the recording every time.
+  enum class StopCause { Crashed, Outside };
+  static constexpr int kOutsideStopsPerAttempt = 3;
+  int recover(bool all_processing, int max_attempts = kMaxAttempts, StopCause cause = StopCause::Crashed);
   // The reasons of the stops a job went through, oldest first.
   std::vector<std::string> interruptions(const std::string& id);
 

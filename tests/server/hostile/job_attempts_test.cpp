@@ -9,7 +9,8 @@ namespace quorvel {
 namespace {
 
 // One stop of the server while the job is in `phase`.
-enum class Phase { Running, Claimed, Queued, Released };
+// Killed: running, stopped from outside (no crash).
+enum class Phase { Running, Claimed, Queued, Released, Killed };
 
 struct AttemptsCase {
   const char* name;
@@ -31,13 +32,14 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
     ASSERT_EQ(store.get("a")->status, JobStatus::queued) << "stop " << run;
     const std::string owner = "run-" + std::to_string(++run);
     if (phase != Phase::Queued) ASSERT_TRUE(store.claim(owner, 60));
-    if (phase == Phase::Running) store.mark_running("a", owner);
+    if (phase == Phase::Running || phase == Phase::Killed) store.mark_running("a", owner);
     if (phase == Phase::Released) {
       store.mark_running("a", owner);
       ASSERT_TRUE(store.release("a", owner));  // a clean stop
       continue;
     }
-    store.recover(true, c.max_attempts);
+    store.recover(true, c.max_attempts,
+                  phase == Phase::Killed ? JobStore::StopCause::Outside : JobStore::StopCause::Crashed);
   }
   const auto record = store.get("a");
   EXPECT_EQ(record->status, c.status);
@@ -47,7 +49,7 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
   EXPECT_EQ(counted, c.counted);
   // Every unclean stop of a claimed job leaves its reason.
   int unclean = 0;
-  for (const Phase p : c.stops) unclean += p == Phase::Running || p == Phase::Claimed;
+  for (const Phase p : c.stops) unclean += p == Phase::Running || p == Phase::Claimed || p == Phase::Killed;
   EXPECT_EQ(static_cast<int>(reasons.size()), unclean);
   if (c.status == JobStatus::failed) {
     EXPECT_NE(record->error->find(std::to_string(c.counted) + " times"), std::string::npos) << *record->error;
@@ -65,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         AttemptsCase{"queued_jobs_are_not_charged", 3, {P::Queued, P::Queued, P::Queued, P::Running}, JobStatus::queued, 1},
         AttemptsCase{"clean_stops_are_not_charged", 3, {P::Released, P::Released, P::Released, P::Running}, JobStatus::queued, 1},
         AttemptsCase{"one_attempt_fails_at_once", 1, {P::Running}, JobStatus::failed, 1},
-        AttemptsCase{"five_attempts", 5, {P::Running, P::Running, P::Running, P::Running}, JobStatus::queued, 4}),
+        AttemptsCase{"five_attempts", 5, {P::Running, P::Running, P::Running, P::Running}, JobStatus::queued, 4},
+        AttemptsCase{"kills_from_outside_use_less", 3, std::vector<Phase>(8, P::Killed), JobStatus::queued, 8},
+        AttemptsCase{"nine_kills_fail_it", 3, std::vector<Phase>(9, P::Killed), JobStatus::failed, 9},
+        AttemptsCase{"two_crashes_and_a_kill_leave_it", 3, {P::Running, P::Killed, P::Running}, JobStatus::queued, 3},
+        AttemptsCase{"two_crashes_and_three_kills_fail_it", 3, {P::Killed, P::Running, P::Killed, P::Running, P::Killed},
+                     JobStatus::failed, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobAttempts, ReasonSaysWhatTheJobWasDoing) {

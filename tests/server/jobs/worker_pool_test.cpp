@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
 #include "core/clock.h"
@@ -26,6 +30,10 @@ class RecordingChannel : public http::SocketChannel {
     auto j = nlohmann::json::parse(text);
     messages.push_back(j);
     if (store_ && j["progress"].get<double>() >= 1) status_at_final = to_text(store_->get(job_)->status);
+    if (store_ && j["progress"].get<double>() >= 0 && j["progress"].get<double>() < 1) {
+      const auto job = store_->get(job_);
+      listed.push_back({job->progress, job->progress_message.value_or("")});
+    }
     cv_.notify_all();
   }
   void close() override {
@@ -40,6 +48,8 @@ class RecordingChannel : public http::SocketChannel {
   std::vector<nlohmann::json> messages;
   bool closed = false;
   std::string status_at_final;
+  // For each running-progress message: the progress and message the store listed as it went out.
+  std::vector<std::pair<double, std::string>> listed;
 
  private:
   JobStore* store_;
@@ -165,6 +175,26 @@ TEST_F(WorkerPoolTest, CompletesAndSendsFinalMessageOnlyAfterStoring) {
   EXPECT_EQ((*result)["output_files"], (nlohmann::json{{"json", "out.json"}, {"txt", "out.txt"}}));
   EXPECT_TRUE(store_.file_format(id, "out.txt"));
   EXPECT_FALSE(store_.file_format(id, "../escape.txt"));
+}
+
+// A job list read as any message goes out shows the running job where its socket does.
+TEST_F(WorkerPoolTest, StoreListsWhatTheSocketWasLastSent) {
+  start(1);
+  const auto id = submit("slow");
+  auto channel = std::make_shared<RecordingChannel>(&store_, id);
+  hub_.subscribe(id, channel, 0, "Queued", false);
+  ASSERT_TRUE(channel->wait_closed());
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < channel->messages.size(); ++i) {
+    const auto& m = channel->messages[i];
+    const double p = m["progress"].get<double>();
+    if (p < 0 || p >= 1 || m["message"] == "Queued") continue;  // the subscription's own first message
+    ASSERT_LT(compared, channel->listed.size());
+    EXPECT_DOUBLE_EQ(channel->listed[i].first, p) << "message " << i;
+    EXPECT_EQ(channel->listed[i].second, m["message"].get<std::string>()) << "message " << i;
+    ++compared;
+  }
+  EXPECT_GE(compared, 5u);
 }
 
 TEST_F(WorkerPoolTest, FailureCarriesTheReason) {
@@ -299,6 +329,58 @@ TEST(JobForm, ReadsAndRejectsFields) {
   EXPECT_TRUE(none.output_formats.empty());
   auto defaults = parse_job_form({{"language", "auto"}}).value();
   EXPECT_FALSE(defaults.language);
+}
+
+// A crash must leave the marker and still end the process by its own signal; a kill
+// from outside cannot, and so must leave none.
+TEST(CrashMarker, OnlyFatalSignalsLeaveIt) {
+  struct Case {
+    int sig;
+    bool marked;
+  };
+  const Case cases[] = {{SIGSEGV, true}, {SIGABRT, true}, {SIGBUS, true}, {SIGFPE, true}, {SIGKILL, false}};
+  for (const auto& c : cases) {
+    const auto marker = fs::temp_directory_path() / ("crashed-" + new_id());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      arm_crash_marker(marker);
+      ::raise(c.sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << c.sig;
+    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(fs::exists(marker), c.marked) << c.sig;
+    fs::remove(marker);
+  }
+}
+
+TEST_F(WorkerPoolTest, StartTellsACrashFromAKill) {
+  struct Case {
+    bool marker_left;
+    const char* reason;
+  };
+  const Case cases[] = {{true, "(crashed)"}, {false, "killed from outside"}};
+  for (const auto& c : cases) {
+    const auto id = submit("fast");
+    ASSERT_TRUE(store_.claim("previous-run/w0", 600));
+    store_.mark_running(id, "previous-run/w0");
+    WorkerSettings s;
+    s.idle_poll = 20ms;
+    s.crash_marker = root_ / "crashed";
+    if (c.marker_left) std::ofstream(s.crash_marker) << "crashed\n";
+    pool_ = std::make_unique<WorkerPool>(store_, blobs_, hub_, [] { return std::make_unique<FakeEngine>(); }, s);
+    pool_->start();
+    EXPECT_FALSE(fs::exists(s.crash_marker)) << "a marker is read once";
+    EXPECT_EQ(wait_status(id, "complete"), "complete");
+    const auto reasons = store_.interruptions(id);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find(c.reason), std::string::npos) << reasons[0];
+    pool_->stop();
+    pool_.reset();
+  }
 }
 
 }  // namespace
