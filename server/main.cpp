@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "watch/folder_watcher.h"
-#include "models/model_catalog.h"
 #include "api/editorial.h"
 #include "api/routes.h"
 #include "http/fetch.h"
@@ -19,7 +17,9 @@
 #include "http/server.h"
 #include "jobs/engine.h"
 #include "jobs/worker_pool.h"
+#include "models/model_catalog.h"
 #include "speakers/recognition.h"
+#include "watch/folder_watcher.h"
 
 namespace {
 
@@ -96,27 +96,34 @@ int parse(int argc, char** argv, Options& o) {
     }
     const std::string value = argv[++i];
     bool ok = true;
-    if (arg == "--host") o.host = value;
-    else if (arg == "--port") ok = parse_int(value, 0, 65535, o.port);
-    else if (arg == "--data-dir") o.data_dir = value;
-    else if (arg == "--allowed-origin") o.origins.push_back(value);
+    if (arg == "--host")
+      o.host = value;
+    else if (arg == "--port")
+      ok = parse_int(value, 0, 65535, o.port);
+    else if (arg == "--data-dir")
+      o.data_dir = value;
+    else if (arg == "--allowed-origin")
+      o.origins.push_back(value);
     else if (arg == "--allowed-host") {
       ok = quorvel::http::host_of(value).has_value();
       if (ok) o.hosts.push_back(*quorvel::http::host_of(value));
-    }
-    else if (arg == "--max-connections") ok = parse_int(value, 1, 100000, o.max_connections);
-    else if (arg == "--workers") ok = parse_int(value, 1, 64, o.workers);
-    else if (arg == "--io-threads") ok = parse_int(value, 1, 64, o.io_threads);
-    else if (arg == "--job-attempts") ok = parse_int(value, 1, 100, o.job_attempts);
-    else if (arg == "--model-mirror") o.mirror = value;
+    } else if (arg == "--max-connections")
+      ok = parse_int(value, 1, 100000, o.max_connections);
+    else if (arg == "--workers")
+      ok = parse_int(value, 1, 64, o.workers);
+    else if (arg == "--io-threads")
+      ok = parse_int(value, 1, 64, o.io_threads);
+    else if (arg == "--job-attempts")
+      ok = parse_int(value, 1, 100, o.job_attempts);
+    else if (arg == "--model-mirror")
+      o.mirror = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
       std::error_code ec;
       auto root = std::filesystem::canonical(value, ec);
       ok = !ec && std::filesystem::is_directory(root, ec);
       if (ok) o.watch_roots.push_back(root);
-    }
-    else {
+    } else {
       std::cerr << "quorvel-server: unknown option " << arg << "\n" << kUsage;
       return 2;
     }
@@ -157,8 +164,7 @@ int main(int argc, char** argv) {
     ws.crash_marker = opts.data_dir / "crashed";
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
-    auto matcher = [&speakers](std::span<const std::int16_t> pcm,
-                               const std::vector<quorvel::TranscriptLine>& lines) {
+    auto matcher = [&speakers](std::span<const std::int16_t> pcm, const std::vector<quorvel::TranscriptLine>& lines) {
       return quorvel::recognise_speakers(pcm, lines, speakers.all());
     };
     quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(matcher), ws);

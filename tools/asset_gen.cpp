@@ -30,8 +30,7 @@ std::vector<unsigned char> read_all(const fs::path& p) {
 std::vector<unsigned char> compress(const std::vector<unsigned char>& raw) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
   size_t size = out.size();
-  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, raw.size(), raw.data(), &size,
-                             out.data()))
+  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, raw.size(), raw.data(), &size, out.data()))
     throw std::runtime_error("brotli compression failed");
   out.resize(size);
   return out;
@@ -116,8 +115,8 @@ int main(int argc, char** argv) {
     if (pages == 0) o << "  {\"\", {}},\n";
     o << "};\n\n}  // namespace\n\n"
       << "const velmora::config::AssetTable& " << argv[3] << "() {\n"
-      << "  static const AssetTable table(entries, std::span(global_hashes, " << js
-      << "), std::span(page_hashes, " << pages << "));\n  return table;\n}\n";
+      << "  static const AssetTable table(entries, std::span(global_hashes, " << js << "), std::span(page_hashes, "
+      << pages << "));\n  return table;\n}\n";
 
     const fs::path out = argv[2];
     const fs::path tmp = out.string() + ".tmp";

@@ -21,8 +21,8 @@ int main() {
   size_t main_stored = 0, main_raw = 0;
   for (const auto& e : t.entries()) {
     auto raw = t.lookup(e.key);
-    std::printf("%-40.*s stored %8zu  decompressed %8zu\n", int(e.key.size()), e.key.data(),
-                e.data.size(), raw ? raw->size() : 0);
+    std::printf("%-40.*s stored %8zu  decompressed %8zu\n", int(e.key.size()), e.key.data(), e.data.size(),
+                raw ? raw->size() : 0);
     if (e.key.starts_with("/assets/index-") && e.key.ends_with(".js") && e.data.size() > main_stored) {
       main_js = std::string(e.key);
       main_stored = e.data.size();

@@ -38,8 +38,9 @@ int main() {
   const auto dir = std::filesystem::temp_directory_path() / ("quorvel-minutes-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<TranscriptLine> transcript;
-  const char* words[] = {"budget", "council", "motion", "road", "library", "we", "should", "consider", "the",
-                         "proposal", "residents", "park", "funding", "and", "schedule", "vote", "amendment"};
+  const char* words[] = {"budget",  "council",  "motion",   "road",     "library",   "we",
+                         "should",  "consider", "the",      "proposal", "residents", "park",
+                         "funding", "and",      "schedule", "vote",     "amendment"};
   std::mt19937 rng(7);
   for (int i = 0; i < 4000; ++i) {
     std::string text;
@@ -54,8 +55,10 @@ int main() {
     add_minutes_routes(router, ctx);
 
     const std::string m = post(router, "/api/meetings",
-                               {{"title", "City Council Regular Meeting"}, {"body_name", "City Council"},
-                                {"document_id", "doc"}, {"scheduled_start", "2024-03-05T19:00:00"}})["id"];
+                               {{"title", "City Council Regular Meeting"},
+                                {"body_name", "City Council"},
+                                {"document_id", "doc"},
+                                {"scheduled_start", "2024-03-05T19:00:00"}})["id"];
     const std::string base = "/api/meetings/" + m;
     std::vector<std::string> people;
     json roll = json::array();
@@ -67,12 +70,17 @@ int main() {
     std::vector<std::string> items;
     for (int i = 0; i < 30; ++i)
       items.push_back(post(router, base + "/agenda",
-                           {{"title", "Item " + std::to_string(i + 1)}, {"item_type", i % 3 ? "discussion" : "action"},
-                            {"sort_order", i}, {"video_timestamp", i * 360.0}})["id"]);
+                           {{"title", "Item " + std::to_string(i + 1)},
+                            {"item_type", i % 3 ? "discussion" : "action"},
+                            {"sort_order", i},
+                            {"video_timestamp", i * 360.0}})["id"]);
     for (int i = 0; i < 50; ++i) {
-      const std::string motion = post(router, base + "/motions",
-                                      {{"motion_text", "Motion " + std::to_string(i) + " to approve the proposal as amended"},
-                                       {"agenda_item_id", items[i % 30]}, {"moved_by", "Member 1"}, {"seconded_by", "Member 2"}})["id"];
+      const std::string motion =
+          post(router, base + "/motions",
+               {{"motion_text", "Motion " + std::to_string(i) + " to approve the proposal as amended"},
+                {"agenda_item_id", items[i % 30]},
+                {"moved_by", "Member 1"},
+                {"seconded_by", "Member 2"}})["id"];
       json votes = json::array();
       for (std::size_t p = 0; p < people.size(); ++p)
         votes.push_back({{"attendee_id", people[p]}, {"vote", (p + i) % 3 ? "yea" : "nay"}});

@@ -82,8 +82,8 @@ struct Server {
     pid = ::fork();
     if (pid == 0) {
       std::freopen(log.c_str(), "w", stderr);
-      const char* argv[] = {QUORVEL_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data-dir", data.c_str(),
-                            "--workers", "1", "--io-threads", "4", nullptr};
+      const char* argv[] = {QUORVEL_SERVER_BINARY, "--host",    "127.0.0.1", "--port",       "0", "--data-dir",
+                            data.c_str(),          "--workers", "1",         "--io-threads", "4", nullptr};
       ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv));
       ::_exit(127);
     }
@@ -91,8 +91,10 @@ struct Server {
     for (int i = 0; i < 1200 && port == 0; ++i) {
       std::smatch m;
       const std::string text = read_file(log);
-      if (std::regex_search(text, m, listening)) port = static_cast<unsigned short>(std::stoi(m[1]));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (std::regex_search(text, m, listening))
+        port = static_cast<unsigned short>(std::stoi(m[1]));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (port == 0) throw std::runtime_error("server did not start: " + read_file(log));
   }
@@ -131,12 +133,14 @@ int main(int argc, char** argv) {
     {
       // The stored transcripts, written straight to the tables (the index comes after).
       auto tx = db.transaction();
-      SQLite::Statement doc(tx.db(), "INSERT INTO editorial_documents (id, name, folder, status, created_at, "
-                                     "updated_at) VALUES (:id, :name, :folder, 'review', :now, :now)");
-      SQLite::Statement seg(tx.db(), "INSERT INTO editorial_segments (id, document_id, segment_index, "
-                                     "original_filename, source_path, source_size, source_mtime, status, duration, "
-                                     "transcript_json, created_at, updated_at) VALUES (:id, :doc, :i, :name, :path, "
-                                     "1, 1, 'in_review', 720, :lines, :now, :now)");
+      SQLite::Statement doc(tx.db(),
+                            "INSERT INTO editorial_documents (id, name, folder, status, created_at, "
+                            "updated_at) VALUES (:id, :name, :folder, 'review', :now, :now)");
+      SQLite::Statement seg(tx.db(),
+                            "INSERT INTO editorial_segments (id, document_id, segment_index, "
+                            "original_filename, source_path, source_size, source_mtime, status, duration, "
+                            "transcript_json, created_at, updated_at) VALUES (:id, :doc, :i, :name, :path, "
+                            "1, 1, 'in_review', 720, :lines, :now, :now)");
       const std::string now = now_iso();
       long said = 0;
       for (long d = 0; d < docs; ++d) {
@@ -150,7 +154,9 @@ int main(int argc, char** argv) {
         for (int p = 0; p < parts_per_doc; ++p) {
           json lines = json::array();
           for (int l = 0; l < lines_per_part; ++l)
-            lines.push_back({{"start", 3 + l * 1.4}, {"end", 4 + l * 1.4}, {"speaker", "SPEAKER_0" + std::to_string(l % 6)},
+            lines.push_back({{"start", 3 + l * 1.4},
+                             {"end", 4 + l * 1.4},
+                             {"speaker", "SPEAKER_0" + std::to_string(l % 6)},
                              {"text", vocab.sentence() + (++said % 40000 == 0 ? " zephyrine" : "")}});
           const std::string sid = new_id();
           if (some_segment.empty()) some_segment = sid;
@@ -196,9 +202,10 @@ int main(int argc, char** argv) {
       }
       upkeep.push_back(ms_since(t));
     }
-    std::printf("save-edit of a 500-line part (document of %d lines): %.1f ms median, a whole-document reindex "
-                "%.1f ms median\n",
-                parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
+    std::printf(
+        "save-edit of a 500-line part (document of %d lines): %.1f ms median, a whole-document reindex "
+        "%.1f ms median\n",
+        parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
   }
 
   Server server(data);
@@ -259,7 +266,8 @@ int main(int argc, char** argv) {
       sql << ".timer on\n";
       for (int i = 0; i < 20; ++i)
         sql << "SELECT COUNT(*) FROM (SELECT l.id FROM search_fts JOIN search_lines l ON l.id = search_fts.rowid "
-               "WHERE search_fts MATCH '" << quoted << "' ORDER BY search_fts.rank LIMIT 50);\n"
+               "WHERE search_fts MATCH '"
+            << quoted << "' ORDER BY search_fts.rank LIMIT 50);\n"
             << "SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH '" << quoted << "';\n";
     }
     const std::string out = run("sqlite3 '" + db_path.string() + "' < '" + sql_file + "' 2>&1");
@@ -275,13 +283,14 @@ int main(int argc, char** argv) {
       }
     }
     const double bare_p50 = bare.empty() ? 0 : percentile(bare, 0.5);
-    std::printf("%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
-                "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
-                "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
-                "ratio %.2f\n",
-                kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99),
-                percentile(fresh, 0.5), percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5),
-                bare_p50, bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0);
+    std::printf(
+        "%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
+        "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
+        "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
+        "ratio %.2f\n",
+        kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99), percentile(fresh, 0.5),
+        percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5), bare_p50,
+        bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0);
   }
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("kept %s\n", data.c_str());

@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
     }
   }
   if (windows == 0) return 1;
-  std::printf("// Fixed normalisation of the raw statistics (mean, spread), measured once over a\n"
-              "// varied set of voices (%zu windows); never recomputed per recording.\n",
-              windows);
+  std::printf(
+      "// Fixed normalisation of the raw statistics (mean, spread), measured once over a\n"
+      "// varied set of voices (%zu windows); never recomputed per recording.\n",
+      windows);
   std::printf("constexpr double kStatMean[] = {");
   for (int d = 0; d < kEmbeddingSize; ++d) std::printf("%s%.5g", d ? ", " : "", sum[d] / windows);
   std::printf("};\nconstexpr double kStatScale[] = {");

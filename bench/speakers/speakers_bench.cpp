@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
+#include "media/vad.h"
 #include "meeting_synth.h"
 #include "speakers/diarize.h"
-#include "media/vad.h"
 
 namespace {
 
@@ -73,10 +73,11 @@ void measure(const char* what, const Meeting& m, const std::vector<TimeSpan>& ch
     const DiarizationResult d = diarize(m.pcm, chunks, options);
     const double cpu = cpu_seconds() - c0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    std::printf("%s, %s: %zu chunks, %zu speakers found, CPU %.2f s = %.1f s per hour of audio (wall %.2f s), "
-                "window accuracy %.3f, peak RSS so far %.1f MiB\n",
-                what, given ? "count given (4)" : "count estimated", chunks.size(), d.labels.size(), cpu,
-                cpu * 3600 / audio_s, wall, window_accuracy(m, d), peak_rss_mib());
+    std::printf(
+        "%s, %s: %zu chunks, %zu speakers found, CPU %.2f s = %.1f s per hour of audio (wall %.2f s), "
+        "window accuracy %.3f, peak RSS so far %.1f MiB\n",
+        what, given ? "count given (4)" : "count estimated", chunks.size(), d.labels.size(), cpu, cpu * 3600 / audio_s,
+        wall, window_accuracy(m, d), peak_rss_mib());
   }
 }
 
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
                 argc > 4 ? argv[4] : std::filesystem::temp_directory_path() / "quorvel-speakers-voices");
   }
   if (mode == "run" && argc > 2) return run(argv[2], argc, argv);
-  std::fprintf(stderr, "usage: speakers_bench make <minutes> <meeting-file> [voice-cache]\n"
-                       "       speakers_bench run <meeting-file> [distance-threshold]\n");
+  std::fprintf(stderr,
+               "usage: speakers_bench make <minutes> <meeting-file> [voice-cache]\n"
+               "       speakers_bench run <meeting-file> [distance-threshold]\n");
   return 2;
 }

@@ -112,8 +112,8 @@ Response detail(Archive& a, Request& r) {
   // was open, which the point does not name.
   if (m->document_id)
     for (const auto& p : MarksStore(a.db).index_points(*m->document_id)) points.push_back(to_json(p));
-  return Response::json(200, {{"meeting", to_json(*m)}, {"attendees", attendees}, {"agenda", agenda},
-                              {"index_points", points}});
+  return Response::json(
+      200, {{"meeting", to_json(*m)}, {"attendees", attendees}, {"agenda", agenda}, {"index_points", points}});
 }
 
 Response transcript(Archive& a, Request& r) {
@@ -186,11 +186,16 @@ Response find_in_archive(Archive& a, Request& r) {
   f.date_from = *from;
   f.date_to = *to;
   const auto q = r.query.find("q");
-  const auto page = a.search.search(search::match_expression(search::query_terms(q == r.query.end() ? "" : q->second)), f);
+  const auto page =
+      a.search.search(search::match_expression(search::query_terms(q == r.query.end() ? "" : q->second)), f);
   json results = json::array();
   for (const auto& h : page.hits)
-    results.push_back({{"document_id", h.document_id}, {"document_name", h.document_name}, {"text", h.text},
-                       {"speaker", h.speaker}, {"start", h.start}, {"end", h.end}});
+    results.push_back({{"document_id", h.document_id},
+                       {"document_name", h.document_name},
+                       {"text", h.text},
+                       {"speaker", h.speaker},
+                       {"start", h.start},
+                       {"end", h.end}});
   return Response::json(200, {{"results", results}, {"total", page.total}});
 }
 

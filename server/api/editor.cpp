@@ -60,7 +60,8 @@ class EditorHandlers {
   Response put_hotkeys(const Request& r) {
     auto editor = editor_name(r);
     if (!editor) return respond(editor.error());
-    if (editor->empty()) return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
+    if (editor->empty())
+      return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
     auto body = json_body(r);
     if (!body) return respond(body.error());
     if (!body->contains("config")) return respond(bad_request("config is required"));

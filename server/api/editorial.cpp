@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using editorial::SegmentAction;
 using http::Request;
 using http::Response;
-using editorial::SegmentAction;
 
 struct Context {
   Database& db;

@@ -14,13 +14,14 @@ std::string platform_name() {
 }  // namespace
 
 void register_health_routes(http::Router& router, Services&) {
-  router.add("GET", "/api/health", [](http::Request&) {
-    static const std::string platform = platform_name();
-    // No GPU inference is built into this server.
-    return http::Response::json(200, {{"status", "ok"},
-                                      {"gpu", {{"available", false}}},
-                                      {"system", {{"platform", platform}}}});
-  }, {.inline_handler = true});
+  router.add("GET", "/api/health",
+             [](http::Request&) {
+               static const std::string platform = platform_name();
+               // No GPU inference is built into this server.
+               return http::Response::json(
+                   200, {{"status", "ok"}, {"gpu", {{"available", false}}}, {"system", {{"platform", platform}}}});
+             },
+             {.inline_handler = true});
 }
 
 }  // namespace quorvel

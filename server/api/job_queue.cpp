@@ -18,7 +18,8 @@ std::string input_name_for(const std::string& original) {
   auto dot = original.rfind('.');
   if (dot != std::string::npos && original.size() - dot <= 9) {
     for (char c : original.substr(dot + 1))
-      if (std::isalnum(static_cast<unsigned char>(c))) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return ext.empty() ? "input" : "input." + ext;
 }

@@ -127,10 +127,12 @@ http::SocketAccept progress(Services& s, const Request& req) {
 
 void register_job_routes(http::Router& router, Services& s) {
   http::RouteOptions upload{http::BodyKind::Multipart, s.settings.max_upload_bytes};
-  router.add("POST", "/api/jobs", [&s](Request& r) { return submit(s, r); }, upload);
+  router.add(
+      "POST", "/api/jobs", [&s](Request& r) { return submit(s, r); }, upload);
   http::RouteOptions listed;
   listed.version = [&s] { return s.db.change_count(); };  // polled by every client; rebuilt only after a write
-  router.add("GET", "/api/jobs", [&s](Request&) { return list(s); }, listed);
+  router.add(
+      "GET", "/api/jobs", [&s](Request&) { return list(s); }, listed);
   router.add("GET", "/api/jobs/{job_id}", [&s](Request& r) { return get_one(s, r); });
   router.add("GET", "/api/jobs/{job_id}/result", [&s](Request& r) { return respond(job_result(s, r)); });
   router.add("DELETE", "/api/jobs/{job_id}", [&s](Request& r) { return remove(s, r); });

@@ -18,10 +18,14 @@ bool is_blank(const std::string& s) {
 }
 
 json motion_json(const MinutesMotion& m) {
-  return {{"text", m.text},          {"moved_by", opt(m.moved_by)},
-          {"seconded_by", opt(m.seconded_by)}, {"status", str(to_text(m.status))},
-          {"yea", m.counts.yea},     {"nay", m.counts.nay},
-          {"abstain", m.counts.abstain}, {"recused", m.counts.recused}};
+  return {{"text", m.text},
+          {"moved_by", opt(m.moved_by)},
+          {"seconded_by", opt(m.seconded_by)},
+          {"status", str(to_text(m.status))},
+          {"yea", m.counts.yea},
+          {"nay", m.counts.nay},
+          {"abstain", m.counts.abstain},
+          {"recused", m.counts.recused}};
 }
 
 }  // namespace
@@ -92,7 +96,8 @@ json to_json(const Minutes& m) {
   for (const auto& s : m.sections) {
     json motions = json::array(), discussion = json::array();
     for (const auto& mo : s.motions) motions.push_back(motion_json(mo));
-    for (const auto& d : s.discussion) discussion.push_back({{"speaker", d.speaker}, {"text", d.text}, {"start", d.start}});
+    for (const auto& d : s.discussion)
+      discussion.push_back({{"speaker", d.speaker}, {"text", d.text}, {"start", d.start}});
     json section = {{"type", "agenda_item"}, {"title", s.title}, {"motions", motions}, {"discussion", discussion}};
     if (s.item_number) section["item_number"] = *s.item_number;
     if (s.description) section["description"] = *s.description;
@@ -102,8 +107,8 @@ json to_json(const Minutes& m) {
   if (!m.transcript.empty()) {
     json lines = json::array();
     for (const auto& l : m.transcript) lines.push_back({{"speaker", l.speaker}, {"text", l.text}, {"start", l.start}});
-    sections.push_back({{"type", "agenda_item"}, {"title", "Verbatim Transcript"}, {"motions", json::array()},
-                        {"discussion", lines}});
+    sections.push_back(
+        {{"type", "agenda_item"}, {"title", "Verbatim Transcript"}, {"motions", json::array()}, {"discussion", lines}});
   }
   return {{"title", m.title},
           {"body_name", opt(m.body_name)},

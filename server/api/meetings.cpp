@@ -149,8 +149,10 @@ class MeetingHandlers {
       BodyReader r(e);
       auto id = r.required_text("attendee_id");
       Attendance a;
-      if (e.contains("attendance")) a.attendance = attendance(r, e["attendance"]);
-      else r.fail("attendance is missing for attendee " + id.value_or(""));
+      if (e.contains("attendance"))
+        a.attendance = attendance(r, e["attendance"]);
+      else
+        r.fail("attendance is missing for attendee " + id.value_or(""));
       if (!r.ok()) return respond(r.error());
       a.attendee_id = *id;
       entries.push_back(std::move(a));
@@ -271,7 +273,8 @@ class MeetingHandlers {
     }
     if (auto done = store().record_votes(meeting_id(req), motion, votes); !done) return respond(done.error());
     auto updated = store().get_motion(meeting_id(req), motion);
-    std::cerr << "motion " << motion << ": " << votes.size() << " vote(s) recorded, " << to_text(updated->status) << '\n';
+    std::cerr << "motion " << motion << ": " << votes.size() << " vote(s) recorded, " << to_text(updated->status)
+              << '\n';
     return Response::json(200, to_json(*updated));
   }
 
@@ -304,7 +307,8 @@ class MeetingHandlers {
   static std::optional<std::string> item_number(BodyReader& r, const json& body) {
     auto it = body.find("item_number");
     if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<long long>() == 0 ? std::nullopt : std::optional(std::to_string(it->get<long long>()));
+    if (it->is_number_integer())
+      return it->get<long long>() == 0 ? std::nullopt : std::optional(std::to_string(it->get<long long>()));
     return r.text("item_number");
   }
 

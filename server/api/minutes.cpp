@@ -9,10 +9,10 @@
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
-#include "http/range.h"
-#include "meetings/minutes.h"
 #include "core/clock.h"
 #include "documents/writers.h"
+#include "http/range.h"
+#include "meetings/minutes.h"
 #include "store/meeting_store.h"
 
 namespace quorvel {
@@ -28,8 +28,10 @@ using namespace meetings;
 std::string download_name(const Meeting& m, MinutesFormat format) {
   std::string slug;
   for (unsigned char c : m.title) {
-    if (std::isalnum(c) && c < 0x80) slug += static_cast<char>(std::tolower(c));
-    else if (!slug.empty() && slug.back() != '-') slug += '-';
+    if (std::isalnum(c) && c < 0x80)
+      slug += static_cast<char>(std::tolower(c));
+    else if (!slug.empty() && slug.back() != '-')
+      slug += '-';
     if (slug.size() >= 48) break;
   }
   while (!slug.empty() && slug.back() == '-') slug.pop_back();

@@ -13,8 +13,7 @@
 namespace quorvel {
 
 // The body as a JSON object; anything else is a 400 with `detail`.
-Result<nlohmann::json> json_body(const http::Request& req,
-                                 std::string_view detail = "The body must be a JSON object");
+Result<nlohmann::json> json_body(const http::Request& req, std::string_view detail = "The body must be a JSON object");
 
 // The key's value when it is text; nothing when it is missing or of another kind.
 std::optional<std::string> text_field(const nlohmann::json& object, const char* key);

@@ -18,9 +18,12 @@ constexpr int kMaxPage = 500;
 constexpr int kSuggestions = 10;
 
 json hit_to_json(const SearchHitRecord& h) {
-  json j = {{"document_id", h.document_id}, {"document_name", h.document_name},
-            {"segment_index", h.segment_index}, {"text", h.text},
-            {"speaker", h.speaker},         {"start", h.start},
+  json j = {{"document_id", h.document_id},
+            {"document_name", h.document_name},
+            {"segment_index", h.segment_index},
+            {"text", h.text},
+            {"speaker", h.speaker},
+            {"start", h.start},
             {"end", h.end}};
   if (h.category) j["document_category"] = *h.category;
   return j;

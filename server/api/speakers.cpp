@@ -77,7 +77,8 @@ class Api {
     const auto job_id = text_field(*body, "job_id");
     const auto label = text_field(*body, "speaker_label");
     const auto raw_name = text_field(*body, "name");
-    if (!job_id || !label || !raw_name) return respond(bad_request("job_id, speaker_label and name are required texts"));
+    if (!job_id || !label || !raw_name)
+      return respond(bad_request("job_id, speaker_label and name are required texts"));
     const auto name = checked_name(*raw_name);
     if (!name) return respond(name.error());
 
@@ -103,8 +104,8 @@ class Api {
     for (const auto& line : a.lines) {
       if (std::find(seen.begin(), seen.end(), line.speaker) != seen.end()) continue;
       seen.push_back(line.speaker);
-      nlohmann::json entry{{"speaker_label", line.speaker}, {"profile_id", nullptr}, {"name", nullptr},
-                           {"similarity", nullptr}};
+      nlohmann::json entry{
+          {"speaker_label", line.speaker}, {"profile_id", nullptr}, {"name", nullptr}, {"similarity", nullptr}};
       if (auto m = names.find(line.speaker); m != names.end()) {
         for (const auto& p : profiles) {
           if (p.name != m->second) continue;
@@ -149,7 +150,7 @@ class Api {
 
   Response remove(const Request& req) {
     return speakers_.remove(*req.param("profile_id")) ? Response::no_content()
-                                                       : respond(not_found("Speaker profile not found"));
+                                                      : respond(not_found("Speaker profile not found"));
   }
 
   Response get_config() {

@@ -28,7 +28,8 @@ Response put_config(Services& s, const Request& req) {
     if (!updated) return updated.error();
     return watch_config_to_json(*updated);
   });
-  if (saved) std::cerr << "watch: configuration saved (" << ((*saved)["enabled"].get<bool>() ? "enabled" : "disabled") << ")\n";
+  if (saved)
+    std::cerr << "watch: configuration saved (" << ((*saved)["enabled"].get<bool>() ? "enabled" : "disabled") << ")\n";
   return respond(saved);
 }
 

@@ -27,8 +27,7 @@ class SphinxRecognizer final : public Recognizer {
 
   std::string name() const override;
   bool supports_language(std::string_view code) const override;
-  std::vector<RecognizedWord> transcribe(std::span<const std::int16_t> pcm16k,
-                                         const CancelledFn& cancelled) override;
+  std::vector<RecognizedWord> transcribe(std::span<const std::int16_t> pcm16k, const CancelledFn& cancelled) override;
 
  private:
   struct Decoder;

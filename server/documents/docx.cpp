@@ -12,7 +12,8 @@ void add_run(pugi::xml_node paragraph, std::string_view text, bool bold) {
   auto t = run.append_child("w:t");
   const std::string clean = xml_text(text);
   // Word drops leading and trailing blanks of a run unless told to keep them.
-  if (!clean.empty() && (clean.front() == ' ' || clean.back() == ' ' || clean.front() == '\t' || clean.back() == '\t')) {
+  if (!clean.empty() &&
+      (clean.front() == ' ' || clean.back() == ' ' || clean.front() == '\t' || clean.back() == '\t')) {
     t.append_attribute("xml:space") = "preserve";
   }
   t.text().set(clean.c_str());
@@ -57,10 +58,10 @@ std::string document_xml(const DocxContent& content) {
 
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content) {
   return docx::write_package(path, {document_xml(content), docx::styles_xml({
-                                                          {"Normal", "Normal", "22"},
-                                                          {"Title", "Title", "36", true},
-                                                          {"Subtitle", "Subtitle", "22"},
-                                                      })});
+                                                               {"Normal", "Normal", "22"},
+                                                               {"Title", "Title", "36", true},
+                                                               {"Subtitle", "Subtitle", "22"},
+                                                           })});
 }
 
 }  // namespace quorvel

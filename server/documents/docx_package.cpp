@@ -97,8 +97,8 @@ std::string relationships(const std::vector<std::pair<const char*, const char*>>
   out += std::string("<Relationships xmlns=\"") + kRelsNs + "\">";
   int id = 0;
   for (const auto& [type, target] : type_targets) {
-    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + kRelTypes + type + "\" Target=\"" +
-           target + "\"/>";
+    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + kRelTypes + type + "\" Target=\"" + target +
+           "\"/>";
   }
   out += "</Relationships>";
   return out;

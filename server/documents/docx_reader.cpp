@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 namespace quorvel {
 namespace {
@@ -28,11 +28,16 @@ void collect(const pugi::xml_node& node, std::string& out) {
   for (auto child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const auto name = local(child);
-    if (name == "t") out += child.text().get();
-    else if (name == "tab" || name == "br" || name == "cr") out += ' ';
-    else if (name == "del" || name == "delText" || name == "moveFrom" || name == "instrText") continue;
-    else if (name == "p") continue;  // a nested paragraph (text box) is read on its own
-    else collect(child, out);
+    if (name == "t")
+      out += child.text().get();
+    else if (name == "tab" || name == "br" || name == "cr")
+      out += ' ';
+    else if (name == "del" || name == "delText" || name == "moveFrom" || name == "instrText")
+      continue;
+    else if (name == "p")
+      continue;  // a nested paragraph (text box) is read on its own
+    else
+      collect(child, out);
   }
 }
 

@@ -18,8 +18,7 @@ struct FileNameFields {
 // "{job_id}" by plain substitution; other text is kept. The result is made safe for a
 // file name and a download URL, and `extension` (without the dot) is appended.
 // An empty template means "{original}".
-std::string expand_file_name(std::string_view name_template, const FileNameFields& fields,
-                             std::string_view extension);
+std::string expand_file_name(std::string_view name_template, const FileNameFields& fields, std::string_view extension);
 
 // Replaces characters that would break a path, a Windows file name or a URL path segment.
 std::string sanitize_file_name(std::string_view name);

@@ -77,15 +77,16 @@ std::string footer_xml() {
 }  // namespace
 
 std::string write_rich_docx(const std::filesystem::path& path, const RichDocument& doc) {
-  return docx::write_package(path, {document_xml(doc), docx::styles_xml({
-                                                      {"Normal", "Normal", "22", false, 0},
-                                                      {"Title", "Title", "36", true, 0},
-                                                      {"Subtitle", "Subtitle", "22", false, 0},
-                                                      {"Heading1", "heading 1", "28", true, 240},
-                                                      {"Indented", "Indented", "22", false, 0, 567},
-                                                      {"Note", "Note", "20", false, 0},
-                                                  }),
-                                     footer_xml()});
+  return docx::write_package(path, {document_xml(doc),
+                                    docx::styles_xml({
+                                        {"Normal", "Normal", "22", false, 0},
+                                        {"Title", "Title", "36", true, 0},
+                                        {"Subtitle", "Subtitle", "22", false, 0},
+                                        {"Heading1", "heading 1", "28", true, 240},
+                                        {"Indented", "Indented", "22", false, 0, 567},
+                                        {"Note", "Note", "20", false, 0},
+                                    }),
+                                    footer_xml()});
 }
 
 }  // namespace quorvel

@@ -147,8 +147,7 @@ std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument
   {
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
         cairo_pdf_surface_create(tmp.c_str(), kPageWidth, kPageHeight));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-      return "cannot create " + path.filename().string();
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return "cannot create " + path.filename().string();
     if (!doc.blocks.empty() && !doc.blocks.front().spans.empty())
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
                                      valid_utf8(doc.blocks.front().spans.front().text).c_str());

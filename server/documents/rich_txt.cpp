@@ -23,9 +23,7 @@ std::string write_rich_txt(const RichDocument& doc) {
   for (const auto& b : doc.blocks) {
     const std::string text = plain(b);
     switch (b.kind) {
-      case BlockKind::Title:
-        out += text + "\n" + std::string(code_points(text), '=') + "\n";
-        break;
+      case BlockKind::Title: out += text + "\n" + std::string(code_points(text), '=') + "\n"; break;
       case BlockKind::Subtitle: out += text + "\n"; break;
       case BlockKind::Heading: out += "\n" + text + "\n" + std::string(code_points(text), '-') + "\n"; break;
       case BlockKind::Paragraph: out += text + "\n"; break;

@@ -12,10 +12,10 @@ namespace quorvel {
 struct JobResult {
   double duration = 0;
   std::vector<TranscriptLine> segments;
-  std::vector<std::string> speakers;                 // labels in colour order
+  std::vector<std::string> speakers;                   // labels in colour order
   std::map<std::string, std::string> speaker_matches;  // label -> profile name
   std::map<std::string, std::string> output_files;     // format -> file name
-  std::string engine;                                // recognizer that produced it
+  std::string engine;                                  // recognizer that produced it
 };
 
 }  // namespace quorvel

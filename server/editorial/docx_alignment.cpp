@@ -47,7 +47,9 @@ std::vector<std::optional<std::size_t>> align(const std::vector<TimedWord>& ref,
     cur.assign(static_cast<std::size_t>(h - l + 1), kInf);
     auto& row = ops[static_cast<std::size_t>(i)];
     row.assign(static_cast<std::size_t>(h - l + 1), Left);
-    auto up_cost = [&](long j) { return (i > 0 && j >= prev_lo && j < prev_lo + static_cast<long>(prev.size())) ? prev[j - prev_lo] : kInf; };
+    auto up_cost = [&](long j) {
+      return (i > 0 && j >= prev_lo && j < prev_lo + static_cast<long>(prev.size())) ? prev[j - prev_lo] : kInf;
+    };
     for (long j = l; j <= h; ++j) {
       int best = kInf;
       std::uint8_t op = Left;
@@ -127,8 +129,10 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
     for (std::size_t w = span[l].first; w < span[l].second; ++w)
       if (match[w]) {
         const auto& r = ref[*match[w]];
-        if (!times[l]) times[l] = std::pair{r.start, r.end};
-        else times[l]->second = std::max(times[l]->second, r.end);
+        if (!times[l])
+          times[l] = std::pair{r.start, r.end};
+        else
+          times[l]->second = std::max(times[l]->second, r.end);
       }
   std::vector<std::pair<double, double>> line_times(edited.size());
   double last_end = 0;
@@ -179,7 +183,10 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
     json wj = json::array();
     for (std::size_t k = 0; k < count; ++k)
       wj.push_back({{"word", words[span[l].first + k].text}, {"start", ms(wt[k]->first)}, {"end", ms(wt[k]->second)}});
-    out.push_back({{"start", ms(start)}, {"end", ms(end)}, {"speaker", edited[l].speaker}, {"text", edited[l].text},
+    out.push_back({{"start", ms(start)},
+                   {"end", ms(end)},
+                   {"speaker", edited[l].speaker},
+                   {"text", edited[l].text},
                    {"words", std::move(wj)}});
   }
   return out;

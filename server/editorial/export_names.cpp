@@ -9,8 +9,10 @@ std::string url_safe_base(const std::string& name) {
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     const bool keep = u < 0x80 && (std::isalnum(u) || c == '-' || c == '_' || c == '.');
-    if (keep) out.push_back(c);
-    else if (!out.empty() && out.back() != '_') out.push_back('_');
+    if (keep)
+      out.push_back(c);
+    else if (!out.empty() && out.back() != '_')
+      out.push_back('_');
   }
   while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
   std::size_t lead = 0;

@@ -19,9 +19,9 @@ constexpr std::string_view kModifiers[] = {"ctrl", "shift", "alt"};
 // Key names as a keyboard event gives them, lower-cased, for keys that print nothing.
 const std::set<std::string, std::less<>>& named_keys() {
   static const std::set<std::string, std::less<>> names = [] {
-    std::set<std::string, std::less<>> n = {"space",    "enter",   "tab",       "escape",    "backspace", "delete",
-                                            "insert",   "home",    "end",       "pageup",    "pagedown",  "arrowup",
-                                            "arrowdown", "arrowleft", "arrowright"};
+    std::set<std::string, std::less<>> n = {"space",    "enter",   "tab",       "escape",    "backspace",
+                                            "delete",   "insert",  "home",      "end",       "pageup",
+                                            "pagedown", "arrowup", "arrowdown", "arrowleft", "arrowright"};
     for (int i = 1; i <= 24; ++i) n.insert("f" + std::to_string(i));
     return n;
   }();
@@ -32,7 +32,11 @@ const std::set<std::string, std::less<>>& named_keys() {
 bool is_single_character(std::string_view key) {
   if (key.empty()) return false;
   const auto lead = static_cast<unsigned char>(key[0]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
   if (length == 0 || key.size() != length) return false;
   if (length == 1) return std::isgraph(lead) != 0;
   return std::all_of(key.begin() + 1, key.end(), [](char c) { return (static_cast<unsigned char>(c) >> 6) == 0x2; });

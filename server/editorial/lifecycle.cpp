@@ -13,8 +13,7 @@ Error refusal(const SegmentHold& hold, const std::string& what) {
     case SegmentStatus::Pending:
       return conflict(hold.failed ? "Cannot " + what + ": the segment's transcription failed"
                                   : "Cannot " + what + ": the segment is still being transcribed");
-    case SegmentStatus::Available:
-      return conflict("Cannot " + what + ": the segment is not claimed; claim it first");
+    case SegmentStatus::Available: return conflict("Cannot " + what + ": the segment is not claimed; claim it first");
     case SegmentStatus::Claimed:
       return conflict("Cannot " + what + ": the segment is claimed by " + quoted(hold.claimed_by));
     case SegmentStatus::InReview:

@@ -46,7 +46,8 @@ bool is_marker_color(std::string_view text) {
 }
 
 Result<double> checked_timestamp(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return bad_request("video_timestamp must be a number of seconds, 0 or more");
+  if (!std::isfinite(seconds) || seconds < 0)
+    return bad_request("video_timestamp must be a number of seconds, 0 or more");
   return seconds;
 }
 

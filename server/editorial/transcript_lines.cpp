@@ -22,11 +22,13 @@ Result<json> accept_lines(const json& sent) {
     const json& line = sent[i];
     const std::string where = "Line " + std::to_string(i + 1) + ": ";
     if (!line.is_object()) return bad_request(where + "must be an object");
-    if (!line.contains("start") || !finite_number(line["start"]) || !line.contains("end") || !finite_number(line["end"]))
+    if (!line.contains("start") || !finite_number(line["start"]) || !line.contains("end") ||
+        !finite_number(line["end"]))
       return bad_request(where + "start and end must be numbers of seconds");
     const double start = line["start"].get<double>(), end = line["end"].get<double>();
     if (start < 0 || end < start) return bad_request(where + "end must not come before start, and times are 0 or more");
-    if (!line.contains("speaker") || !line["speaker"].is_string() || !line.contains("text") || !line["text"].is_string())
+    if (!line.contains("speaker") || !line["speaker"].is_string() || !line.contains("text") ||
+        !line["text"].is_string())
       return bad_request(where + "speaker and text must be texts");
     json kept = line;
     if (kept.contains("words") && kept["words"].is_array()) {

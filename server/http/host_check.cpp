@@ -21,9 +21,8 @@ bool valid_port(std::string_view s) { return all_digits(s) && s.size() <= 5; }
 // A DNS name as written in a Host header: letters, digits, '-', '_' and dots.
 bool valid_name(std::string_view s) {
   if (s.empty() || s.size() > 253) return false;
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_';
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_'; });
 }
 
 // "example." and "example" name the same host; the trailing dot is dropped.
@@ -80,8 +79,7 @@ bool is_loopback_host(std::string_view host_in) {
   if (host == "localhost") return true;
   // Browsers resolve these to loopback themselves, without asking DNS.
   const std::string suffix = ".localhost";
-  if (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
-    return true;
+  if (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
   const auto address = canonical_address(host);
   if (!address) return false;
   if (*address == "::1") return true;
@@ -91,8 +89,10 @@ bool is_loopback_host(std::string_view host_in) {
 
 HostPolicy::HostPolicy(std::vector<std::string> names, std::vector<std::string> addresses) {
   for (const auto& n : names) {
-    if (auto address = canonical_address(n)) addresses_.push_back(*address);
-    else names_.push_back(without_final_dot(lower_ascii(n)));
+    if (auto address = canonical_address(n))
+      addresses_.push_back(*address);
+    else
+      names_.push_back(without_final_dot(lower_ascii(n)));
   }
   for (const auto& a : addresses)
     if (auto address = canonical_address(a)) addresses_.push_back(*address);

@@ -25,15 +25,15 @@ struct UploadedFile {
 };
 
 struct Request {
-  std::string method;                            // "GET", "POST", ...
-  std::string target;                            // as received, query included
-  std::string path;                              // still percent-encoded
-  std::map<std::string, std::string> params;     // decoded path parameters
-  std::map<std::string, std::string> query;      // decoded query values
+  std::string method;                         // "GET", "POST", ...
+  std::string target;                         // as received, query included
+  std::string path;                           // still percent-encoded
+  std::map<std::string, std::string> params;  // decoded path parameters
+  std::map<std::string, std::string> query;   // decoded query values
   HeaderMap headers;
-  std::string body;                              // JSON and other small bodies
-  std::map<std::string, std::string> form;       // multipart text fields
-  std::vector<UploadedFile> files;               // multipart file parts
+  std::string body;                         // JSON and other small bodies
+  std::map<std::string, std::string> form;  // multipart text fields
+  std::vector<UploadedFile> files;          // multipart file parts
 
   std::string header(const std::string& lower_name) const;
   const std::string* param(const std::string& name) const;

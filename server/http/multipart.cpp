@@ -220,10 +220,8 @@ bool MultipartParser::feed(std::string_view data) {
         state_ = State::AfterDelimiter;
         break;
       }
-      case State::Done:
-        return true;
-      case State::Failed:
-        return false;
+      case State::Done: return true;
+      case State::Failed: return false;
     }
   }
 }

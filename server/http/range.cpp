@@ -103,8 +103,7 @@ std::string content_type_for(const std::filesystem::path& path) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-Response file_response(const Request& request, const std::filesystem::path& path,
-                       std::string_view download_name) {
+Response file_response(const Request& request, const std::filesystem::path& path, std::string_view download_name) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return Response::error(404, "File not found");

@@ -25,7 +25,6 @@ std::string content_disposition(std::string_view filename);
 std::string content_type_for(const std::filesystem::path& path);
 
 // 200, 206 or 416 for a stored file; `download_name` non-empty adds Content-Disposition.
-Response file_response(const Request& request, const std::filesystem::path& path,
-                       std::string_view download_name);
+Response file_response(const Request& request, const std::filesystem::path& path, std::string_view download_name);
 
 }  // namespace quorvel::http

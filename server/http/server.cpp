@@ -1,8 +1,8 @@
 // Boost.Beast needs <utility> before Asio with some standard libraries.
 #include <utility>
 
-#include "http/server.h"
 #include "http/ascii.h"
+#include "http/server.h"
 
 #include <algorithm>
 #include <array>
@@ -144,8 +144,10 @@ void fill_request(Request& req, const bhttp::request_header<Fields>& h) {
   for (const auto& f : h) {
     auto name = lower_ascii(f.name_string());
     auto it = req.headers.find(name);
-    if (it == req.headers.end()) req.headers.emplace(name, std::string(f.value()));
-    else it->second += ", " + std::string(f.value());
+    if (it == req.headers.end())
+      req.headers.emplace(name, std::string(f.value()));
+    else
+      it->second += ", " + std::string(f.value());
   }
   auto q = req.target.find('?');
   req.path = req.target.substr(0, q);
@@ -200,8 +202,10 @@ class WsChannel : public SocketChannel, public std::enable_shared_from_this<WsCh
         return fail(ec, "websocket write");
       }
       self->queue_.pop_front();
-      if (!self->queue_.empty()) self->write_next();
-      else if (self->closing_) self->close_now();
+      if (!self->queue_.empty())
+        self->write_next();
+      else if (self->closing_)
+        self->close_now();
     });
   }
 
@@ -277,8 +281,8 @@ struct Server::Impl {
       res = Router::invoke(route, req);
     } else {
       res = co_await net::co_spawn(
-          handlers.get_executor(), [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); },
-          net::use_awaitable);
+          handlers.get_executor(),
+          [&route, &req]() -> net::awaitable<Response> { co_return Router::invoke(route, req); }, net::use_awaitable);
     }
     tag_response(req, res);
     if (reusable) {
@@ -322,8 +326,8 @@ struct Server::Impl {
           const auto got = in.gcount();
           if (got <= 0) co_return false;  // the file shrank under us; the length is now wrong
           stream.expires_after(config.idle_timeout);
-          auto [wec, wn] = co_await net::async_write(stream, net::buffer(buf.data(), static_cast<std::size_t>(got)),
-                                                     use_tuple);
+          auto [wec, wn] =
+              co_await net::async_write(stream, net::buffer(buf.data(), static_cast<std::size_t>(got)), use_tuple);
           if (wec) {
             fail(wec, "write");
             co_return false;
@@ -522,7 +526,7 @@ struct Server::Impl {
       std::unique_ptr<MultipartParser> multipart;  // owns uploaded temp files until the reply is out
       auto query_start = req.target.find('?');
       auto query = parse_query(query_start == std::string::npos ? std::string_view{}
-                                                                 : std::string_view(req.target).substr(query_start + 1));
+                                                                : std::string_view(req.target).substr(query_start + 1));
       RouteMatch match;
       if (query) {
         req.query = std::move(*query);

@@ -15,7 +15,7 @@ struct ServerConfig {
   std::string host = "127.0.0.1";
   unsigned short port = 8765;  // 0 picks a free port
   int io_threads = 2;
-  int handler_threads = 4;  // handlers run on their own threads, never on the network ones
+  int handler_threads = 4;           // handlers run on their own threads, never on the network ones
   std::filesystem::path upload_dir;  // multipart file parts are written here
   std::chrono::seconds idle_timeout{120};
   CorsPolicy cors;

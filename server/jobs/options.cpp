@@ -39,9 +39,12 @@ Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::str
     o.num_speakers = n;
   }
   if (auto v = field(form, "diarize"); v && !v->empty()) {
-    if (*v == "true") o.diarize = true;
-    else if (*v == "false") o.diarize = false;
-    else return bad_request("diarize must be \"true\" or \"false\"");
+    if (*v == "true")
+      o.diarize = true;
+    else if (*v == "false")
+      o.diarize = false;
+    else
+      return bad_request("diarize must be \"true\" or \"false\"");
   }
   if (auto v = field(form, "output_formats")) {
     auto parsed = parse_json_bounded(*v);
@@ -66,7 +69,8 @@ nlohmann::json options_to_json(const TranscriptionOptions& o) {
   nlohmann::json j = {{"model", o.model}, {"diarize", o.diarize}, {"output_formats", o.output_formats}};
   j["language"] = o.language ? nlohmann::json(*o.language) : nlohmann::json(nullptr);
   j["num_speakers"] = o.num_speakers ? nlohmann::json(*o.num_speakers) : nlohmann::json(nullptr);
-  j["output_name_template"] = o.output_name_template ? nlohmann::json(*o.output_name_template) : nlohmann::json(nullptr);
+  j["output_name_template"] =
+      o.output_name_template ? nlohmann::json(*o.output_name_template) : nlohmann::json(nullptr);
   return j;
 }
 
@@ -76,7 +80,8 @@ TranscriptionOptions options_from_json(const nlohmann::json& j) {
   o.diarize = j.value("diarize", false);
   if (j.contains("output_formats")) o.output_formats = j["output_formats"].get<std::vector<std::string>>();
   if (j.contains("language") && j["language"].is_string()) o.language = j["language"].get<std::string>();
-  if (j.contains("num_speakers") && j["num_speakers"].is_number_integer()) o.num_speakers = j["num_speakers"].get<int>();
+  if (j.contains("num_speakers") && j["num_speakers"].is_number_integer())
+    o.num_speakers = j["num_speakers"].get<int>();
   if (j.contains("output_name_template") && j["output_name_template"].is_string())
     o.output_name_template = j["output_name_template"].get<std::string>();
   return o;

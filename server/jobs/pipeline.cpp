@@ -34,8 +34,8 @@ std::vector<TranscriptLine> single_speaker_lines(const std::vector<ChunkWords>& 
     std::string text;
     for (const auto& w : c.words) text += (text.empty() ? "" : " ") + w.text;
     if (text.empty()) continue;
-    lines.push_back({c.words.front().start, std::max(c.words.back().end, c.words.front().start), kSingleSpeaker,
-                     std::move(text)});
+    lines.push_back(
+        {c.words.front().start, std::max(c.words.back().end, c.words.front().start), kSingleSpeaker, std::move(text)});
   }
   return lines;
 }
@@ -48,8 +48,8 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chun
     std::vector<TimeSpan> speech;
     std::vector<std::vector<TimedWord>> words;
     for (const auto& c : chunks) {
-      speech.push_back({static_cast<double>(c.chunk.begin) / kPcmSampleRate,
-                        static_cast<double>(c.chunk.end) / kPcmSampleRate});
+      speech.push_back(
+          {static_cast<double>(c.chunk.begin) / kPcmSampleRate, static_cast<double>(c.chunk.end) / kPcmSampleRate});
       auto& timed = words.emplace_back();
       for (const auto& w : c.words) timed.push_back({w.text, w.start, w.end});
     }
@@ -111,7 +111,8 @@ Result<void> write_outputs(TranscriptionOutcome& outcome, const std::filesystem:
       error = write_file_atomically(path, write_vtt(outcome.segments, names));
     } else if (format == "docx") {
       DocxContent content;
-      content.title = original_stem(options.original_name).empty() ? "Transcript" : original_stem(options.original_name);
+      content.title =
+          original_stem(options.original_name).empty() ? "Transcript" : original_stem(options.original_name);
       content.header_lines.push_back("Duration: " + format_clock(outcome.duration));
       content.header_lines.push_back("Transcribed: " + fields.created_at_iso.substr(0, 10));
       content.lines = outcome.segments;
@@ -171,7 +172,8 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
   const MappedPcm mapped(pcm_path);
   const std::span<const std::int16_t> pcm = mapped.samples();
   const auto chunks = detect_speech(pcm, kPcmSampleRate);
-  progress(0.10, "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
+  progress(0.10,
+           "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
 
   std::vector<ChunkWords> recognised;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -233,7 +235,8 @@ nlohmann::json result_to_json(const TranscriptionOutcome& outcome) { return resu
 
 TranscriptionOutcome run_transcription(const std::filesystem::path& input_path, const std::filesystem::path& work_dir,
                                        const std::filesystem::path& output_dir, const TranscriptionOptions& options,
-                                       Recognizer& recognizer, const ProgressFn& progress, const CancelledFn& cancelled) {
+                                       Recognizer& recognizer, const ProgressFn& progress,
+                                       const CancelledFn& cancelled) {
   // Progress only ever rises and stays below 1: completion is the caller's to announce.
   double last = 0;
   const ProgressFn report = [&](double fraction, const std::string& message) {

@@ -21,28 +21,28 @@ using SpeakerMatcher = std::function<std::map<std::string, std::string>(std::spa
                                                                         const std::vector<TranscriptLine>& lines)>;
 
 struct TranscriptionOptions {
-  std::string model = "base";          // as asked; the engine actually used is reported back
+  std::string model = "base";           // as asked; the engine actually used is reported back
   std::optional<std::string> language;  // null = auto / default
   bool diarize = false;
   std::optional<int> num_speakers;
   std::vector<std::string> output_formats{"json", "txt", "srt"};
   std::optional<std::string> output_name_template;
-  std::string original_name;            // the uploaded file's name (data, never a path)
+  std::string original_name;  // the uploaded file's name (data, never a path)
   std::string job_id;
-  std::string created_at_iso;           // for {date} / {time}
-  int sequence = 1;                     // for {seq:03d}
-  SpeakerMatcher match_speakers;        // optional; its result becomes speaker_matches
+  std::string created_at_iso;     // for {date} / {time}
+  int sequence = 1;               // for {seq:03d}
+  SpeakerMatcher match_speakers;  // optional; its result becomes speaker_matches
 };
 
 struct TranscriptionOutcome {
   bool ok = false;
-  std::string error;                    // the reason shown to the user when !ok
+  std::string error;  // the reason shown to the user when !ok
   double duration = 0;
   std::vector<TranscriptLine> segments;
   std::vector<std::string> speakers;
   std::map<std::string, std::string> speaker_matches;
   std::map<std::string, std::string> output_files;  // format -> file name inside output_dir
-  std::string engine;                   // the recognizer that actually ran
+  std::string engine;                               // the recognizer that actually ran
   bool has_video = false;
 };
 
@@ -56,11 +56,9 @@ using ProgressFn = std::function<void(double fraction, const std::string& messag
 // Decodes, chunks, recognises and writes the requested output files. Never throws for
 // bad input: a failure comes back as ok == false with a reason. Progress stays below 1;
 // the caller reports completion once it has stored the outcome.
-TranscriptionOutcome run_transcription(const std::filesystem::path& input_path,
-                                       const std::filesystem::path& work_dir,
-                                       const std::filesystem::path& output_dir,
-                                       const TranscriptionOptions& options,
-                                       Recognizer& recognizer,
-                                       const ProgressFn& progress, const CancelledFn& cancelled);
+TranscriptionOutcome run_transcription(const std::filesystem::path& input_path, const std::filesystem::path& work_dir,
+                                       const std::filesystem::path& output_dir, const TranscriptionOptions& options,
+                                       Recognizer& recognizer, const ProgressFn& progress,
+                                       const CancelledFn& cancelled);
 
 }  // namespace quorvel

@@ -7,8 +7,8 @@
 namespace quorvel {
 
 std::string ProgressHub::message_json(double progress, const std::string& message) {
-  return nlohmann::json{{"progress", progress}, {"message", message}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json{{"progress", progress}, {"message", message}}.dump(-1, ' ', false,
+                                                                           nlohmann::json::error_handler_t::replace);
 }
 
 std::vector<std::shared_ptr<http::SocketChannel>> ProgressHub::live(Entry& e) {

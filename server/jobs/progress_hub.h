@@ -26,15 +26,14 @@ class ProgressHub {
 
   // A running job's progress (kept below 1, never falling). Throttled per job: a
   // message that is not sent is not kept either.
-  void publish(const std::string& job_id, double progress, const std::string& message,
-               const Recorder& record = {});
+  void publish(const std::string& job_id, double progress, const std::string& message, const Recorder& record = {});
   // The last message: 1 when done, negative when failed. Every socket of the job
   // gets it and is closed; later subscribers get it at once.
   void finish(const std::string& job_id, double progress, const std::string& message);
   // `current` is the message to start with when the hub has nothing for the job
   // (for example after a restart).
-  void subscribe(const std::string& job_id, std::shared_ptr<http::SocketChannel> socket,
-                 double current_progress, const std::string& current_message, bool current_is_final);
+  void subscribe(const std::string& job_id, std::shared_ptr<http::SocketChannel> socket, double current_progress,
+                 const std::string& current_message, bool current_is_final);
   // The job is gone: close its sockets and drop what the hub kept.
   void forget(const std::string& job_id);
 

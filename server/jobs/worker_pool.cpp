@@ -1,15 +1,15 @@
 #include "jobs/worker_pool.h"
 
-#include <cstdio>
-#include <csignal>
 #include <fcntl.h>
-#include <iostream>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
 
+#include "core/clock.h"
 #include "core/json_depth.h"
 #include "http/router.h"
 #include "jobs/options.h"
-#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -62,7 +62,11 @@ void give_thread_signal_stack() {
 
 WorkerPool::WorkerPool(JobStore& store, BlobStore& blobs, ProgressHub& hub, EngineFactory factory,
                        WorkerSettings settings)
-    : store_(store), blobs_(blobs), hub_(hub), factory_(std::move(factory)), settings_(settings),
+    : store_(store),
+      blobs_(blobs),
+      hub_(hub),
+      factory_(std::move(factory)),
+      settings_(settings),
       owner_prefix_(std::to_string(::getpid()) + "-" + new_id().substr(0, 8)) {
   if (settings_.workers < 1) settings_.workers = 1;
 }
@@ -195,8 +199,10 @@ void WorkerPool::process(int index, const JobRecord& job) {
   }
   if (!outcome.ok) {
     const std::string reason = outcome.error.empty() ? "Transcription failed" : outcome.error;
-    if (store_.fail(job.id, owner, reason)) hub_.finish(job.id, -1, reason);
-    else if (!store_.get(job.id)) blobs_.remove_job(job.id);
+    if (store_.fail(job.id, owner, reason))
+      hub_.finish(job.id, -1, reason);
+    else if (!store_.get(job.id))
+      blobs_.remove_job(job.id);
     std::cerr << "job " << job.id << ": failed: " << reason << '\n';
     return;
   }

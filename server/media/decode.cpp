@@ -117,7 +117,8 @@ bool open_input(const std::filesystem::path& input, OpenedInput& out, std::strin
 
 class PcmWriter {
  public:
-  explicit PcmWriter(const std::filesystem::path& path) : path_(path), file_(path, std::ios::binary | std::ios::trunc) {}
+  explicit PcmWriter(const std::filesystem::path& path)
+      : path_(path), file_(path, std::ios::binary | std::ios::trunc) {}
   bool ok() const { return static_cast<bool>(file_); }
   void write(const std::int16_t* samples, std::size_t count) {
     file_.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(count * sizeof(std::int16_t)));
@@ -151,7 +152,7 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   if (!open_input(input, opened, result.error)) return result;
   result.info = opened.info;
   if (opened.audio_stream < 0) {
-    result.error = opened.still_image        ? "Not a media file: it is a picture, not a recording"
+    result.error = opened.still_image      ? "Not a media file: it is a picture, not a recording"
                    : opened.info.has_video ? "The video has no sound track to transcribe"
                                            : "Not a media file: it holds no sound to transcribe";
     return result;
@@ -159,8 +160,8 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   AVStream* stream = opened.format->streams[opened.audio_stream];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
-    result.error = std::string("The audio format is not supported (codec ") +
-                   avcodec_get_name(stream->codecpar->codec_id) + ")";
+    result.error =
+        std::string("The audio format is not supported (codec ") + avcodec_get_name(stream->codecpar->codec_id) + ")";
     return result;
   }
   CodecPtr cc(avcodec_alloc_context3(codec));
@@ -212,8 +213,8 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
     if (capacity <= 0) return true;
     out_buf.resize(static_cast<std::size_t>(capacity));
     auto* out_ptr = reinterpret_cast<std::uint8_t*>(out_buf.data());
-    const int got = swr_convert(swr.get(), &out_ptr, capacity, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
-                                in_samples);
+    const int got = swr_convert(swr.get(), &out_ptr, capacity,
+                                f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
     if (got < 0) return false;
     writer.write(out_buf.data(), static_cast<std::size_t>(got));
     return true;
@@ -239,7 +240,8 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   while (!failed) {
     if (on_progress && writer.written() >= next_report) {
       next_report = writer.written() + kPcmSampleRate;
-      const double fraction = expected_samples > 0 ? std::min(1.0, static_cast<double>(writer.written()) / expected_samples) : 0.0;
+      const double fraction =
+          expected_samples > 0 ? std::min(1.0, static_cast<double>(writer.written()) / expected_samples) : 0.0;
       if (!on_progress(fraction)) {
         stopped = true;
         break;
@@ -274,7 +276,8 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   std::error_code ec;
   if (failed || !closed) {
     std::filesystem::remove(tmp, ec);
-    result.error = failed ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
+    result.error =
+        failed ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
     return result;
   }
   if (writer.written() == 0) {

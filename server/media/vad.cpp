@@ -25,7 +25,8 @@ struct FrameRun {
 constexpr double kMinDipDb = 3.0;
 
 // Cuts a run longer than `max_frames` at its quietest frame in the second half of the window.
-void split_long(const FrameRun& run, std::size_t max_frames, const std::vector<double>& db, std::vector<FrameRun>& out) {
+void split_long(const FrameRun& run, std::size_t max_frames, const std::vector<double>& db,
+                std::vector<FrameRun>& out) {
   std::size_t start = run.first;
   while (run.last - start > max_frames) {
     const std::size_t from = start + max_frames / 2;
@@ -78,7 +79,8 @@ std::vector<SpeechChunk> detect_speech(std::span<const std::int16_t> pcm, int sa
   const auto min_silence = static_cast<std::size_t>(std::ceil(options.min_silence_seconds * frames_per_second - 1e-9));
   const auto min_speech = static_cast<std::size_t>(std::ceil(options.min_speech_seconds * frames_per_second - 1e-9));
   const auto padding = static_cast<std::size_t>(std::round(options.padding_seconds * sample_rate));
-  const double max_core_seconds = std::max(options.max_chunk_seconds - 2 * options.padding_seconds, options.frame_seconds * 2);
+  const double max_core_seconds =
+      std::max(options.max_chunk_seconds - 2 * options.padding_seconds, options.frame_seconds * 2);
   const auto max_frames = std::max<std::size_t>(2, static_cast<std::size_t>(max_core_seconds * frames_per_second));
 
   // Speech runs, merging gaps shorter than the minimum silence.

@@ -20,8 +20,8 @@ struct VadOptions {
   double min_silence_seconds = 0.35;
   double max_chunk_seconds = 25.0;
   double padding_seconds = 0.2;
-  double min_speech_seconds = 0.1;   // shorter bursts (clicks) are dropped
-  double silence_floor_dbfs = -60;   // frames quieter than this are never speech
+  double min_speech_seconds = 0.1;  // shorter bursts (clicks) are dropped
+  double silence_floor_dbfs = -60;  // frames quieter than this are never speech
 };
 
 // Energy-based speech detection: frames above a threshold set between the quiet and

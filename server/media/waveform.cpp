@@ -1,11 +1,11 @@
 #include "media/waveform.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 #include "media/decode.h"
 

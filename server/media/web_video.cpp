@@ -70,7 +70,8 @@ Input open_input(const std::filesystem::path& path, std::string& error) {
 int video_stream(AVFormatContext* in) {
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const auto* s = in->streams[i];
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) return static_cast<int>(i);
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -150,7 +151,8 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
   }
 
   AVFormatContext* oraw = nullptr;
-  if (avformat_alloc_output_context2(&oraw, nullptr, "webm", tmp.c_str()) < 0 || !oraw) return "cannot make a WebM file";
+  if (avformat_alloc_output_context2(&oraw, nullptr, "webm", tmp.c_str()) < 0 || !oraw)
+    return "cannot make a WebM file";
   std::unique_ptr<AVFormatContext, OutputCloser> out(oraw);
 
   // Video: VP8 at the source size (even, as 4:2:0 needs), tuned for speed over size.
@@ -171,7 +173,8 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
   av_opt_set(venc->priv_data, "deadline", "realtime", 0);
   av_opt_set_int(venc->priv_data, "cpu-used", 8, 0);
   if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (int rc = avcodec_open2(venc.get(), vp8, nullptr); rc < 0) return "cannot start the VP8 encoder (" + av_error(rc) + ")";
+  if (int rc = avcodec_open2(venc.get(), vp8, nullptr); rc < 0)
+    return "cannot start the VP8 encoder (" + av_error(rc) + ")";
   AVStream* vout = avformat_new_stream(out.get(), nullptr);
   avcodec_parameters_from_context(vout->codecpar, venc.get());
   vout->time_base = venc->time_base;
@@ -201,7 +204,8 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
     AVChannelLayout in_layout = adec->ch_layout;
     if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, in_layout.nb_channels);
     if (swr_alloc_set_opts2(&s, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &in_layout, adec->sample_fmt,
-                            adec->sample_rate, 0, nullptr) < 0 || swr_init(s) < 0) {
+                            adec->sample_rate, 0, nullptr) < 0 ||
+        swr_init(s) < 0) {
       swr_free(&s);
       return "cannot convert the audio";
     }
@@ -210,7 +214,8 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
   }
 
   if (int rc = avio_open(&out->pb, tmp.c_str(), AVIO_FLAG_WRITE); rc < 0) return "cannot write " + tmp.string();
-  if (int rc = avformat_write_header(out.get(), nullptr); rc < 0) return "cannot start the WebM file (" + av_error(rc) + ")";
+  if (int rc = avformat_write_header(out.get(), nullptr); rc < 0)
+    return "cannot start the WebM file (" + av_error(rc) + ")";
 
   std::unique_ptr<SwsContext, SwsFree> sws;
   Frame frame(av_frame_alloc()), scaled(av_frame_alloc()), chunk(av_frame_alloc());
@@ -225,12 +230,14 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
   auto put_video = [&](AVFrame* f) -> int {
     if (!f) return encode(venc.get(), nullptr, out.get(), vout, opkt.get());
     sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                   venc->width, venc->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                   venc->width, venc->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr));
     if (!sws) return AVERROR(EINVAL);
     if (av_frame_make_writable(scaled.get()) < 0) return AVERROR(ENOMEM);
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
     std::int64_t pts = f->best_effort_timestamp;
-    pts = pts == AV_NOPTS_VALUE ? next_video_pts : av_rescale_q(pts, in->streams[video_index]->time_base, venc->time_base);
+    pts = pts == AV_NOPTS_VALUE ? next_video_pts
+                                : av_rescale_q(pts, in->streams[video_index]->time_base, venc->time_base);
     if (pts < next_video_pts) pts = next_video_pts;  // the encoder needs rising times
     scaled->pts = pts;
     next_video_pts = pts + 1;
@@ -257,7 +264,8 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
     const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
     if (room <= 0) return 0;
     std::uint8_t* buf[2] = {nullptr, nullptr};
-    if (av_samples_alloc(buf, nullptr, aenc->ch_layout.nb_channels, room, aenc->sample_fmt, 0) < 0) return AVERROR(ENOMEM);
+    if (av_samples_alloc(buf, nullptr, aenc->ch_layout.nb_channels, room, aenc->sample_fmt, 0) < 0)
+      return AVERROR(ENOMEM);
     const int got = swr_convert(swr.get(), buf, room, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
                                 f ? f->nb_samples : 0);
     if (got > 0) av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buf), got);
@@ -277,7 +285,9 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
 
   while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
     if (cancelled && cancelled()) return "cancelled";
-    AVCodecContext* dec = pkt->stream_index == video_index ? vdec.get() : (adec && pkt->stream_index == audio_index ? adec.get() : nullptr);
+    AVCodecContext* dec = pkt->stream_index == video_index
+                              ? vdec.get()
+                              : (adec && pkt->stream_index == audio_index ? adec.get() : nullptr);
     if (dec) {
       // A damaged packet is skipped, as a player would.
       if (avcodec_send_packet(dec, pkt.get()) >= 0) {

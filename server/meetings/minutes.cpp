@@ -28,9 +28,7 @@ std::string join(const std::vector<std::string>& names, std::string_view sep) {
   return out;
 }
 
-MinutesMotion minutes_motion(const Motion& m) {
-  return {m.motion_text, m.moved_by, m.seconded_by, m.status, m.counts};
-}
+MinutesMotion minutes_motion(const Motion& m) { return {m.motion_text, m.moved_by, m.seconded_by, m.status, m.counts}; }
 
 // Where the next item begins: the earliest timestamp of another item after this one's.
 std::optional<double> next_timestamp(const std::vector<AgendaItem>& agenda, double from) {
@@ -45,9 +43,12 @@ RollCall roll_call(const std::vector<Attendee>& attendees) {
   RollCall rc;
   rc.listed = static_cast<int>(attendees.size());
   for (const auto& a : attendees) {
-    if (!a.attendance) rc.not_recorded.push_back(a.name);
-    else if (counts_as_present(a.attendance)) rc.present.push_back(a.name);
-    else rc.absent.push_back(a.name);
+    if (!a.attendance)
+      rc.not_recorded.push_back(a.name);
+    else if (counts_as_present(a.attendance))
+      rc.present.push_back(a.name);
+    else
+      rc.absent.push_back(a.name);
   }
   rc.quorum = has_quorum(attendees);
   return rc;
@@ -92,7 +93,8 @@ Minutes assemble_minutes(const MinutesInput& in, TemplateType type) {
     m.notes.push_back("The transcript of the linked recording (document " + in.meeting.document_id.value_or("") +
                       ") is not available.");
   if (with_discussion && transcript && !in.agenda.empty() &&
-      std::none_of(in.agenda.begin(), in.agenda.end(), [](const AgendaItem& a) { return a.video_timestamp.has_value(); }))
+      std::none_of(in.agenda.begin(), in.agenda.end(),
+                   [](const AgendaItem& a) { return a.video_timestamp.has_value(); }))
     m.notes.push_back("No agenda item has a video timestamp, so no discussion is placed under the items.");
 
   for (std::size_t i = 0; i < in.agenda.size(); ++i) {
@@ -105,8 +107,8 @@ Minutes assemble_minutes(const MinutesInput& in, TemplateType type) {
       if (mo.agenda_item_id == item.id) s.motions.push_back(minutes_motion(mo));
     if (type == TemplateType::ActionItem && item.item_type != AgendaItemType::Action && s.motions.empty()) continue;
     if (with_discussion && transcript && item.video_timestamp)
-      s.discussion = excerpts(in.transcript.lines, *item.video_timestamp,
-                              next_timestamp(in.agenda, *item.video_timestamp));
+      s.discussion =
+          excerpts(in.transcript.lines, *item.video_timestamp, next_timestamp(in.agenda, *item.video_timestamp));
     m.sections.push_back(std::move(s));
   }
 
@@ -137,14 +139,16 @@ RichDocument lay_out(const Minutes& m) {
   for (const auto& n : m.notes) add(BlockKind::Note, {{n}});
 
   add(BlockKind::Heading, {{"Roll Call"}});
-  add(BlockKind::Paragraph, {{"Present: ", true}, {m.roll_call.present.empty() ? "none" : join(m.roll_call.present, ", ")}});
-  add(BlockKind::Paragraph, {{"Absent: ", true}, {m.roll_call.absent.empty() ? "none" : join(m.roll_call.absent, ", ")}});
+  add(BlockKind::Paragraph,
+      {{"Present: ", true}, {m.roll_call.present.empty() ? "none" : join(m.roll_call.present, ", ")}});
+  add(BlockKind::Paragraph,
+      {{"Absent: ", true}, {m.roll_call.absent.empty() ? "none" : join(m.roll_call.absent, ", ")}});
   if (!m.roll_call.not_recorded.empty())
     add(BlockKind::Paragraph, {{"Not recorded: ", true}, {join(m.roll_call.not_recorded, ", ")}});
-  add(BlockKind::Paragraph, {{"Quorum: ", true},
-                             {std::string(m.roll_call.quorum ? "Yes" : "No") + " (" +
-                              std::to_string(m.roll_call.present.size()) + " of " + std::to_string(m.roll_call.listed) +
-                              " present)"}});
+  add(BlockKind::Paragraph,
+      {{"Quorum: ", true},
+       {std::string(m.roll_call.quorum ? "Yes" : "No") + " (" + std::to_string(m.roll_call.present.size()) + " of " +
+        std::to_string(m.roll_call.listed) + " present)"}});
 
   for (const auto& s : m.sections) {
     add(BlockKind::Heading, {{(s.item_number ? *s.item_number + ". " : std::string()) + s.title}});

@@ -7,7 +7,10 @@ namespace quorvel {
 
 ModelCatalog::ModelCatalog(Database& db, BlobStore& blobs, std::string builtin_name, std::string mirror_url,
                            Fetcher fetcher)
-    : store_(db), blobs_(blobs), builtin_(std::move(builtin_name)), mirror_(std::move(mirror_url)),
+    : store_(db),
+      blobs_(blobs),
+      builtin_(std::move(builtin_name)),
+      mirror_(std::move(mirror_url)),
       fetcher_(std::move(fetcher)),
       whisper_{{"tiny", 75}, {"base", 142}, {"small", 466}, {"medium", 1500}, {"large-v3", 3100}} {
   while (!mirror_.empty() && mirror_.back() == '/') mirror_.pop_back();

@@ -27,16 +27,17 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 // everything else (letters of any script, marks, digits) belongs to one.
 bool is_word_char(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  if (cp < 0xC0) return cp == 0xAA || cp == 0xB5 || cp == 0xBA || (cp >= 0xB2 && cp <= 0xB3) || cp == 0xB9 ||
-                        (cp >= 0xBC && cp <= 0xBE);
+  if (cp < 0xC0)
+    return cp == 0xAA || cp == 0xB5 || cp == 0xBA || (cp >= 0xB2 && cp <= 0xB3) || cp == 0xB9 ||
+           (cp >= 0xBC && cp <= 0xBE);
   if (cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;   // general punctuation, symbols, arrows, dingbats
-  if (cp >= 0x3000 && cp <= 0x303F) return false;   // ideographic punctuation
-  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;   // variation selectors
-  if (cp >= 0xFE30 && cp <= 0xFE6F) return false;   // compatibility punctuation
-  if (cp >= 0xFF00 && cp <= 0xFF0F) return false;   // full-width punctuation
-  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false; // emoji and pictographs
-  if (cp >= 0xE0000 && cp <= 0xE007F) return false; // tags
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;    // general punctuation, symbols, arrows, dingbats
+  if (cp >= 0x3000 && cp <= 0x303F) return false;    // ideographic punctuation
+  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;    // variation selectors
+  if (cp >= 0xFE30 && cp <= 0xFE6F) return false;    // compatibility punctuation
+  if (cp >= 0xFF00 && cp <= 0xFF0F) return false;    // full-width punctuation
+  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
+  if (cp >= 0xE0000 && cp <= 0xE007F) return false;  // tags
   if (cp == 0xFFFD) return false;
   return true;
 }
@@ -108,8 +109,9 @@ std::optional<Completion> completion_of(std::string_view text) {
   word = word.substr(skip);
   if (word.empty() || !has_word_char(word)) return std::nullopt;
   std::string prefix(word);
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  });
   return Completion{std::string(text.substr(0, start)), std::move(prefix)};
 }
 

@@ -106,8 +106,8 @@ int compact_clusters(std::vector<Window>& windows) {
 // The speaker covering most of [start, end]; the nearest turn when none overlaps.
 int speaker_at(const std::vector<SpeakerTurn>& turns, double start, double end) {
   if (turns.empty()) return 0;
-  auto it = std::lower_bound(turns.begin(), turns.end(), start,
-                             [](const SpeakerTurn& t, double s) { return t.end <= s; });
+  auto it =
+      std::lower_bound(turns.begin(), turns.end(), start, [](const SpeakerTurn& t, double s) { return t.end <= s; });
   int best = -1;
   double best_overlap = 0;
   for (auto t = it; t != turns.end() && t->start < end; ++t) {
@@ -153,8 +153,8 @@ void absorb_short_runs(std::vector<int>& labels, std::size_t min_steps) {
     const std::size_t left = shortest > 0 ? runs[shortest - 1].end - runs[shortest - 1].begin : 0;
     const std::size_t right = shortest + 1 < runs.size() ? runs[shortest + 1].end - runs[shortest + 1].begin : 0;
     const int into = left >= right ? runs[shortest - 1].label : runs[shortest + 1].label;
-    std::fill(labels.begin() + static_cast<std::ptrdiff_t>(run.begin), labels.begin() + static_cast<std::ptrdiff_t>(run.end),
-              into);
+    std::fill(labels.begin() + static_cast<std::ptrdiff_t>(run.begin),
+              labels.begin() + static_cast<std::ptrdiff_t>(run.end), into);
     changed = true;
   }
 }
@@ -253,7 +253,8 @@ std::vector<int> cluster_embeddings(const std::vector<Embedding>& embeddings, st
       chain.push_back(best);
     }
   }
-  std::stable_sort(merges.begin(), merges.end(), [](const Merge& x, const Merge& y) { return x.distance < y.distance; });
+  std::stable_sort(merges.begin(), merges.end(),
+                   [](const Merge& x, const Merge& y) { return x.distance < y.distance; });
 
   std::vector<std::size_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
@@ -262,7 +263,8 @@ std::vector<int> cluster_embeddings(const std::vector<Embedding>& embeddings, st
     return x;
   };
   std::size_t count = n;
-  const std::size_t target = clusters ? static_cast<std::size_t>(std::clamp<int>(*clusters, 1, static_cast<int>(n))) : 1;
+  const std::size_t target =
+      clusters ? static_cast<std::size_t>(std::clamp<int>(*clusters, 1, static_cast<int>(n))) : 1;
   for (const Merge& m : merges) {
     if (count <= target) break;
     if (!clusters && m.distance > threshold) break;
@@ -288,7 +290,8 @@ DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<T
   std::sort(spans.begin(), spans.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
   if (spans.empty()) return result;
 
-  const double hop = std::max(options.hop_seconds, total / static_cast<double>(std::max<std::size_t>(1, options.max_windows)));
+  const double hop =
+      std::max(options.hop_seconds, total / static_cast<double>(std::max<std::size_t>(1, options.max_windows)));
   std::vector<Window> windows;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const std::size_t b = to_sample(spans[i].start, pcm.size()), e = to_sample(spans[i].end, pcm.size());
@@ -330,14 +333,15 @@ DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<T
     // Tiny clusters are mostly mixed windows at turn changes, not extra people.
     std::vector<std::size_t> members(clusters, 0);
     for (int id : ids) ++members[id];
-    const auto min_members = static_cast<std::size_t>(std::ceil(options.min_cluster_share * static_cast<double>(ids.size())));
+    const auto min_members =
+        static_cast<std::size_t>(std::ceil(options.min_cluster_share * static_cast<double>(ids.size())));
     // A person holds the floor for a while: a real speaker's cluster has a run of
     // consecutive windows, a cluster of mixed windows has only scattered ones.
     std::vector<std::size_t> longest_run(clusters, 0);
     for (std::size_t k = 0, run = 0; k < full_index.size(); ++k) {
       const Window& w = windows[full_index[k]];
-      const bool continues = k > 0 && windows[full_index[k - 1]].cluster == w.cluster &&
-                             windows[full_index[k - 1]].span == w.span;
+      const bool continues =
+          k > 0 && windows[full_index[k - 1]].cluster == w.cluster && windows[full_index[k - 1]].span == w.span;
       run = continues ? run + 1 : 1;
       longest_run[w.cluster] = std::max(longest_run[w.cluster], run);
     }
@@ -345,10 +349,12 @@ DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<T
     bool any_kept = false;
     for (int c = 0; c < clusters; ++c) {
       // A large cluster stays even without a run: someone who only ever says a few words at a time.
-      const bool person = members[c] >= 3 * min_members ||
-                          (members[c] >= min_members && longest_run[c] >= options.min_run_windows);
-      if (person) any_kept = true;
-      else kept[c].clear();
+      const bool person =
+          members[c] >= 3 * min_members || (members[c] >= min_members && longest_run[c] >= options.min_run_windows);
+      if (person)
+        any_kept = true;
+      else
+        kept[c].clear();
     }
     if (any_kept) {
       for (auto& w : windows) {
@@ -488,7 +494,8 @@ std::vector<TranscriptLine> lines_from_words(const std::vector<std::vector<Timed
 
 void label_lines(std::vector<TranscriptLine>& lines, const DiarizationResult& diarization) {
   std::vector<int> speakers;
-  for (const auto& line : lines) speakers.push_back(speaker_at(diarization.turns, line.start, std::max(line.end, line.start)));
+  for (const auto& line : lines)
+    speakers.push_back(speaker_at(diarization.turns, line.start, std::max(line.end, line.start)));
   name_in_order(lines, speakers);
 }
 

@@ -24,22 +24,22 @@ struct SpeakerTurn {
 };
 
 struct DiarizationOptions {
-  std::optional<int> num_speakers;     // honoured when given (1..20); estimated otherwise
+  std::optional<int> num_speakers;  // honoured when given (1..20); estimated otherwise
   double window_seconds = 1.5;
   double hop_seconds = 0.75;
-  double min_window_seconds = 0.6;     // shorter windows are labelled after clustering
-  double distance_threshold = 0.22;    // average-linkage cosine distance that stops merging
-  double min_cluster_share = 0.04;     // smaller estimated clusters join their nearest neighbour
-  std::size_t min_run_windows = 3;     // and those without this many windows in a row, unless 3x that share
+  double min_window_seconds = 0.6;   // shorter windows are labelled after clustering
+  double distance_threshold = 0.22;  // average-linkage cosine distance that stops merging
+  double min_cluster_share = 0.04;   // smaller estimated clusters join their nearest neighbour
+  std::size_t min_run_windows = 3;   // and those without this many windows in a row, unless 3x that share
   int max_estimated_speakers = 20;
-  double smoothing_seconds = 1.1;      // majority filter over the window labels
-  double min_turn_seconds = 0.8;       // shorter turns go to a neighbour
-  std::size_t max_windows = 4000;      // the hop grows on long recordings to bound memory
+  double smoothing_seconds = 1.1;  // majority filter over the window labels
+  double min_turn_seconds = 0.8;   // shorter turns go to a neighbour
+  std::size_t max_windows = 4000;  // the hop grows on long recordings to bound memory
 };
 
 struct DiarizationResult {
-  std::vector<SpeakerTurn> turns;      // time order, within the speech spans
-  std::vector<std::string> labels;     // "SPEAKER_00", ... in order of first appearance
+  std::vector<SpeakerTurn> turns;   // time order, within the speech spans
+  std::vector<std::string> labels;  // "SPEAKER_00", ... in order of first appearance
 };
 
 // "SPEAKER_00", "SPEAKER_01", ...

@@ -38,7 +38,8 @@ struct Filterbank {
   Eigen::MatrixXf weights;  // bands x (fft/2+1)
   Eigen::MatrixXf dct;      // cepstra x bands
   Eigen::VectorXf window;
-  Filterbank() : weights(Eigen::MatrixXf::Zero(kMelBands, kFftSize / 2 + 1)), dct(kCepstra, kMelBands), window(kFrameLength) {
+  Filterbank()
+      : weights(Eigen::MatrixXf::Zero(kMelBands, kFftSize / 2 + 1)), dct(kCepstra, kMelBands), window(kFrameLength) {
     const double low = hz_to_mel(kLowHz), high = hz_to_mel(kHighHz);
     std::array<double, kMelBands + 2> edges{};
     for (int i = 0; i < kMelBands + 2; ++i) edges[i] = mel_to_hz(low + (high - low) * i / (kMelBands + 1));
@@ -46,8 +47,10 @@ struct Filterbank {
       for (int k = 0; k <= kFftSize / 2; ++k) {
         const double hz = static_cast<double>(k) * kSpeakerSampleRate / kFftSize;
         double w = 0;
-        if (hz > edges[b] && hz <= edges[b + 1]) w = (hz - edges[b]) / (edges[b + 1] - edges[b]);
-        else if (hz > edges[b + 1] && hz < edges[b + 2]) w = (edges[b + 2] - hz) / (edges[b + 2] - edges[b + 1]);
+        if (hz > edges[b] && hz <= edges[b + 1])
+          w = (hz - edges[b]) / (edges[b + 1] - edges[b]);
+        else if (hz > edges[b + 1] && hz < edges[b + 2])
+          w = (edges[b + 2] - hz) / (edges[b + 2] - edges[b + 1]);
         weights(b, k) = static_cast<float>(w);
       }
     }
@@ -109,12 +112,14 @@ FrameFeatures compute_features(std::span<const std::int16_t> pcm) {
   double norm = 0;
   for (int n = 1; n <= kDeltaReach; ++n) norm += 2.0 * n * n;
   const auto at = [&](std::ptrdiff_t i) {
-    return cep.col(static_cast<Eigen::Index>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(frames) - 1)));
+    return cep.col(
+        static_cast<Eigen::Index>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(frames) - 1)));
   };
   for (std::size_t f = 0; f < frames; ++f) {
     Eigen::VectorXf delta = Eigen::VectorXf::Zero(kCepstra);
     for (int n = 1; n <= kDeltaReach; ++n) {
-      delta += static_cast<float>(n) * (at(static_cast<std::ptrdiff_t>(f) + n) - at(static_cast<std::ptrdiff_t>(f) - n));
+      delta +=
+          static_cast<float>(n) * (at(static_cast<std::ptrdiff_t>(f) + n) - at(static_cast<std::ptrdiff_t>(f) - n));
     }
     delta /= static_cast<float>(norm);
     float* row = out.values.data() + f * 2 * kCepstra;

@@ -13,8 +13,8 @@ namespace quorvel {
 using Embedding = std::vector<float>;
 
 inline constexpr int kSpeakerSampleRate = 16000;
-inline constexpr int kCepstra = 19;                      // c1..c19; c0 (loudness) is left out
-inline constexpr int kEmbeddingSize = 3 * kCepstra;      // mean and spread of c, spread of delta-c
+inline constexpr int kCepstra = 19;                  // c1..c19; c0 (loudness) is left out
+inline constexpr int kEmbeddingSize = 3 * kCepstra;  // mean and spread of c, spread of delta-c
 
 // Cepstral features of 16 kHz mono PCM: one row per 10 ms frame (25 ms window),
 // kCepstra coefficients followed by their deltas, plus the frame's log energy.

@@ -106,7 +106,8 @@ void apply_feedback(SpeakerProfile& profile, const Embedding& voice, bool correc
     // A threshold (raised by an earlier rejection, or the default) must not shut out
     // a voice the user has confirmed.
     const double sim = profile_similarity(profile, voice);
-    if (sim < match_threshold(profile, tuning)) profile.threshold_override = std::max(0.0, sim - tuning.feedback_margin);
+    if (sim < match_threshold(profile, tuning))
+      profile.threshold_override = std::max(0.0, sim - tuning.feedback_margin);
     return;
   }
   double sim = 0;
@@ -127,7 +128,8 @@ nlohmann::json profile_to_json(const SpeakerProfile& profile) {
           {"name", profile.name},
           {"sample_count", profile.sample_count},
           {"variants", std::move(variants)},
-          {"threshold_override", profile.threshold_override ? nlohmann::json(*profile.threshold_override) : nlohmann::json()},
+          {"threshold_override",
+           profile.threshold_override ? nlohmann::json(*profile.threshold_override) : nlohmann::json()},
           {"updated_at", profile.updated_at}};
 }
 
@@ -156,7 +158,8 @@ nlohmann::json profile_summary_json(const SpeakerProfile& profile) {
           {"name", profile.name},
           {"sample_count", profile.sample_count},
           {"sub_centroid_count", profile.sub_centroid_count()},
-          {"threshold_override", profile.threshold_override ? nlohmann::json(*profile.threshold_override) : nlohmann::json()},
+          {"threshold_override",
+           profile.threshold_override ? nlohmann::json(*profile.threshold_override) : nlohmann::json()},
           {"updated_at", profile.updated_at}};
 }
 

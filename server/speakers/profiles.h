@@ -36,9 +36,9 @@ struct ProfileTuning {
   double default_threshold = kDefaultMatchThreshold;
   double variant_similarity = 0.90;  // a closer sample refines a variant, a farther one starts a new one
   int max_variants = 5;
-  double feedback_rate = 0.3;        // how far feedback moves a variant
-  double feedback_margin = 0.02;     // how far past a wrongly matched voice the threshold is raised
-  double max_threshold = 0.98;       // feedback never raises a threshold past this
+  double feedback_rate = 0.3;     // how far feedback moves a variant
+  double feedback_margin = 0.02;  // how far past a wrongly matched voice the threshold is raised
+  double max_threshold = 0.98;    // feedback never raises a threshold past this
 };
 
 // Adds one sample (the mean embedding of one speaker in one job).

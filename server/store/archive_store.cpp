@@ -22,20 +22,29 @@ std::optional<std::string> ArchiveStore::published_meeting_id(const std::string&
 
 std::vector<std::string> ArchiveStore::published_meeting_ids(const ArchiveFilter& f) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
-                                        " AND (:year IS NULL OR CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year)"
-                                        " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
-                                        " AND (:body IS NULL OR body_name = :body)"
-                                        " AND (:type IS NULL OR meeting_type = :type)"
-                                        " ORDER BY julianday(scheduled_start), created_at, rowid");
-  if (f.year) q.bind(":year", *f.year);
-  else q.bind(":year");
-  if (f.month) q.bind(":month", *f.month);
-  else q.bind(":month");
-  if (f.body_name) q.bind(":body", *f.body_name);
-  else q.bind(":body");
-  if (f.meeting_type) q.bind(":type", *f.meeting_type);
-  else q.bind(":type");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT id FROM meetings WHERE ") + kPublished +
+                          " AND (:year IS NULL OR CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year)"
+                          " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
+                          " AND (:body IS NULL OR body_name = :body)"
+                          " AND (:type IS NULL OR meeting_type = :type)"
+                          " ORDER BY julianday(scheduled_start), created_at, rowid");
+  if (f.year)
+    q.bind(":year", *f.year);
+  else
+    q.bind(":year");
+  if (f.month)
+    q.bind(":month", *f.month);
+  else
+    q.bind(":month");
+  if (f.body_name)
+    q.bind(":body", *f.body_name);
+  else
+    q.bind(":body");
+  if (f.meeting_type)
+    q.bind(":type", *f.meeting_type);
+  else
+    q.bind(":type");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
   return out;
@@ -53,14 +62,19 @@ std::vector<std::string> ArchiveStore::bodies() {
 std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<int> month) {
   auto lock = db_.lock();
   const char* unit = month ? "'%d'" : "'%m'";
-  SQLite::Statement q(db_.handle(), std::string("SELECT CAST(strftime(") + unit + ", scheduled_start) AS INTEGER) AS u, "
-                                        "COUNT(*) FROM meetings WHERE " + kPublished +
-                                        " AND CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year"
-                                        " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
-                                        " GROUP BY u ORDER BY u");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT CAST(strftime(") + unit +
+                          ", scheduled_start) AS INTEGER) AS u, "
+                          "COUNT(*) FROM meetings WHERE " +
+                          kPublished +
+                          " AND CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year"
+                          " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
+                          " GROUP BY u ORDER BY u");
   q.bind(":year", year);
-  if (month) q.bind(":month", *month);
-  else q.bind(":month");
+  if (month)
+    q.bind(":month", *month);
+  else
+    q.bind(":month");
   std::vector<std::pair<int, int>> out;
   while (q.executeStep()) out.emplace_back(q.getColumn(0).getInt(), q.getColumn(1).getInt());
   return out;

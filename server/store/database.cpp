@@ -106,7 +106,8 @@ ReadConnection Database::reader() {
 }
 
 Database::Database(const std::string& path, const std::vector<Migration>& migrations)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000), path_(path),
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000),
+      path_(path),
       shared_only_(path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
   {
     std::lock_guard lock(live_mutex);

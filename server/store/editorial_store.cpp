@@ -4,8 +4,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "editorial/natural_sort.h"
 #include "core/clock.h"
+#include "editorial/natural_sort.h"
 #include "store/column_text.h"
 #include "store/search_store.h"
 
@@ -26,8 +26,10 @@ constexpr const char* kSegmentColumns =
     "claimed_by, reviewed_by, duration, transcript_json, video_state, video_path, created_at, updated_at";
 
 void bind_opt(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
-  if (v) q.bind(name, *v);
-  else q.bind(name);
+  if (v)
+    q.bind(name, *v);
+  else
+    q.bind(name);
 }
 
 json parse_or(const std::string& text, json fallback) {
@@ -136,15 +138,17 @@ json segment_to_json(const EditorialSegmentRecord& s) {
 EditorialDocumentRecord EditorialStore::document_for_folder(const std::string& folder, const std::string& name) {
   auto tx = db_.transaction();
   {
-    SQLite::Statement q(tx.db(), "INSERT OR IGNORE INTO editorial_documents (id, name, folder, status, created_at, "
-                                 "updated_at) VALUES (:id, :name, :folder, 'ingesting', :now, :now)");
+    SQLite::Statement q(tx.db(),
+                        "INSERT OR IGNORE INTO editorial_documents (id, name, folder, status, created_at, "
+                        "updated_at) VALUES (:id, :name, :folder, 'ingesting', :now, :now)");
     q.bind(":id", new_id(IdKind::Document));
     q.bind(":name", name);
     q.bind(":folder", folder);
     q.bind(":now", now_iso());
     q.exec();
   }
-  SQLite::Statement q(tx.db(), std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE folder = :f");
+  SQLite::Statement q(tx.db(),
+                      std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE folder = :f");
   q.bind(":f", folder);
   q.executeStep();
   auto d = read_document(q);
@@ -179,9 +183,10 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
   auto& db = tx.db();
   const std::string id = new_id(), now = now_iso();
   {
-    SQLite::Statement q(db, "INSERT INTO editorial_segments (id, document_id, segment_index, original_filename, "
-                            "source_path, source_size, source_mtime, job_id, status, created_at, updated_at) VALUES "
-                            "(:id, :doc, -1, :name, :path, :size, :mtime, :job, 'pending', :now, :now)");
+    SQLite::Statement q(db,
+                        "INSERT INTO editorial_segments (id, document_id, segment_index, original_filename, "
+                        "source_path, source_size, source_mtime, job_id, status, created_at, updated_at) VALUES "
+                        "(:id, :doc, -1, :name, :path, :size, :mtime, :job, 'pending', :now, :now)");
     q.bind(":id", id);
     q.bind(":doc", document_id);
     q.bind(":name", file.name);
@@ -210,8 +215,9 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
   }
   {
     // A further part reopens a finished document: its merge no longer covers everything.
-    SQLite::Statement q(db, "UPDATE editorial_documents SET status = 'ingesting', completed_at = NULL, "
-                            "updated_at = :now WHERE id = :id AND status <> 'merging'");
+    SQLite::Statement q(db,
+                        "UPDATE editorial_documents SET status = 'ingesting', completed_at = NULL, "
+                        "updated_at = :now WHERE id = :id AND status <> 'merging'");
     q.bind(":now", now);
     q.bind(":id", document_id);
     q.exec();
@@ -228,9 +234,10 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
 
 bool EditorialStore::retry_segment(const std::string& segment_id, const SourceFile& file, const std::string& job_id) {
   auto tx = db_.transaction();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET source_path = :path, source_size = :size, "
-                               "source_mtime = :mtime, job_id = :job, error = NULL, updated_at = :now "
-                               "WHERE id = :id AND status = 'pending' AND error IS NOT NULL");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_segments SET source_path = :path, source_size = :size, "
+                      "source_mtime = :mtime, job_id = :job, error = NULL, updated_at = :now "
+                      "WHERE id = :id AND status = 'pending' AND error IS NOT NULL");
   q.bind(":path", file.path);
   q.bind(":size", file.size);
   q.bind(":mtime", file.mtime);
@@ -291,9 +298,10 @@ bool EditorialStore::store_transcript(const std::string& segment_id, double dura
                                       VideoState video, const std::optional<std::string>& video_path) {
   auto tx = db_.transaction();
   const std::string now = now_iso();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET status = 'available', duration = :dur, "
-                               "transcript_json = :lines, video_state = :vs, video_path = :vp, updated_at = :now "
-                               "WHERE id = :id AND status = 'pending' AND error IS NULL");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_segments SET status = 'available', duration = :dur, "
+                      "transcript_json = :lines, video_state = :vs, video_path = :vp, updated_at = :now "
+                      "WHERE id = :id AND status = 'pending' AND error IS NULL");
   q.bind(":dur", duration);
   q.bind(":lines", lines.dump());
   q.bind(":vs", std::string(to_text(video)));
@@ -317,8 +325,9 @@ bool EditorialStore::store_transcript(const std::string& segment_id, double dura
 
 void EditorialStore::fail_transcription(const std::string& segment_id, const std::string& reason) {
   auto tx = db_.transaction();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET error = :e, updated_at = :now WHERE id = :id AND "
-                               "status = 'pending'");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_segments SET error = :e, updated_at = :now WHERE id = :id AND "
+                      "status = 'pending'");
   q.bind(":e", reason);
   q.bind(":now", now_iso());
   q.bind(":id", segment_id);
@@ -331,8 +340,10 @@ std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<Doc
   SQLite::Statement q(db_.handle(), std::string("SELECT ") + kDocumentColumns +
                                         " FROM editorial_documents d WHERE (:s IS NULL OR d.status = :s) "
                                         "ORDER BY d.created_at DESC, d.name");
-  if (status) q.bind(":s", std::string(editorial::to_text(*status)));
-  else q.bind(":s");
+  if (status)
+    q.bind(":s", std::string(editorial::to_text(*status)));
+  else
+    q.bind(":s");
   std::vector<EditorialDocumentRecord> out;
   while (q.executeStep()) out.push_back(read_document(q));
   return out;
@@ -340,7 +351,8 @@ std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<Doc
 
 std::optional<EditorialDocumentRecord> EditorialStore::document(const std::string& id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE d.id = :id");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE d.id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return read_document(q);
@@ -358,7 +370,8 @@ std::vector<EditorialSegmentRecord> EditorialStore::segments(const std::string& 
 
 std::optional<EditorialSegmentRecord> EditorialStore::segment(const std::string& id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return read_segment(q);
@@ -375,8 +388,10 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
   q.bind(":to", std::string(editorial::to_text(after.status)));
   bind_opt(q, ":cb", after.claimed_by);
   bind_opt(q, ":rb", after.reviewed_by);
-  if (lines) q.bind(":lines", lines->dump());
-  else q.bind(":lines");
+  if (lines)
+    q.bind(":lines", lines->dump());
+  else
+    q.bind(":lines");
   q.bind(":now", now);
   q.bind(":id", segment_id);
   q.bind(":from", std::string(editorial::to_text(before.status)));
@@ -384,8 +399,9 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
   bind_opt(q, ":rb0", before.reviewed_by);
   const bool changed = q.exec() == 1;
   if (changed) {
-    SQLite::Statement d(tx.db(), "UPDATE editorial_documents SET updated_at = :now WHERE id = "
-                                 "(SELECT document_id FROM editorial_segments WHERE id = :id)");
+    SQLite::Statement d(tx.db(),
+                        "UPDATE editorial_documents SET updated_at = :now WHERE id = "
+                        "(SELECT document_id FROM editorial_segments WHERE id = :id)");
     d.bind(":now", now);
     d.bind(":id", segment_id);
     d.exec();
@@ -418,9 +434,10 @@ void EditorialStore::finish_merge(const std::string& document_id, const json& me
                                   const json& captions) {
   auto tx = db_.transaction();
   const std::string now = now_iso();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = 'complete', completed_at = :now, "
-                               "updated_at = :now, merged_json = :m, exports_json = :e, captions_json = :c "
-                               "WHERE id = :id AND status = 'merging'");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET status = 'complete', completed_at = :now, "
+                      "updated_at = :now, merged_json = :m, exports_json = :e, captions_json = :c "
+                      "WHERE id = :id AND status = 'merging'");
   q.bind(":now", now);
   q.bind(":m", merged.dump());
   q.bind(":e", exports.dump());
@@ -432,8 +449,9 @@ void EditorialStore::finish_merge(const std::string& document_id, const json& me
 
 void EditorialStore::abort_merge(const std::string& document_id) {
   auto tx = db_.transaction();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
-                               "'review' ELSE 'complete' END, updated_at = :now WHERE id = :id AND status = 'merging'");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
+                      "'review' ELSE 'complete' END, updated_at = :now WHERE id = :id AND status = 'merging'");
   q.bind(":now", now_iso());
   q.bind(":id", document_id);
   q.exec();
@@ -442,8 +460,9 @@ void EditorialStore::abort_merge(const std::string& document_id) {
 
 int EditorialStore::recover_merges() {
   auto tx = db_.transaction();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
-                               "'review' ELSE 'complete' END WHERE status = 'merging'");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET status = CASE WHEN completed_at IS NULL THEN "
+                      "'review' ELSE 'complete' END WHERE status = 'merging'");
   const int n = q.exec();
   tx.commit();
   return n;
@@ -453,8 +472,9 @@ bool EditorialStore::replace_merged(const std::string& document_id, const json& 
                                     const json& captions) {
   auto tx = db_.transaction();
   const std::string now = now_iso();
-  SQLite::Statement q(tx.db(), "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, "
-                               "captions_json = :c, updated_at = :now WHERE id = :id AND status = 'complete'");
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, "
+                      "captions_json = :c, updated_at = :now WHERE id = :id AND status = 'complete'");
   q.bind(":m", merged.dump());
   q.bind(":e", exports.dump());
   q.bind(":c", captions.dump());
@@ -477,7 +497,8 @@ bool EditorialStore::set_captions(const std::string& document_id, const json& ca
   return changed;
 }
 
-void EditorialStore::set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path) {
+void EditorialStore::set_video(const std::string& segment_id, VideoState state,
+                               const std::optional<std::string>& path) {
   auto tx = db_.transaction();
   SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET video_state = :s, video_path = :p WHERE id = :id");
   q.bind(":s", std::string(to_text(state)));

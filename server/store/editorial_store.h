@@ -59,7 +59,7 @@ struct EditorialDocumentRecord {
   std::string created_at, updated_at;
   std::optional<std::string> completed_at;
   int total_segments = 0, reviewed_segments = 0;
-  std::optional<nlohmann::json> merged;             // the merged transcript lines
+  std::optional<nlohmann::json> merged;                // the merged transcript lines
   nlohmann::json exports = nlohmann::json::object();   // format -> file name
   nlohmann::json captions = nlohmann::json::object();  // "vtt"/"srt" -> file name
 };

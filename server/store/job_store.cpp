@@ -70,7 +70,8 @@ std::optional<JobRecord> JobStore::get(const std::string& id) {
 
 std::vector<JobRecord> JobStore::list() {
   auto conn = db_.reader();  // polled by every client: readers do not queue behind each other
-  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
+  SQLite::Statement q(conn.handle(),
+                      std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
   std::vector<JobRecord> out;
   while (q.executeStep()) out.push_back(read_job(q));
   return out;
@@ -126,8 +127,9 @@ bool JobStore::renew(const std::string& id, const std::string& owner, int lease_
 
 void JobStore::mark_running(const std::string& id, const std::string& owner) {
   auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "UPDATE jobs SET running_at = :now WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
+  SQLite::Statement q(
+      db_.handle(),
+      "UPDATE jobs SET running_at = :now WHERE id = :id AND lease_owner = :owner AND status = 'processing'");
   q.bind(":now", now_iso());
   q.bind(":id", id);
   q.bind(":owner", owner);
@@ -203,8 +205,8 @@ bool JobStore::release(const std::string& id, const std::string& owner) {
 int JobStore::recover(bool all_processing, int max_attempts, StopCause cause) {
   auto tx = db_.transaction();
   auto& db = tx.db();
-  const std::string where = all_processing ? "status = 'processing'"
-                                           : "status = 'processing' AND lease_expires_at < :now_s";
+  const std::string where =
+      all_processing ? "status = 'processing'" : "status = 'processing' AND lease_expires_at < :now_s";
   const std::string now = now_iso();
   const auto bind_where = [&](SQLite::Statement& q) {
     if (!all_processing) q.bind(":now_s", static_cast<std::int64_t>(now_epoch_seconds()));
@@ -231,15 +233,18 @@ int JobStore::recover(bool all_processing, int max_attempts, StopCause cause) {
                           "' times (' || "
                           "(SELECT group_concat(value, '; ') FROM json_each(interruptions)) || ')', "
                           "progress_message = 'Failed', updated_at = :now, lease_owner = NULL, "
-                          "lease_expires_at = NULL WHERE " + where + " AND interrupted >= :max");
+                          "lease_expires_at = NULL WHERE " +
+                              where + " AND interrupted >= :max");
   failq.bind(":error", "The server stopped while processing this recording ");
   failq.bind(":now", now);
   failq.bind(":max", std::max(1, max_attempts) * kOutsideStopsPerAttempt);
   bind_where(failq);
   int changed = failq.exec();
-  SQLite::Statement requeue(db, "UPDATE jobs SET status = 'queued', progress = 0, progress_message = 'Queued', "
-                                "running_at = NULL, updated_at = :now, lease_owner = NULL, lease_expires_at = NULL "
-                                "WHERE " + where);
+  SQLite::Statement requeue(db,
+                            "UPDATE jobs SET status = 'queued', progress = 0, progress_message = 'Queued', "
+                            "running_at = NULL, updated_at = :now, lease_owner = NULL, lease_expires_at = NULL "
+                            "WHERE " +
+                                where);
   requeue.bind(":now", now);
   bind_where(requeue);
   changed += requeue.exec();

@@ -71,8 +71,10 @@ std::vector<IndexPoint> MarksStore::index_points(const std::string& document_id,
                                         " FROM index_points WHERE document_id = :d"
                                         " AND (:c IS NULL OR category = :c) ORDER BY video_timestamp, seq");
   q.bind(":d", document_id);
-  if (category) q.bind(":c", std::string(to_text(*category)));
-  else q.bind(":c");
+  if (category)
+    q.bind(":c", std::string(to_text(*category)));
+  else
+    q.bind(":c");
   std::vector<IndexPoint> out;
   while (q.executeStep()) out.push_back(read_point(q));
   return out;
@@ -105,14 +107,22 @@ std::optional<IndexPoint> MarksStore::update_index_point(const std::string& id, 
                                                 "created_by = COALESCE(:by, created_by) WHERE id = :id RETURNING ") +
                                         kPointColumns);
   q.bind(":id", id);
-  if (c.category) q.bind(":c", std::string(to_text(*c.category)));
-  else q.bind(":c");
-  if (c.label) q.bind(":l", *c.label);
-  else q.bind(":l");
-  if (c.video_timestamp) q.bind(":t", *c.video_timestamp);
-  else q.bind(":t");
-  if (c.created_by) q.bind(":by", *c.created_by);
-  else q.bind(":by");
+  if (c.category)
+    q.bind(":c", std::string(to_text(*c.category)));
+  else
+    q.bind(":c");
+  if (c.label)
+    q.bind(":l", *c.label);
+  else
+    q.bind(":l");
+  if (c.video_timestamp)
+    q.bind(":t", *c.video_timestamp);
+  else
+    q.bind(":t");
+  if (c.created_by)
+    q.bind(":by", *c.created_by);
+  else
+    q.bind(":by");
   if (!q.executeStep()) return std::nullopt;
   auto p = read_point(q);
   return p;
@@ -131,13 +141,13 @@ std::vector<IndexPoint> MarksStore::put_agenda_points(const std::string& documen
   auto tx = db_.transaction();
   std::vector<IndexPoint> out;
   for (const auto& m : marks) {
-    SQLite::Statement q(tx.db(),
-                        std::string("INSERT INTO index_points (id, seq, document_id, category, label, video_timestamp, "
-                                    "created_by, agenda_item_id, created_at) VALUES (:id, (SELECT COALESCE(MAX(seq), 0) "
-                                    "+ 1 FROM index_points), :d, 'agenda', :l, :t, :by, :item, :at) "
-                                    "ON CONFLICT (document_id, agenda_item_id) DO UPDATE SET category = 'agenda', "
-                                    "label = excluded.label, video_timestamp = excluded.video_timestamp RETURNING ") +
-                            kPointColumns);
+    SQLite::Statement q(
+        tx.db(), std::string("INSERT INTO index_points (id, seq, document_id, category, label, video_timestamp, "
+                             "created_by, agenda_item_id, created_at) VALUES (:id, (SELECT COALESCE(MAX(seq), 0) "
+                             "+ 1 FROM index_points), :d, 'agenda', :l, :t, :by, :item, :at) "
+                             "ON CONFLICT (document_id, agenda_item_id) DO UPDATE SET category = 'agenda', "
+                             "label = excluded.label, video_timestamp = excluded.video_timestamp RETURNING ") +
+                     kPointColumns);
     q.bind(":id", new_id());
     q.bind(":d", document_id);
     q.bind(":l", m.label);
@@ -159,10 +169,14 @@ std::vector<Annotation> MarksStore::annotations(const std::string& document_id, 
                                         " AND (:resolved IS NULL OR resolved = :resolved)"
                                         " ORDER BY video_timestamp, seq");
   q.bind(":d", document_id);
-  if (f.annotation_type) q.bind(":type", std::string(to_text(*f.annotation_type)));
-  else q.bind(":type");
-  if (f.resolved) q.bind(":resolved", *f.resolved ? 1 : 0);
-  else q.bind(":resolved");
+  if (f.annotation_type)
+    q.bind(":type", std::string(to_text(*f.annotation_type)));
+  else
+    q.bind(":type");
+  if (f.resolved)
+    q.bind(":resolved", *f.resolved ? 1 : 0);
+  else
+    q.bind(":resolved");
   std::vector<Annotation> out;
   while (q.executeStep()) out.push_back(read_annotation(q));
   return out;
@@ -191,8 +205,8 @@ Annotation MarksStore::add_annotation(Annotation a) {
 
 std::optional<Annotation> MarksStore::resolve_annotation(const std::string& id) {
   auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      std::string("UPDATE annotations SET resolved = 1 WHERE id = :id RETURNING ") + kAnnotationColumns);
+  SQLite::Statement q(
+      db_.handle(), std::string("UPDATE annotations SET resolved = 1 WHERE id = :id RETURNING ") + kAnnotationColumns);
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   auto a = read_annotation(q);

@@ -4,8 +4,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "meetings/rules.h"
 #include "core/clock.h"
+#include "meetings/rules.h"
 #include "store/column_text.h"
 
 namespace quorvel {
@@ -14,8 +14,10 @@ namespace {
 using namespace meetings;
 
 void bind_nullable(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
-  if (v) q.bind(name, *v);
-  else q.bind(name);
+  if (v)
+    q.bind(name, *v);
+  else
+    q.bind(name);
 }
 
 // An UPDATE of the fields a change names; the column names are the code's own.
@@ -188,7 +190,8 @@ std::optional<Meeting> MeetingStore::update_meeting(const std::string& id, const
   if (c.title) u.set("title", [s = *c.title](SQLite::Statement& q, const char* p) { q.bind(p, s); });
   u.text<MeetingType>("meeting_type", c.meeting_type, [](const MeetingType& v) { return text(to_text(v)); });
   u.text<MeetingStatus>("status", c.status, [](const MeetingStatus& v) { return text(to_text(v)); });
-  if (c.is_public) u.set("is_public", [b = *c.is_public](SQLite::Statement& q, const char* p) { q.bind(p, b ? 1 : 0); });
+  if (c.is_public)
+    u.set("is_public", [b = *c.is_public](SQLite::Statement& q, const char* p) { q.bind(p, b ? 1 : 0); });
   u.nullable("body_name", c.body_name);
   u.nullable("location", c.location);
   u.nullable("scheduled_start", c.scheduled_start);
@@ -221,7 +224,8 @@ std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::
   auto tx = db_.transaction();
   SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
   files.bind(":id", id);
-  std::vector<std::string> stored = read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn(0).getString(); });
+  std::vector<std::string> stored =
+      read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn(0).getString(); });
   SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
   del.bind(":id", id);
   if (del.exec() == 0) return std::nullopt;
@@ -267,7 +271,8 @@ std::optional<Attendee> MeetingStore::update_attendee(const std::string& meeting
     u.set("attendance", [v](SQLite::Statement& q, const char* p) { bind_nullable(q, p, v); });
   }
   if (!u.run(db_.handle(), id, &meeting_id)) return std::nullopt;
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAttendeeColumns + " FROM meeting_attendees WHERE id = :id");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT ") + kAttendeeColumns + " FROM meeting_attendees WHERE id = :id");
   q.bind(":id", id);
   q.executeStep();
   return read_attendee(q);
@@ -317,8 +322,8 @@ AgendaItem MeetingStore::create_agenda_item(const std::string& meeting_id, const
     c.executeStep();
     order = c.getColumn(0).getInt64();
   }
-  AgendaItem a{new_id(), meeting_id, item.title, item.item_type, order, item.item_number, item.description,
-               item.video_timestamp};
+  AgendaItem a{new_id(), meeting_id,       item.title,       item.item_type,
+               order,    item.item_number, item.description, item.video_timestamp};
   SQLite::Statement q(tx.db(),
                       "INSERT INTO meeting_agenda_items (id, meeting_id, title, item_type, sort_order, item_number, "
                       "description, video_timestamp, created_at) VALUES (:id, :m, :title, :type, :order, :number, "
@@ -330,8 +335,10 @@ AgendaItem MeetingStore::create_agenda_item(const std::string& meeting_id, const
   q.bind(":order", static_cast<std::int64_t>(order));
   bind_nullable(q, ":number", a.item_number);
   bind_nullable(q, ":description", a.description);
-  if (a.video_timestamp) q.bind(":ts", *a.video_timestamp);
-  else q.bind(":ts");
+  if (a.video_timestamp)
+    q.bind(":ts", *a.video_timestamp);
+  else
+    q.bind(":ts");
   q.bind(":at", now_iso());
   q.exec();
   tx.commit();
@@ -345,16 +352,20 @@ std::optional<AgendaItem> MeetingStore::update_agenda_item(const std::string& me
   if (c.title) u.set("title", [s = *c.title](SQLite::Statement& q, const char* p) { q.bind(p, s); });
   u.text<AgendaItemType>("item_type", c.item_type, [](const AgendaItemType& v) { return text(to_text(v)); });
   if (c.sort_order)
-    u.set("sort_order", [o = *c.sort_order](SQLite::Statement& q, const char* p) { q.bind(p, static_cast<std::int64_t>(o)); });
+    u.set("sort_order",
+          [o = *c.sort_order](SQLite::Statement& q, const char* p) { q.bind(p, static_cast<std::int64_t>(o)); });
   u.nullable("item_number", c.item_number);
   u.nullable("description", c.description);
   if (c.video_timestamp)
     u.set("video_timestamp", [t = *c.video_timestamp](SQLite::Statement& q, const char* p) {
-      if (t) q.bind(p, *t);
-      else q.bind(p);
+      if (t)
+        q.bind(p, *t);
+      else
+        q.bind(p);
     });
   if (!u.run(db_.handle(), id, &meeting_id)) return std::nullopt;
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAgendaColumns + " FROM meeting_agenda_items WHERE id = :id");
+  SQLite::Statement q(db_.handle(),
+                      std::string("SELECT ") + kAgendaColumns + " FROM meeting_agenda_items WHERE id = :id");
   q.bind(":id", id);
   q.executeStep();
   return read_item(q);
@@ -386,7 +397,8 @@ std::vector<Motion> MeetingStore::list_motions(const std::string& meeting_id) {
 
 std::optional<Motion> MeetingStore::get_motion(const std::string& meeting_id, const std::string& id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string(kMotionSelect) + "WHERE m.id = :id AND m.meeting_id = :m GROUP BY m.id");
+  SQLite::Statement q(db_.handle(),
+                      std::string(kMotionSelect) + "WHERE m.id = :id AND m.meeting_id = :m GROUP BY m.id");
   q.bind(":id", id);
   q.bind(":m", meeting_id);
   if (!q.executeStep()) return std::nullopt;
@@ -396,9 +408,10 @@ std::optional<Motion> MeetingStore::get_motion(const std::string& meeting_id, co
 Motion MeetingStore::create_motion(const std::string& meeting_id, const NewMotion& m) {
   auto lock = db_.lock();
   const std::string id = new_id();
-  SQLite::Statement q(db_.handle(),
-                      "INSERT INTO meeting_motions (id, meeting_id, agenda_item_id, motion_text, moved_by, seconded_by, "
-                      "created_at) VALUES (:id, :m, :item, :text, :moved, :seconded, :at)");
+  SQLite::Statement q(
+      db_.handle(),
+      "INSERT INTO meeting_motions (id, meeting_id, agenda_item_id, motion_text, moved_by, seconded_by, "
+      "created_at) VALUES (:id, :m, :item, :text, :moved, :seconded, :at)");
   q.bind(":id", id);
   q.bind(":m", meeting_id);
   bind_nullable(q, ":item", m.agenda_item_id);
@@ -424,9 +437,10 @@ std::optional<Motion> MeetingStore::update_motion(const std::string& meeting_id,
 
 std::vector<Vote> MeetingStore::list_votes(const std::string& motion_id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "SELECT v.attendee_id, v.vote FROM meeting_votes v JOIN meeting_attendees a ON a.id = v.attendee_id "
-                      "WHERE v.motion_id = :id ORDER BY a.created_at, a.rowid");
+  SQLite::Statement q(
+      db_.handle(),
+      "SELECT v.attendee_id, v.vote FROM meeting_votes v JOIN meeting_attendees a ON a.id = v.attendee_id "
+      "WHERE v.motion_id = :id ORDER BY a.created_at, a.rowid");
   q.bind(":id", motion_id);
   return read_all<Vote>(q, [](SQLite::Statement& s) {
     return Vote{s.getColumn(0).getString(), parse_vote(s.getColumn(1).getString()).value_or(VoteValue::Abstain)};
@@ -444,7 +458,8 @@ Result<void> MeetingStore::record_votes(const std::string& meeting_id, const std
     member.reset();
     member.bind(":id", v.attendee_id);
     member.bind(":m", meeting_id);
-    if (!member.executeStep()) return bad_request("Attendee " + v.attendee_id + " is not on this meeting's attendee list");
+    if (!member.executeStep())
+      return bad_request("Attendee " + v.attendee_id + " is not on this meeting's attendee list");
     put.reset();
     put.bind(":motion", motion_id);
     put.bind(":a", v.attendee_id);
@@ -500,8 +515,9 @@ void MeetingStore::add_minutes_file(const std::string& meeting_id, const Minutes
 
 std::optional<MinutesFile> MeetingStore::find_minutes_file(const std::string& meeting_id, const std::string& filename) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "SELECT filename, stored_name, format FROM minutes_files WHERE meeting_id = :m AND filename = :name");
+  SQLite::Statement q(
+      db_.handle(),
+      "SELECT filename, stored_name, format FROM minutes_files WHERE meeting_id = :m AND filename = :name");
   q.bind(":m", meeting_id);
   q.bind(":name", filename);
   if (!q.executeStep()) return std::nullopt;

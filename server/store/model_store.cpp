@@ -26,10 +26,11 @@ std::optional<ModelDownload> ModelStore::get(const std::string& name) {
 
 bool ModelStore::begin_download(const std::string& name) {
   auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      "INSERT INTO model_downloads (name, state, error, updated_at) VALUES (:n, :downloading, NULL, :t) "
-                      "ON CONFLICT (name) DO UPDATE SET state = :downloading, error = NULL, updated_at = :t "
-                      "WHERE state = :failed");
+  SQLite::Statement q(
+      db_.handle(),
+      "INSERT INTO model_downloads (name, state, error, updated_at) VALUES (:n, :downloading, NULL, :t) "
+      "ON CONFLICT (name) DO UPDATE SET state = :downloading, error = NULL, updated_at = :t "
+      "WHERE state = :failed");
   q.bind(":n", name);
   q.bind(":downloading", text(ModelState::downloading));
   q.bind(":failed", text(ModelState::failed));
@@ -44,15 +45,18 @@ void ModelStore::finish_download(const std::string& name, ModelState state, cons
                       "ON CONFLICT (name) DO UPDATE SET state = :s, error = :e, updated_at = :t");
   q.bind(":n", name);
   q.bind(":s", text(state));
-  if (error.empty()) q.bind(":e");
-  else q.bind(":e", error);
+  if (error.empty())
+    q.bind(":e");
+  else
+    q.bind(":e", error);
   q.bind(":t", now_iso());
   q.exec();
 }
 
 void ModelStore::fail_interrupted(const std::string& reason) {
   auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(), "UPDATE model_downloads SET state = :failed, error = :e WHERE state = :downloading");
+  SQLite::Statement q(db_.handle(),
+                      "UPDATE model_downloads SET state = :failed, error = :e WHERE state = :downloading");
   q.bind(":failed", text(ModelState::failed));
   q.bind(":downloading", text(ModelState::downloading));
   q.bind(":e", reason);

@@ -39,8 +39,9 @@ struct StoredSegment {
 };
 
 std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id) {
-  SQLite::Statement q(db, "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
-                          "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
+  SQLite::Statement q(db,
+                      "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
+                      "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
   q.bind(":d", document_id);
   std::vector<StoredSegment> out;
   while (q.executeStep()) {
@@ -96,7 +97,8 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     std::vector<editorial::SegmentTranscript> parts;
     // Offsets depend on durations alone, so the other segments' lines can stay out.
     for (const auto& s : segments)
-      parts.push_back({s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
+      parts.push_back(
+          {s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
@@ -104,12 +106,15 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
   {
     SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
     del.bind(":d", document_id);
-    if (only) del.bind(":i", *only);
-    else del.bind(":i");
+    if (only)
+      del.bind(":i", *only);
+    else
+      del.bind(":i");
     del.exec();
   }
-  SQLite::Statement add(db, "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
-                            "text) VALUES (:d, :i, :sp, :s, :e, :t)");
+  SQLite::Statement add(db,
+                        "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
+                        "text) VALUES (:d, :i, :sp, :s, :e, :t)");
   std::int64_t n = 0;
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
@@ -191,8 +196,10 @@ void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFil
   auto has = [&q](const char* name) { return q.getIndex(name) > 0; };
   auto opt = [&](const char* name, const std::optional<std::string>& v) {
     if (!has(name)) return;
-    if (v) q.bind(name, *v);
-    else q.bind(name);
+    if (v)
+      q.bind(name, *v);
+    else
+      q.bind(name);
   };
   if (has(":published")) q.bind(":published", f.published_only ? 1 : 0);
   q.bind(":match", match);
@@ -208,8 +215,7 @@ void bind_filter(SQLite::Statement& q, const std::string& match, const SearchFil
 // A connection lent for one read: a pooled reader, or the shared connection under its lock.
 class SearchStore::Reader {
  public:
-  Reader(SearchStore& owner, std::unique_ptr<SQLite::Database> conn)
-      : owner_(owner), conn_(std::move(conn)) {
+  Reader(SearchStore& owner, std::unique_ptr<SQLite::Database> conn) : owner_(owner), conn_(std::move(conn)) {
     if (!conn_) lock_ = owner_.db_.lock();
     // One snapshot for the count and the page.
     handle().exec("BEGIN");
@@ -269,7 +275,8 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
   std::string key = match;
   for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
     key += '\x1f' + (v ? "=" + *v : std::string());
-  key += '\x1f' + std::to_string(f.published_only) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
+  key +=
+      '\x1f' + std::to_string(f.published_only) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
   {
     std::lock_guard g(cache_mutex_);
     const auto it = cache_.find(key);
@@ -299,17 +306,17 @@ SearchPage run_search(SQLite::Database& conn, const std::string& match, const Se
     if (q.executeStep()) page.total = q.getColumn(0).getInt64();
   }
   if (page.total == 0 || f.offset >= page.total) return page;
-  const std::string columns = "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
-                              "l.start_time, l.end_time";
-  const std::string sql =
-      by_document
-          ? std::string(kDocumentsWithMeetings) + columns + kMatchWhere +
-                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset"
-          : std::string(kDocumentsWithMeetings) + columns + " FROM (SELECT l.id AS id, search_fts.rank AS r" +
-                kLineMatchWhere +
-                "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset) p "
-                "JOIN search_lines l ON l.id = p.id JOIN docs ON docs.id = l.document_id "
-                "ORDER BY p.r, l.start_time, l.id";
+  const std::string columns =
+      "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
+      "l.start_time, l.end_time";
+  const std::string sql = by_document
+                              ? std::string(kDocumentsWithMeetings) + columns + kMatchWhere +
+                                    "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset"
+                              : std::string(kDocumentsWithMeetings) + columns +
+                                    " FROM (SELECT l.id AS id, search_fts.rank AS r" + kLineMatchWhere +
+                                    "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset) p "
+                                    "JOIN search_lines l ON l.id = p.id JOIN docs ON docs.id = l.document_id "
+                                    "ORDER BY p.r, l.start_time, l.id";
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
   q.bind(":limit", f.limit);
@@ -333,10 +340,13 @@ SearchPage run_search(SQLite::Database& conn, const std::string& match, const Se
 
 std::vector<std::string> SearchStore::speakers(const std::optional<std::string>& document_id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
-                                    "(:d IS NULL OR document_id = :d) ORDER BY speaker");
-  if (document_id) q.bind(":d", *document_id);
-  else q.bind(":d");
+  SQLite::Statement q(db_.handle(),
+                      "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
+                      "(:d IS NULL OR document_id = :d) ORDER BY speaker");
+  if (document_id)
+    q.bind(":d", *document_id);
+  else
+    q.bind(":d");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
   return out;
@@ -348,8 +358,9 @@ std::vector<std::string> SearchStore::words_starting(const std::string& prefix, 
   auto lock = db_.lock();
   // Every term that begins with the prefix sorts from the prefix up to the prefix followed
   // by the highest code point.
-  SQLite::Statement q(db_.handle(), "SELECT term FROM search_vocabulary WHERE term >= :p AND term < :p || "
-                                    "char(1114111) ORDER BY doc DESC, term LIMIT :n");
+  SQLite::Statement q(db_.handle(),
+                      "SELECT term FROM search_vocabulary WHERE term >= :p AND term < :p || "
+                      "char(1114111) ORDER BY doc DESC, term LIMIT :n");
   q.bind(":p", prefix);
   q.bind(":n", most);
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
@@ -376,9 +387,11 @@ std::int64_t SearchStore::reindex() {
 
 bool SearchStore::needs_first_build() {
   auto lock = db_.lock();
-  return db_.handle().execAndGet("SELECT NOT EXISTS (SELECT 1 FROM search_lines) AND (EXISTS (SELECT 1 FROM "
-                                 "editorial_documents WHERE merged_json IS NOT NULL) OR EXISTS (SELECT 1 FROM "
-                                 "editorial_segments WHERE transcript_json <> '[]'))")
+  return db_.handle()
+             .execAndGet(
+                 "SELECT NOT EXISTS (SELECT 1 FROM search_lines) AND (EXISTS (SELECT 1 FROM "
+                 "editorial_documents WHERE merged_json IS NOT NULL) OR EXISTS (SELECT 1 FROM "
+                 "editorial_segments WHERE transcript_json <> '[]'))")
              .getInt() != 0;
 }
 

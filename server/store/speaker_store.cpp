@@ -70,7 +70,7 @@ bool SpeakerStore::remove(const std::string& id) {
 }
 
 SpeakerProfile SpeakerStore::change_by_name(const std::string& name,
-                                           const std::function<void(SpeakerProfile&)>& learn) {
+                                            const std::function<void(SpeakerProfile&)>& learn) {
   auto tx = db_.transaction();
   SpeakerProfile profile;
   if (auto existing = find_by_name(name)) {
@@ -110,12 +110,8 @@ Result<void> SpeakerStore::rename(const std::string& id, const std::string& name
   return {};
 }
 
-nlohmann::json SpeakerStore::label_config() {
-  return read_setting(db_, kLabelConfigKey).value_or(nullptr);
-}
+nlohmann::json SpeakerStore::label_config() { return read_setting(db_, kLabelConfigKey).value_or(nullptr); }
 
-void SpeakerStore::set_label_config(const nlohmann::json& labels) {
-  write_setting(db_, kLabelConfigKey, labels);
-}
+void SpeakerStore::set_label_config(const nlohmann::json& labels) { write_setting(db_, kLabelConfigKey, labels); }
 
 }  // namespace quorvel

@@ -49,11 +49,15 @@ void WatchStore::insert(const WatchedFile& file, const std::optional<std::string
                       "INSERT OR REPLACE INTO watch_files (path, size, mtime, job_id, state, detail, created_at, "
                       "updated_at) VALUES (:path, :size, :mtime, :job, :state, :detail, :now, :now)");
   bind_file(q, file);
-  if (job_id) q.bind(":job", *job_id);
-  else q.bind(":job");
+  if (job_id)
+    q.bind(":job", *job_id);
+  else
+    q.bind(":job");
   q.bind(":state", std::string(to_text(state)));
-  if (detail.empty()) q.bind(":detail");
-  else q.bind(":detail", detail);
+  if (detail.empty())
+    q.bind(":detail");
+  else
+    q.bind(":detail", detail);
   q.bind(":now", now_iso());
   q.exec();
 }
@@ -91,8 +95,10 @@ void WatchStore::settle(const WatchedFile& file, WatchFileState state, const std
                       "WHERE path = :path AND size = :size AND mtime = :mtime");
   bind_file(q, file);
   q.bind(":state", std::string(to_text(state)));
-  if (detail.empty()) q.bind(":detail");
-  else q.bind(":detail", detail);
+  if (detail.empty())
+    q.bind(":detail");
+  else
+    q.bind(":detail", detail);
   q.bind(":now", now_iso());
   q.exec();
 }

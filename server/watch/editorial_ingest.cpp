@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "api/job_queue.h"
-#include "watch/watch_config.h"
-#include "media/web_video.h"
 #include "core/clock.h"
+#include "media/web_video.h"
+#include "watch/watch_config.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -27,19 +27,22 @@ std::optional<SourceFile> look_at(const fs::path& path) {
   if (ec) return std::nullopt;
   const auto t = fs::last_write_time(path, ec);
   if (ec) return std::nullopt;
-  f.mtime = static_cast<std::int64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+  f.mtime =
+      static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
   return f;
 }
 
-bool same(const SourceFile& a, const SourceFile& b) { return a.path == b.path && a.size == b.size && a.mtime == b.mtime; }
+bool same(const SourceFile& a, const SourceFile& b) {
+  return a.path == b.path && a.size == b.size && a.mtime == b.mtime;
+}
 
 std::string extension_of(const std::string& name) {
   std::string ext;
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && name.size() - dot <= 6)
     for (char c : name.substr(dot + 1))
-      if (std::isalnum(static_cast<unsigned char>(c))) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext.empty() ? "" : "." + ext;
 }
 
@@ -77,7 +80,8 @@ void EditorialIngest::scan(const fs::path& infolder, const WatchConfig& config) 
   last_seen_ = std::move(seen);
 }
 
-void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& config, std::map<std::string, SourceFile>& seen) {
+void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& config,
+                                    std::map<std::string, SourceFile>& seen) {
   const auto doc = store_.document_for_folder(folder.string(), folder.filename().string());
   std::set<std::string> present;
   std::error_code ec;
@@ -93,7 +97,8 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     if (before == last_seen_.end() || !same(before->second, *file)) continue;
 
     const auto existing = store_.segment_by_name(doc.id, name);
-    if (existing && !(existing->error && (existing->source_size != file->size || existing->source_mtime != file->mtime)))
+    if (existing &&
+        !(existing->error && (existing->source_size != file->size || existing->source_mtime != file->mtime)))
       continue;  // taken already; only a failed segment's file is taken again when replaced
     const auto job = submit(*file, config);
     if (!job) continue;
@@ -110,7 +115,8 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
   // A failed file that was taken away no longer holds the document back.
   for (const auto& s : store_.segments(doc.id))
     if (s.error && !present.count(s.original_filename) && store_.remove_failed_segment(s.id))
-      std::cerr << "editorial: " << doc.name << "/" << s.original_filename << ": removed; the failed segment is dropped\n";
+      std::cerr << "editorial: " << doc.name << "/" << s.original_filename
+                << ": removed; the failed segment is dropped\n";
 }
 
 std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const WatchConfig& config) {
@@ -177,8 +183,10 @@ void EditorialIngest::settle(const WatchConfig& config) {
       std::cerr << where << "transcribed (" << lines.size() << " lines)\n";
       const auto w = keep_segment_waveform(services_.db, services_.blobs, s.id,
                                            segment_audio_files(s, services_.jobs, services_.blobs));
-      if (w) std::cerr << where << "waveform kept (" << *w << " pairs)\n";
-      else std::cerr << where << "no waveform: " << w.error().detail << '\n';
+      if (w)
+        std::cerr << where << "waveform kept (" << *w << " pairs)\n";
+      else
+        std::cerr << where << "no waveform: " << w.error().detail << '\n';
       if (video.first == VideoState::Transcoding) {
         std::lock_guard lock(mutex_);
         video_queue_.push_back(s.id);
@@ -189,7 +197,8 @@ void EditorialIngest::settle(const WatchConfig& config) {
 }
 
 std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(const EditorialSegmentRecord& s,
-                                                                             const JobRecord& job, const WatchConfig& config) {
+                                                                              const JobRecord& job,
+                                                                              const WatchConfig& config) {
   if (!config.preserve_video) return {VideoState::None, {}};
   const fs::path input = services_.blobs.job_dir(job.id) / job.input_blob;
   WebVideoInfo info;
@@ -202,7 +211,8 @@ std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(co
     // Checked again here: the roots may have changed since the configuration was saved.
     const auto inside = resolve_inside_roots(dir, services_.settings.watch_roots);
     if (!inside) {
-      std::cerr << "editorial: video_dir \"" << dir << "\" is not inside any --watch-root; keeping videos in the data folder\n";
+      std::cerr << "editorial: video_dir \"" << dir
+                << "\" is not inside any --watch-root; keeping videos in the data folder\n";
     } else {
       folder = *inside;
     }
@@ -248,9 +258,10 @@ void EditorialIngest::run_videos() {
     store_.set_video(id, VideoState::Ready, target.string());
     std::error_code ec;
     fs::remove(source, ec);
-    std::cerr << "editorial: " << s->original_filename << ": video converted to WebM in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
-              << " ms\n";
+    std::cerr
+        << "editorial: " << s->original_filename << ": video converted to WebM in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+        << " ms\n";
   }
 }
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/services.h"
-#include "watch/watch_config.h"
 #include "store/editorial_store.h"
+#include "watch/watch_config.h"
 
 namespace quorvel {
 

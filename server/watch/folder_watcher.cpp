@@ -306,8 +306,10 @@ void FolderWatcher::remove_source(const WatchedFile& file) {
   }
   std::error_code ec;
   fs::remove(*folder / fs::path(file.path).filename(), ec);
-  if (ec) std::cerr << "watch: " << file_name(file) << ": could not delete the source: " << ec.message() << '\n';
-  else std::cerr << "watch: " << file_name(file) << ": source deleted\n";
+  if (ec)
+    std::cerr << "watch: " << file_name(file) << ": could not delete the source: " << ec.message() << '\n';
+  else
+    std::cerr << "watch: " << file_name(file) << ": source deleted\n";
 }
 
 }  // namespace quorvel

@@ -11,8 +11,8 @@
 
 #include "api/services.h"
 #include "store/watch_store.h"
-#include "watch/watch_config.h"
 #include "watch/editorial_ingest.h"
+#include "watch/watch_config.h"
 
 namespace quorvel {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <set>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "jobs/options.h"
 
@@ -49,7 +49,8 @@ Error no_roots() {
 std::optional<Error> folder_problem(const char* key, const std::string& folder, const std::vector<fs::path>& roots) {
   if (folder.empty()) return std::nullopt;
   if (roots.empty()) return no_roots();
-  if (!fs::path(folder).is_absolute()) return bad_request(std::string(key) + " must be an absolute folder path on the server");
+  if (!fs::path(folder).is_absolute())
+    return bad_request(std::string(key) + " must be an absolute folder path on the server");
   if (!resolve_inside_roots(folder, roots))
     return bad_request(std::string(key) + " \"" + folder + "\" is outside the folders this server may use (" +
                        roots_text(roots) + ")");
@@ -70,10 +71,8 @@ constexpr Field<bool> kBools[] = {
     {"preserve_video", &WatchConfig::preserve_video},
 };
 constexpr Field<std::string> kTexts[] = {
-    {"infolder", &WatchConfig::infolder},
-    {"outfolder", &WatchConfig::outfolder},
-    {"default_model", &WatchConfig::default_model},
-    {"output_name_template", &WatchConfig::output_name_template},
+    {"infolder", &WatchConfig::infolder},           {"outfolder", &WatchConfig::outfolder},
+    {"default_model", &WatchConfig::default_model}, {"output_name_template", &WatchConfig::output_name_template},
     {"video_dir", &WatchConfig::video_dir},
 };
 constexpr const char* kOtherKeys[] = {"poll_interval", "editorial_overlap_seconds", "default_output_formats"};
@@ -135,8 +134,8 @@ Result<WatchConfig> parse_checked(const json& j, const WatchLimits& limits) {
     return bad_request("default_model: unknown model \"" + c.default_model + "\"");
   if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
 
-  for (const auto& [key, folder] : {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder},
-                                    std::pair{"video_dir", &c.video_dir}})
+  for (const auto& [key, folder] :
+       {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}})
     if (auto why = folder_problem(key, *folder, limits.roots)) return *why;
 
   if (c.enabled) {
@@ -173,7 +172,8 @@ WatchConfig watch_config_from_stored(const json& stored) {
   for (const auto& f : kTexts)
     if (auto it = stored.find(f.key); it != stored.end() && it->is_string()) c.*f.member = it->get<std::string>();
   if (auto it = stored.find("poll_interval"); it != stored.end() && it->is_number() && std::isfinite(it->get<double>()))
-    c.poll_interval = static_cast<int>(std::clamp(it->get<double>(), double(kMinPollInterval), double(kMaxPollInterval)));
+    c.poll_interval =
+        static_cast<int>(std::clamp(it->get<double>(), double(kMinPollInterval), double(kMaxPollInterval)));
   if (auto it = stored.find("editorial_overlap_seconds");
       it != stored.end() && it->is_number() && std::isfinite(it->get<double>()))
     c.editorial_overlap_seconds = std::clamp(it->get<double>(), 0.0, kMaxEditorialOverlap);
@@ -223,9 +223,9 @@ bool is_temporary_name(const std::string& name) {
 }
 
 bool is_media_name(const std::string& name) {
-  static const std::set<std::string> extensions = {
-      "wav", "mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wma", "aif", "aiff", "amr",
-      "mp4", "m4v", "mov", "mkv", "webm", "avi", "wmv", "mpg", "mpeg", "ts",  "mts", "3gp"};
+  static const std::set<std::string> extensions = {"wav",  "mp3", "m4a",  "aac", "flac", "ogg", "oga", "opus",
+                                                   "wma",  "aif", "aiff", "amr", "mp4",  "m4v", "mov", "mkv",
+                                                   "webm", "avi", "wmv",  "mpg", "mpeg", "ts",  "mts", "3gp"};
   const auto dot = name.rfind('.');
   return dot != std::string::npos && dot > 0 && extensions.count(lower(name.substr(dot + 1))) > 0;
 }

@@ -6,13 +6,9 @@
 
 namespace velmora::bridge {
 
-std::string not_allowed(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string not_allowed(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
-std::string not_found(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 bool sender_is_own_page(const Sender& sender, const config::Permissions& permissions) {
   if (sender.window_label != permissions.window_label) return false;
@@ -23,10 +19,9 @@ bool sender_is_own_page(const Sender& sender, const config::Permissions& permiss
   return sender.top_frame;
 }
 
-std::optional<Error> authorize(std::string_view command, const Sender& sender,
-                               const config::Permissions& permissions) {
-  bool granted = std::find(permissions.granted.begin(), permissions.granted.end(), command) !=
-                 permissions.granted.end();
+std::optional<Error> authorize(std::string_view command, const Sender& sender, const config::Permissions& permissions) {
+  bool granted =
+      std::find(permissions.granted.begin(), permissions.granted.end(), command) != permissions.granted.end();
   if (!granted || !sender_is_own_page(sender, permissions)) return Error{not_allowed(command)};
   return std::nullopt;
 }

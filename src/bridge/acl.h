@@ -20,8 +20,7 @@ struct Sender {
 bool sender_is_own_page(const Sender& sender, const config::Permissions& permissions);
 
 // Nothing when the command may run; else the refusal the page receives.
-std::optional<Error> authorize(std::string_view command, const Sender& sender,
-                               const config::Permissions& permissions);
+std::optional<Error> authorize(std::string_view command, const Sender& sender, const config::Permissions& permissions);
 
 std::string not_allowed(std::string_view command);
 std::string not_found(std::string_view command);

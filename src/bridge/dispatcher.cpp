@@ -61,13 +61,14 @@ void Dispatcher::dispatch(const IpcRequest& request, const Sender& sender, Reply
 std::vector<Service> builtin_services() {
   // Enough of each catalogue that the page's calls to them read as refusals, not as unknown.
   const std::vector<std::pair<std::string, std::vector<std::string>>> catalogue = {
-      {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname",
-                "basename", "is_absolute"}},
+      {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
       {"event", {"listen", "unlisten", "emit", "emit_to"}},
-      {"window", {"create", "close", "destroy", "set_title", "set_size", "maximize", "minimize",
-                  "show", "hide", "set_focus", "title", "inner_size", "outer_size"}},
-      {"webview", {"create_webview", "create_webview_window", "webview_close", "print",
-                   "set_webview_size", "set_webview_zoom", "internal_toggle_devtools"}},
+      {"window",
+       {"create", "close", "destroy", "set_title", "set_size", "maximize", "minimize", "show", "hide", "set_focus",
+        "title", "inner_size", "outer_size"}},
+      {"webview",
+       {"create_webview", "create_webview_window", "webview_close", "print", "set_webview_size", "set_webview_zoom",
+        "internal_toggle_devtools"}},
       {"app", {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon"}},
       {"resources", {"close"}},
       {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},

@@ -18,9 +18,9 @@ namespace velmora::bridge {
 using Handler = std::function<void(const IpcRequest&, ReplyFn reply)>;
 
 struct Service {
-  std::string name;                          // "dialog" -> commands "plugin:dialog|…"
-  std::map<std::string, Handler> commands;   // a command without handler exists but is never run
-  std::string page_script;                   // injected after the bridge, before page scripts
+  std::string name;                         // "dialog" -> commands "plugin:dialog|…"
+  std::map<std::string, Handler> commands;  // a command without handler exists but is never run
+  std::string page_script;                  // injected after the bridge, before page scripts
 };
 
 class Dispatcher {

@@ -11,8 +11,7 @@ std::vector<DropItem> DropRegistry::add(const std::vector<std::string>& paths) {
     std::string id = std::to_string(next_++);
     paths_[id] = path;
     auto slash = path.find_last_of('/');
-    items.push_back({std::string(kDropPrefix) + id,
-                     slash == std::string::npos ? path : path.substr(slash + 1), path});
+    items.push_back({std::string(kDropPrefix) + id, slash == std::string::npos ? path : path.substr(slash + 1), path});
   }
   return items;
 }

@@ -30,7 +30,7 @@ inline constexpr std::string_view kDropPrefix = "/__shell/drop/";
 inline constexpr std::string_view kTokenHeader = "x-shell-token";
 
 struct IpcRequest {
-  std::string command;                       // "plugin:dialog|save"
+  std::string command;                         // "plugin:dialog|save"
   std::map<std::string, std::string> headers;  // names in lower case
   std::vector<std::uint8_t> body;
 

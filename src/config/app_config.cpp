@@ -79,11 +79,9 @@ AppContext build_context(const AssetTable& assets) { return build_context(assets
 AppContext build_context(const AssetTable& assets, std::string_view version_text) {
   auto version = parse_semver(version_text);
   if (!version)
-    throw std::runtime_error("invalid version \"" + std::string(version_text) +
-                             "\": not a semantic version");
+    throw std::runtime_error("invalid version \"" + std::string(version_text) + "\": not a semantic version");
   AppContext ctx;
-  ctx.identity = {std::string(kProductName), std::string(version_text), *version,
-                  std::string(kIdentifier)};
+  ctx.identity = {std::string(kProductName), std::string(version_text), *version, std::string(kIdentifier)};
   ctx.package = {std::string(kProductName), *version, "", "", "velmora"};
   ctx.windows.push_back(WindowConfig{});
   ctx.policy = std::string(content_security_policy());
@@ -91,12 +89,11 @@ AppContext build_context(const AssetTable& assets, std::string_view version_text
   ctx.default_icon.width = 32;
   ctx.default_icon.height = 32;
   ctx.default_icon.rgba.reserve(32 * 32 * 4);
-  for (int i = 0; i < 32 * 32; ++i)
-    ctx.default_icon.rgba.insert(ctx.default_icon.rgba.end(), {0x4F, 0x46, 0xE5, 0xFF});
+  for (int i = 0; i < 32 * 32; ++i) ctx.default_icon.rgba.insert(ctx.default_icon.rgba.end(), {0x4F, 0x46, 0xE5, 0xFF});
   ctx.assets = &assets;
   ctx.permissions.window_label = "main";
-  ctx.permissions.granted = {"plugin:dialog|save", "plugin:dialog|message",
-                             "plugin:dialog|confirm", "plugin:fs|write_file"};
+  ctx.permissions.granted = {"plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|confirm",
+                             "plugin:fs|write_file"};
   return ctx;
 }
 

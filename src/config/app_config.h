@@ -50,7 +50,7 @@ struct WindowConfig {
   bool content_protected = false, prevent_overflow = false, shadow = true;
   bool drag_drop_handled_by_shell = false;  // dropped files go to the page
   bool zoom_hotkeys = false, incognito = false, devtools = false;
-  bool use_https_scheme = false;            // plain local origin, so plain-HTTP servers work
+  bool use_https_scheme = false;  // plain local origin, so plain-HTTP servers work
 };
 
 struct Icon {
@@ -59,8 +59,8 @@ struct Icon {
 };
 
 struct Permissions {
-  std::string window_label;               // "main"
-  std::vector<std::string> granted;       // the four command ids
+  std::string window_label;          // "main"
+  std::vector<std::string> granted;  // the four command ids
   bool is_granted(std::string_view command) const;
 };
 
@@ -68,8 +68,8 @@ struct AppContext {
   Identity identity;
   PackageInfo package;
   std::vector<WindowConfig> windows;
-  std::string policy;                // the configured content security policy text
-  std::string content_filter_json;   // narrows the policy's broad plain-scheme sources
+  std::string policy;               // the configured content security policy text
+  std::string content_filter_json;  // narrows the policy's broad plain-scheme sources
   Icon default_icon;
   const AssetTable* assets = nullptr;
   Permissions permissions;

@@ -54,10 +54,16 @@ std::string utf8_lossy(std::string_view in) {
     size_t j = i + 1;
     bool ok = true;
     for (size_t k = 0; k < need; ++k, ++j) {
-      if (j >= in.size()) { ok = false; break; }
+      if (j >= in.size()) {
+        ok = false;
+        break;
+      }
       unsigned char b = byte(j);
       unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-      if (b < l || b > h) { ok = false; break; }
+      if (b < l || b > h) {
+        ok = false;
+        break;
+      }
     }
     if (ok) {
       out.append(in.substr(i, need + 1));
@@ -85,12 +91,14 @@ std::string_view url_path(std::string_view url) {
 std::string content_type_for(std::string_view requested, bool html_body) {
   if (ends_with(requested, ".svg")) return "image/svg+xml";
   if (html_body) return "text/html";
-  struct Type { std::string_view ext, type; };
+  struct Type {
+    std::string_view ext, type;
+  };
   static constexpr Type kTypes[] = {
-      {".js", "text/javascript"},   {".mjs", "text/javascript"}, {".css", "text/css"},
-      {".html", "text/html"},       {".json", "application/json"}, {".map", "application/json"},
-      {".png", "image/png"},        {".ico", "image/x-icon"},    {".webp", "image/webp"},
-      {".woff2", "font/woff2"},     {".txt", "text/plain"},      {".wasm", "application/wasm"},
+      {".js", "text/javascript"}, {".mjs", "text/javascript"},   {".css", "text/css"},
+      {".html", "text/html"},     {".json", "application/json"}, {".map", "application/json"},
+      {".png", "image/png"},      {".ico", "image/x-icon"},      {".webp", "image/webp"},
+      {".woff2", "font/woff2"},   {".txt", "text/plain"},        {".wasm", "application/wasm"},
   };
   for (const auto& t : kTypes)
     if (ends_with(requested, t.ext)) return std::string(t.type);
@@ -138,8 +146,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
   for (;;) {
     size_t avail_out = out.size() - produced;
     std::uint8_t* next_out = out.data() + produced;
-    const auto r = BrotliDecoderDecompressStream(dec.get(), &avail_in, &next_in, &avail_out,
-                                                 &next_out, nullptr);
+    const auto r = BrotliDecoderDecompressStream(dec.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     produced = static_cast<size_t>(next_out - out.data());
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (avail_in != 0) return std::nullopt;  // trailing garbage
@@ -175,8 +182,10 @@ std::string request_key(std::string_view url) {
   std::string_view path = url_path(url);
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = utf8_lossy(percent_decode(path));
-  if (decoded.empty()) decoded = "index.html";
-  else if (decoded.front() == '/') decoded.erase(0, 1);
+  if (decoded.empty())
+    decoded = "index.html";
+  else if (decoded.front() == '/')
+    decoded.erase(0, 1);
 
   std::string key;
   size_t i = 0;
@@ -211,16 +220,14 @@ std::string policy_header(std::string_view policy, std::span<const CspHash> hash
     }
     i = j + 1;
   }
-  for (const auto& target : {std::pair{HashKind::script, "script-src"},
-                             std::pair{HashKind::style, "style-src"}}) {
+  for (const auto& target : {std::pair{HashKind::script, "script-src"}, std::pair{HashKind::style, "style-src"}}) {
     const HashKind kind = target.first;
     const std::string_view name = target.second;
     std::vector<std::string_view> of_kind;
     for (const auto& h : hashes)
       if (h.kind == kind && !h.text.empty()) of_kind.push_back(h.text);
     if (of_kind.empty()) continue;
-    auto it = std::find_if(directives.begin(), directives.end(),
-                           [&](const Directive& d) { return d.name == name; });
+    auto it = std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
     if (it == directives.end()) {
       directives.push_back(Directive{std::string(name), {}});
       it = std::prev(directives.end());

@@ -11,7 +11,8 @@ namespace velmora {
 
 void run() {
   auto platform = platform::make_platform();
-  int code = run_app(*platform, [] { return config::build_context(shell_assets()); }, std::cerr);
+  int code = run_app(
+      *platform, [] { return config::build_context(shell_assets()); }, std::cerr);
   std::cout.flush();
   std::exit(code);
 }

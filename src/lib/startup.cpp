@@ -33,8 +33,7 @@ void* thread_main(void* arg) {
 
 }  // namespace
 
-Result<void> run_on_thread(const char* name, std::size_t stack_size,
-                           const std::function<void()>& fn) {
+Result<void> run_on_thread(const char* name, std::size_t stack_size, const std::function<void()>& fn) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, stack_size);
@@ -53,8 +52,8 @@ int run_app(platform::Platform& platform, const ContextBuilder& build_context, s
   bridge::PathScope scope;
   services::ThreadPool workers;
   std::vector<bridge::Service> services;
-  services.push_back(services::make_dialog_service(
-      platform.dialogs(), scope, std::string(scripts::dialog()) + "\ninstallDialogs(window);"));
+  services.push_back(services::make_dialog_service(platform.dialogs(), scope,
+                                                   std::string(scripts::dialog()) + "\ninstallDialogs(window);"));
   services.push_back(services::make_fs_service(scope, workers));
 
   // The configuration is built on its own thread with a large stack, and joined.
@@ -106,16 +105,14 @@ int run_app(platform::Platform& platform, const ContextBuilder& build_context, s
       std::filesystem::path data_dir = platform.user_data_dir() / context->identity.identifier;
       std::error_code ec;
       std::filesystem::create_directories(data_dir, ec);
-      if (ec) return fail_setup("could not create the data folder " + data_dir.string() + ": " +
-                                ec.message());
+      if (ec) return fail_setup("could not create the data folder " + data_dir.string() + ": " + ec.message());
       if (!has_runtime) {
         platform.show_missing_runtime(platform::MissingRuntimeText{});
         return fail_setup("runtime error: " + std::string(kNoRuntimeError));
       }
-      platform::WindowSetup setup{context.get(), &window, &dispatcher, data_dir,
-                                  scripts::compose(token, page_scripts), token};
-      if (auto made = platform.create_window(setup); !made)
-        return fail_setup(made.error().message);
+      platform::WindowSetup setup{context.get(), &window, &dispatcher, data_dir, scripts::compose(token, page_scripts),
+                                  token};
+      if (auto made = platform.create_window(setup); !made) return fail_setup(made.error().message);
     }
   });
   return fatal ? fatal : code;

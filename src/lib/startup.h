@@ -13,8 +13,7 @@ namespace velmora {
 
 inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 inline constexpr int kFatalExit = 101;
-inline constexpr std::string_view kNoRuntimeError =
-    "Could not find the webview runtime, make sure it is installed";
+inline constexpr std::string_view kNoRuntimeError = "Could not find the webview runtime, make sure it is installed";
 
 using ContextBuilder = std::function<config::AppContext()>;
 

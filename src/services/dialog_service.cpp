@@ -77,18 +77,16 @@ static json parse_payload(const bridge::IpcRequest& request) {
 static Result<std::string> message_of(const bridge::IpcRequest& request, std::string_view cmd) {
   json payload = parse_payload(request);
   if (payload.is_object())
-    if (auto it = payload.find("message"); it != payload.end() && it->is_string())
-      return it->get<std::string>();
-  return Error{"invalid args `message` for command `" + std::string(cmd) +
-               "`: command " + std::string(cmd) + " missing required key message"};
+    if (auto it = payload.find("message"); it != payload.end() && it->is_string()) return it->get<std::string>();
+  return Error{"invalid args `message` for command `" + std::string(cmd) + "`: command " + std::string(cmd) +
+               " missing required key message"};
 }
 
-bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope,
-                                    std::string page_script, IsDirectory is_dir) {
+bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope, std::string page_script,
+                                    IsDirectory is_dir) {
   bridge::Service service{"dialog", {}, std::move(page_script)};
 
-  service.commands["save"] = [&host, &scope, is_dir](const bridge::IpcRequest& request,
-                                                      bridge::ReplyFn reply) {
+  service.commands["save"] = [&host, &scope, is_dir](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     json payload = parse_payload(request);
     json options = payload.is_object() ? payload.value("options", json::object()) : json::object();
     host.save(plan_save(options, is_dir), [&scope, reply](std::optional<std::string> path) {

@@ -22,8 +22,7 @@ SavePlan plan_save(const nlohmann::json& options, const IsDirectory& is_dir);
 // A case-insensitive glob for one extension ("csv" -> "*.[cC][sS][vV]").
 std::string extension_pattern(std::string_view extension);
 
-bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope,
-                                    std::string page_script,
+bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope, std::string page_script,
                                     IsDirectory is_dir = is_existing_directory);
 
 }  // namespace velmora::services

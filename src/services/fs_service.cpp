@@ -39,14 +39,12 @@ Result<WriteJob> prepare_write(const bridge::IpcRequest& request, const bridge::
 
 Result<void> write_bytes(const WriteJob& job) {
   auto fail = [&](int err) {
-    return Error{"failed to write bytes to file at path: " + job.path + " with error: " +
-                 std::strerror(err) + " (os error " + std::to_string(err) + ")"};
+    return Error{"failed to write bytes to file at path: " + job.path + " with error: " + std::strerror(err) +
+                 " (os error " + std::to_string(err) + ")"};
   };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job.path.c_str(), "wb"),
-                                                       &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job.path.c_str(), "wb"), &std::fclose);
   if (!file) return fail(errno);
-  if (!job.bytes.empty() &&
-      std::fwrite(job.bytes.data(), 1, job.bytes.size(), file.get()) != job.bytes.size())
+  if (!job.bytes.empty() && std::fwrite(job.bytes.data(), 1, job.bytes.size(), file.get()) != job.bytes.size())
     return fail(errno);
   if (std::fflush(file.get()) != 0) return fail(errno);
   std::FILE* f = file.release();
@@ -56,8 +54,7 @@ Result<void> write_bytes(const WriteJob& job) {
 
 bridge::Service make_fs_service(bridge::PathScope& scope, TaskRunner& workers) {
   bridge::Service service{"fs", {}, {}};
-  service.commands["write_file"] = [&scope, &workers](const bridge::IpcRequest& request,
-                                                      bridge::ReplyFn reply) {
+  service.commands["write_file"] = [&scope, &workers](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     auto job = prepare_write(request, scope);
     if (!job) return reply(job.error());
     auto shared = std::make_shared<WriteJob>(std::move(job.value()));
@@ -69,9 +66,9 @@ bridge::Service make_fs_service(bridge::PathScope& scope, TaskRunner& workers) {
   };
   // The rest of the file commands exist; the page is granted none of them.
   for (const char* name :
-       {"read_file", "read_text_file", "write_text_file", "read_dir", "mkdir", "remove",
-        "rename", "copy_file", "exists", "stat", "lstat", "truncate", "open", "close", "read",
-        "write", "seek", "create", "watch", "unwatch", "size"})
+       {"read_file", "read_text_file", "write_text_file", "read_dir", "mkdir", "remove", "rename", "copy_file",
+        "exists",    "stat",           "lstat",           "truncate", "open",  "close",  "read",   "write",
+        "seek",      "create",         "watch",           "unwatch",  "size"})
     service.commands[name] = nullptr;
   return service;
 }

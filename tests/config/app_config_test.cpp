@@ -72,12 +72,11 @@ TEST(Context, HoldsTheFixedConfiguration) {
 TEST(Context, GrantsExactlyTheFourPageCommands) {
   const AppContext ctx = build_context(embedded_assets());
   EXPECT_EQ(ctx.permissions.window_label, "main");
-  for (const char* granted : {"plugin:dialog|save", "plugin:dialog|message",
-                              "plugin:dialog|confirm", "plugin:fs|write_file"})
+  for (const char* granted :
+       {"plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:fs|write_file"})
     EXPECT_TRUE(ctx.permissions.is_granted(granted)) << granted;
-  for (const char* refused : {"plugin:dialog|open", "plugin:dialog|ask", "plugin:fs|read_file",
-                              "plugin:fs|remove", "plugin:window|close", "plugin:dialog|save ",
-                              "", "plugin:fs|write_file\n"})
+  for (const char* refused : {"plugin:dialog|open", "plugin:dialog|ask", "plugin:fs|read_file", "plugin:fs|remove",
+                              "plugin:window|close", "plugin:dialog|save ", "", "plugin:fs|write_file\n"})
     EXPECT_FALSE(ctx.permissions.is_granted(refused)) << refused;
   EXPECT_EQ(ctx.permissions.granted.size(), 4u);
 }
@@ -89,8 +88,7 @@ TEST(Context, MalformedVersionFailsContextBuilding) {
 
 TEST(Policy, KeepsTheConfiguredDirectivesInOrder) {
   const std::string policy(content_security_policy());
-  const char* order[] = {"default-src ", "connect-src ", "style-src ", "img-src ", "media-src ",
-                         "script-src "};
+  const char* order[] = {"default-src ", "connect-src ", "style-src ", "img-src ", "media-src ", "script-src "};
   size_t last = 0;
   for (const char* d : order) {
     const size_t at = policy.find(d);

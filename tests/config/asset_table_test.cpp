@@ -41,8 +41,8 @@ std::string sha256_base64(const std::string& data) {
 std::vector<std::uint8_t> compress(std::string_view s) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(s.size()) + 16);
   size_t n = out.size();
-  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, s.size(),
-                        reinterpret_cast<const std::uint8_t*>(s.data()), &n, out.data());
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, s.size(), reinterpret_cast<const std::uint8_t*>(s.data()), &n,
+                        out.data());
   out.resize(n);
   return out;
 }
@@ -91,9 +91,7 @@ struct ServeCase {
 };
 
 // Readable test names: the URL, shortened.
-void PrintTo(const ServeCase& c, std::ostream* os) {
-  *os << (c.url.size() > 48 ? c.url.substr(0, 48) + "..." : c.url);
-}
+void PrintTo(const ServeCase& c, std::ostream* os) { *os << (c.url.size() > 48 ? c.url.substr(0, 48) + "..." : c.url); }
 
 class Serve : public ::testing::TestWithParam<ServeCase> {};
 
@@ -173,13 +171,13 @@ TEST(PolicyHeader, ExtendsScriptSrcOfTheServedPageWithTheGlobalHashes) {
   const auto r = embedded_assets().serve("/", kPolicy);
   ASSERT_TRUE(r.csp);
   std::string expected_script = "script-src 'self'";
-  for (const auto& h : embedded_assets().page_hashes("/index.html"))
-    expected_script += " " + std::string(h.text);
+  for (const auto& h : embedded_assets().page_hashes("/index.html")) expected_script += " " + std::string(h.text);
   const std::string expected =
       "default-src 'self'; connect-src 'self' http://localhost:* http://127.0.0.1:* "
       "ws://localhost:* ws://127.0.0.1:* http: ws:; style-src 'self' 'unsafe-inline'; "
       "img-src 'self' data: blob:; media-src 'self' blob: http://localhost:* "
-      "http://127.0.0.1:* http:; " + expected_script;
+      "http://127.0.0.1:* http:; " +
+      expected_script;
   EXPECT_EQ(*r.csp, expected);
 }
 
@@ -194,9 +192,9 @@ TEST(PolicyHeader, CreatesMissingDirectivesAndNeverDuplicatesSelf) {
       {"default-src 'self'", {script}, "default-src 'self'; script-src 'self' 'sha256-s'"},
       {"script-src 'self' https:", {script}, "script-src 'self' https: 'sha256-s'"},
       {"script-src https:", {script}, "script-src https: 'self' 'sha256-s'"},
-      {"  default-src   'self' ;script-src 'self'  ", {script},
-       "default-src 'self'; script-src 'self' 'sha256-s'"},
-      {"default-src 'self'", {style, script},
+      {"  default-src   'self' ;script-src 'self'  ", {script}, "default-src 'self'; script-src 'self' 'sha256-s'"},
+      {"default-src 'self'",
+       {style, script},
        "default-src 'self'; script-src 'self' 'sha256-s'; style-src 'self' 'sha256-t'"},
       {"style-src 'unsafe-inline'", {}, "style-src 'unsafe-inline'"},
   };

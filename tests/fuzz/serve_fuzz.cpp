@@ -16,8 +16,8 @@ namespace {
 std::vector<std::uint8_t> compress(std::string_view s) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(s.size()) + 16);
   size_t n = out.size();
-  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, s.size(),
-                        reinterpret_cast<const std::uint8_t*>(s.data()), &n, out.data());
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, s.size(), reinterpret_cast<const std::uint8_t*>(s.data()), &n,
+                        out.data());
   out.resize(n);
   return out;
 }

@@ -50,7 +50,8 @@ inline double word_error_rate(const std::string& reference, const std::string& h
     }
     std::swap(prev, cur);
   }
-  return ref.empty() ? (hyp.empty() ? 0.0 : 1.0) : static_cast<double>(prev[hyp.size()]) / static_cast<double>(ref.size());
+  return ref.empty() ? (hyp.empty() ? 0.0 : 1.0)
+                     : static_cast<double>(prev[hyp.size()]) / static_cast<double>(ref.size());
 }
 
 // Synthesises `text` with flite's rms voice, then converts it to 16 kHz mono WAV with sox.

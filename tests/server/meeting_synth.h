@@ -2,6 +2,7 @@
 
 // Builds meetings of known turns from the speech synthesiser's voices, at run time.
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <map>
 #include <numeric>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -82,10 +82,10 @@ inline std::vector<std::int16_t> synthesise(const std::filesystem::path& dir, co
     const auto wav = dir / (scratch + ".wav");
     const auto part = dir / (scratch + ".part");
     std::ofstream(txt) << text;
-    const std::string cmd = "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() +
-                            "' && sox '" + wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" +
-                            part.string() + "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" +
-                            raw.string() + "'";
+    const std::string cmd = "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() + "' && sox '" +
+                            wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" + part.string() +
+                            "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" + raw.string() +
+                            "'";
     const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     std::error_code ec;
     std::filesystem::remove(txt, ec);
@@ -111,7 +111,8 @@ inline Meeting build_meeting(const std::filesystem::path& dir, const std::vector
     const auto samples = synthesise(dir, kVoices.at(u.voice), u.text, gain(rng));
     if (samples.empty()) return {};
     const double start = static_cast<double>(m.pcm.size()) / 16000;
-    for (std::int16_t s : samples) m.pcm.push_back(static_cast<std::int16_t>(std::clamp(s + noise(rng), -32768.0, 32767.0)));
+    for (std::int16_t s : samples)
+      m.pcm.push_back(static_cast<std::int16_t>(std::clamp(s + noise(rng), -32768.0, 32767.0)));
     m.spans.push_back({start, static_cast<double>(m.pcm.size()) / 16000});
     m.speakers.push_back(u.voice);
     pad(gap);

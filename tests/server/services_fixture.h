@@ -25,9 +25,14 @@ struct ServicesOptions {
 class TestServices {
  public:
   explicit TestServices(ServicesOptions options = {})
-      : db((data.path() / "quorvel.db").string()), jobs(db), blobs(data.path() / "data"), hub(std::chrono::milliseconds(0)),
-        workers(jobs, blobs, hub, {}, {}), models(db, blobs, "builtin-engine", options.model_mirror, options.fetcher),
-        speakers(db), services{db, jobs, blobs, hub, workers, models, {}, speakers} {
+      : db((data.path() / "quorvel.db").string()),
+        jobs(db),
+        blobs(data.path() / "data"),
+        hub(std::chrono::milliseconds(0)),
+        workers(jobs, blobs, hub, {}, {}),
+        models(db, blobs, "builtin-engine", options.model_mirror, options.fetcher),
+        speakers(db),
+        services{db, jobs, blobs, hub, workers, models, {}, speakers} {
     services.settings.watch_roots = std::move(options.watch_roots);
     register_all_routes(router, services);
   }

@@ -37,8 +37,7 @@ class CommandTable : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandTable, GrantsExactlyTheFourCommands) {
   Bridge b;
   Answer answer;
-  b.dispatcher.dispatch(testing::json_call(GetParam().command, R"({"message":"m"})"),
-                        testing::own_page(), answer.fn());
+  b.dispatcher.dispatch(testing::json_call(GetParam().command, R"({"message":"m"})"), testing::own_page(), answer.fn());
   if (GetParam().refusal.empty()) {
     // A granted command reaches its service: the dialog opens or the write is checked.
     bool reached = b.dialogs.saves.size() + b.dialogs.messages.size() + b.dialogs.confirms.size() == 1 ||
@@ -52,19 +51,18 @@ TEST_P(CommandTable, GrantsExactlyTheFourCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, CommandTable,
-    ::testing::Values(
-        CommandCase{"plugin:dialog|save", ""}, CommandCase{"plugin:dialog|message", ""},
-        CommandCase{"plugin:dialog|confirm", ""}, CommandCase{"plugin:fs|write_file", ""},
-        CommandCase{"plugin:dialog|open", "Command plugin:dialog|open not allowed by ACL"},
-        CommandCase{"plugin:dialog|ask", "Command plugin:dialog|ask not allowed by ACL"},
-        CommandCase{"plugin:fs|read_file", "Command plugin:fs|read_file not allowed by ACL"},
-        CommandCase{"plugin:fs|remove", "Command plugin:fs|remove not allowed by ACL"},
-        CommandCase{"plugin:window|close", "Command plugin:window|close not allowed by ACL"},
-        CommandCase{"plugin:dialog|nope", "Command plugin:dialog|nope not found"},
-        CommandCase{"plugin:shell|open", "Command plugin:shell|open not found"},
-        CommandCase{"dialog|save", "Command dialog|save not found"},
-        CommandCase{"plugin:dialog", "Command plugin:dialog not found"},
-        CommandCase{"", "Command  not found"}));
+    ::testing::Values(CommandCase{"plugin:dialog|save", ""}, CommandCase{"plugin:dialog|message", ""},
+                      CommandCase{"plugin:dialog|confirm", ""}, CommandCase{"plugin:fs|write_file", ""},
+                      CommandCase{"plugin:dialog|open", "Command plugin:dialog|open not allowed by ACL"},
+                      CommandCase{"plugin:dialog|ask", "Command plugin:dialog|ask not allowed by ACL"},
+                      CommandCase{"plugin:fs|read_file", "Command plugin:fs|read_file not allowed by ACL"},
+                      CommandCase{"plugin:fs|remove", "Command plugin:fs|remove not allowed by ACL"},
+                      CommandCase{"plugin:window|close", "Command plugin:window|close not allowed by ACL"},
+                      CommandCase{"plugin:dialog|nope", "Command plugin:dialog|nope not found"},
+                      CommandCase{"plugin:shell|open", "Command plugin:shell|open not found"},
+                      CommandCase{"dialog|save", "Command dialog|save not found"},
+                      CommandCase{"plugin:dialog", "Command plugin:dialog not found"},
+                      CommandCase{"", "Command  not found"}));
 
 struct SenderCase {
   const char* what;
@@ -79,8 +77,8 @@ class SenderTable : public ::testing::TestWithParam<SenderCase> {};
 TEST_P(SenderTable, OnlyTheTopFrameOfOurOwnPageInWindowMain) {
   Bridge b;
   Answer answer;
-  b.dispatcher.dispatch(testing::json_call("plugin:dialog|confirm", R"({"message":"sure?"})"),
-                        GetParam().sender, answer.fn());
+  b.dispatcher.dispatch(testing::json_call("plugin:dialog|confirm", R"({"message":"sure?"})"), GetParam().sender,
+                        answer.fn());
   if (GetParam().allowed) {
     EXPECT_EQ(b.dialogs.confirms, std::vector<std::string>{"sure?"});
     EXPECT_FALSE(answer.result.has_value());  // waits for the user
@@ -97,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"own Origin header", {"main", "app://localhost", "app://localhost/editorial/7", true}, true},
         SenderCase{"another window", {"other", std::nullopt, "app://localhost/index.html", true}, false},
         SenderCase{"no window", {"", std::nullopt, "app://localhost/index.html", true}, false},
-        SenderCase{"foreign frame origin", {"main", "http://127.0.0.1:8765", "app://localhost/index.html", true}, false},
+        SenderCase{
+            "foreign frame origin", {"main", "http://127.0.0.1:8765", "app://localhost/index.html", true}, false},
         SenderCase{"null origin", {"main", "null", "app://localhost/index.html", true}, false},
         SenderCase{"view navigated away", {"main", std::nullopt, "http://127.0.0.1:8765/", true}, false},
         SenderCase{"look-alike host", {"main", std::nullopt, "app://localhost.evil/x", true}, false},
@@ -121,11 +120,8 @@ TEST(Dispatcher, AnswersOnceWhenAHandlerThrowsAfterReplying) {
 
 TEST(Dispatcher, TurnsAThrowIntoTheRejectionText) {
   bridge::Dispatcher d({"main", {"plugin:x|y"}});
-  d.register_service({"x",
-                      {{"y", [](const bridge::IpcRequest&, bridge::ReplyFn) {
-                          throw std::runtime_error("disk on fire");
-                        }}},
-                      ""});
+  d.register_service(
+      {"x", {{"y", [](const bridge::IpcRequest&, bridge::ReplyFn) { throw std::runtime_error("disk on fire"); }}}, ""});
   Answer answer;
   d.dispatch(testing::json_call("plugin:x|y", "{}"), testing::own_page(), answer.fn());
   EXPECT_EQ(answer.calls, 1);

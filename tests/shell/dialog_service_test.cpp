@@ -23,8 +23,7 @@ class DefaultPath : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(DefaultPath, OpensFolderAndSuggestsName) {
   auto is_dir = [](const std::string& p) { return p == "/home/u/Downloads" || p == "/"; };
-  services::SavePlan plan =
-      services::plan_save(json{{"defaultPath", GetParam().default_path}}, is_dir);
+  services::SavePlan plan = services::plan_save(json{{"defaultPath", GetParam().default_path}}, is_dir);
   EXPECT_EQ(plan.folder, GetParam().folder);
   EXPECT_EQ(plan.name, GetParam().name);
 }
@@ -35,10 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"/home/u/Downloads/meeting.srt", "/home/u/Downloads", "meeting.srt"},
                       PlanCase{"/nowhere/meeting.srt", "/nowhere", "meeting.srt"},
                       PlanCase{"meeting.srt", std::nullopt, "meeting.srt"},
-                      PlanCase{"/meeting.srt", "/", "meeting.srt"},
-                      PlanCase{"/", "/", std::nullopt},
-                      PlanCase{"notes/", "notes", std::nullopt},
-                      PlanCase{"", std::nullopt, std::nullopt}));
+                      PlanCase{"/meeting.srt", "/", "meeting.srt"}, PlanCase{"/", "/", std::nullopt},
+                      PlanCase{"notes/", "notes", std::nullopt}, PlanCase{"", std::nullopt, std::nullopt}));
 
 TEST(SavePlan, KeepsFiltersInOrderAndSkipsWhatIsNotAFilter) {
   json options = json::parse(R"({"defaultPath": 7, "filters": [
@@ -54,8 +51,7 @@ TEST(SavePlan, KeepsFiltersInOrderAndSkipsWhatIsNotAFilter) {
 }
 
 TEST(SavePlan, UsesTheRealFileSystemForFolders) {
-  services::SavePlan plan = services::plan_save(json{{"defaultPath", "/tmp"}},
-                                                services::is_existing_directory);
+  services::SavePlan plan = services::plan_save(json{{"defaultPath", "/tmp"}}, services::is_existing_directory);
   EXPECT_EQ(plan.folder, "/tmp");
   EXPECT_FALSE(plan.name);
 }
@@ -69,9 +65,7 @@ TEST(ExtensionPattern, MatchesEitherCaseAndEscapesGlobCharacters) {
 
 class Boxes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dispatcher.register_service(services::make_dialog_service(dialogs, scope, ""));
-  }
+  void SetUp() override { dispatcher.register_service(services::make_dialog_service(dialogs, scope, "")); }
   Answer call(const std::string& command, const std::string& body) {
     Answer a;
     dispatcher.dispatch(testing::json_call(command, body), testing::own_page(), a.fn());

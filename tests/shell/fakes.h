@@ -21,8 +21,7 @@ class FakeDialogs : public services::DialogHost {
   std::function<void()> pending_message;
   std::function<void(bool)> pending_confirm;
 
-  void save(const services::SavePlan& plan,
-            std::function<void(std::optional<std::string>)> done) override {
+  void save(const services::SavePlan& plan, std::function<void(std::optional<std::string>)> done) override {
     saves.push_back(plan);
     pending_save = std::move(done);
   }
@@ -56,14 +55,10 @@ struct Answer {
 };
 
 inline config::Permissions granted_four() {
-  return {"main",
-          {"plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|confirm",
-           "plugin:fs|write_file"}};
+  return {"main", {"plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|confirm", "plugin:fs|write_file"}};
 }
 
-inline bridge::Sender own_page() {
-  return {"main", std::nullopt, "app://localhost/index.html", true};
-}
+inline bridge::Sender own_page() { return {"main", std::nullopt, "app://localhost/index.html", true}; }
 
 inline bridge::IpcRequest json_call(std::string command, std::string body,
                                     std::map<std::string, std::string> headers = {}) {

@@ -27,7 +27,8 @@ std::string read_all(const fs::path& p) {
 std::string encode(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.') out += char(c);
+    if (isalnum(c) || c == '-' || c == '_' || c == '.')
+      out += char(c);
     else {
       char buf[4];
       snprintf(buf, sizeof buf, "%%%02X", c);
@@ -52,8 +53,7 @@ class WriteFile : public ::testing::Test {
   // The page's road: the save dialog answers `chosen` (or is cancelled), then the write.
   Answer save(std::optional<std::string> chosen) {
     Answer a;
-    dispatcher.dispatch(testing::json_call("plugin:dialog|save", R"({"options":{}})"),
-                        testing::own_page(), a.fn());
+    dispatcher.dispatch(testing::json_call("plugin:dialog|save", R"({"options":{}})"), testing::own_page(), a.fn());
     dialogs.pending_save(chosen);
     return a;
   }
@@ -63,8 +63,7 @@ class WriteFile : public ::testing::Test {
     return a;
   }
   bridge::IpcRequest bytes_to(const std::string& path, std::string data) {
-    return testing::bytes_call("plugin:fs|write_file", {data.begin(), data.end()},
-                               {{"path", encode(path)}});
+    return testing::bytes_call("plugin:fs|write_file", {data.begin(), data.end()}, {{"path", encode(path)}});
   }
 
   fs::path dir;
@@ -79,7 +78,10 @@ TEST_F(WriteFile, WritesExactBytesToTheChosenPathAndTruncates) {
   { std::ofstream(target) << "an older and much longer content"; }
   ASSERT_EQ(save(target.string()).result->value(), target.string());
 
-  std::string data("A\0\xfe\xff" "z", 5);
+  std::string data(
+      "A\0\xfe\xff"
+      "z",
+      5);
   Answer a = write(bytes_to(target.string(), data));
   ASSERT_TRUE(a.ok()) << a.error();
   EXPECT_TRUE(a.result->value().is_null());
@@ -151,20 +153,35 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, WriteRefusals,
     ::testing::Values(
         RefusalCase{"no path header", {}, "application/octet-stream", "x", "missing file path"},
-        RefusalCase{"not UTF-8", {{"path", "%2Ftmp%2F%FF.txt"}}, "application/octet-stream", "x",
-                    "path is not a valid UTF-8"},
-        RefusalCase{"overlong UTF-8", {{"path", "%C0%AF"}}, "application/octet-stream", "x",
-                    "path is not a valid UTF-8"},
-        RefusalCase{"object body", {{"path", "%2Ftmp%2Fvelmora-granted"}}, "application/json",
-                    R"({"data":[1]})", "unexpected invoke body"},
-        RefusalCase{"byte out of range", {{"path", "%2Ftmp%2Fvelmora-granted"}}, "application/json",
-                    "[1,256]", "unexpected invoke body"},
-        RefusalCase{"negative byte", {{"path", "%2Ftmp%2Fvelmora-granted"}}, "application/json",
-                    "[-1]", "unexpected invoke body"},
-        RefusalCase{"text body", {{"path", "%2Ftmp%2Fvelmora-granted"}}, "application/json",
-                    "\"hello\"", "unexpected invoke body"},
-        RefusalCase{"decoded, not chosen", {{"path", "%2Ftmp%2Fother%20file.txt"}},
-                    "application/octet-stream", "x", "forbidden path: /tmp/other file.txt"}),
+        RefusalCase{
+            "not UTF-8", {{"path", "%2Ftmp%2F%FF.txt"}}, "application/octet-stream", "x", "path is not a valid UTF-8"},
+        RefusalCase{
+            "overlong UTF-8", {{"path", "%C0%AF"}}, "application/octet-stream", "x", "path is not a valid UTF-8"},
+        RefusalCase{"object body",
+                    {{"path", "%2Ftmp%2Fvelmora-granted"}},
+                    "application/json",
+                    R"({"data":[1]})",
+                    "unexpected invoke body"},
+        RefusalCase{"byte out of range",
+                    {{"path", "%2Ftmp%2Fvelmora-granted"}},
+                    "application/json",
+                    "[1,256]",
+                    "unexpected invoke body"},
+        RefusalCase{"negative byte",
+                    {{"path", "%2Ftmp%2Fvelmora-granted"}},
+                    "application/json",
+                    "[-1]",
+                    "unexpected invoke body"},
+        RefusalCase{"text body",
+                    {{"path", "%2Ftmp%2Fvelmora-granted"}},
+                    "application/json",
+                    "\"hello\"",
+                    "unexpected invoke body"},
+        RefusalCase{"decoded, not chosen",
+                    {{"path", "%2Ftmp%2Fother%20file.txt"}},
+                    "application/octet-stream",
+                    "x",
+                    "forbidden path: /tmp/other file.txt"}),
     testing::case_name);
 
 TEST_F(WriteFile, AFailedWriteNamesThePathAndTheSystemError) {

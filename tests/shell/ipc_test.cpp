@@ -27,19 +27,17 @@ TEST_P(Classify, SeparatesBridgeCallsFromAssets) {
   EXPECT_EQ(t.argument, GetParam().argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Uris, Classify,
-    ::testing::Values(
-        ClassifyCase{"app://localhost/__shell/ipc/plugin%3Adialog%7Csave", ShellPath::ipc,
-                     "plugin:dialog|save"},
-        ClassifyCase{"app://localhost/__shell/ipc/plugin%3Afs%7Cwrite_file?x=1#f", ShellPath::ipc,
-                     "plugin:fs|write_file"},
-        ClassifyCase{"app://localhost/__shell/drop/3", ShellPath::drop, "3"},
-        ClassifyCase{"app://localhost/__shell/other", ShellPath::unknown, ""},
-        ClassifyCase{"app://localhost/index.html", ShellPath::none, ""},
-        ClassifyCase{"app://localhost/assets/__shell/ipc/x", ShellPath::none, ""},
-        ClassifyCase{"app://localhost/?/__shell/ipc/x", ShellPath::none, ""},
-        ClassifyCase{"app://other/__shell/ipc/x", ShellPath::none, ""}));
+INSTANTIATE_TEST_SUITE_P(Uris, Classify,
+                         ::testing::Values(ClassifyCase{"app://localhost/__shell/ipc/plugin%3Adialog%7Csave",
+                                                        ShellPath::ipc, "plugin:dialog|save"},
+                                           ClassifyCase{"app://localhost/__shell/ipc/plugin%3Afs%7Cwrite_file?x=1#f",
+                                                        ShellPath::ipc, "plugin:fs|write_file"},
+                                           ClassifyCase{"app://localhost/__shell/drop/3", ShellPath::drop, "3"},
+                                           ClassifyCase{"app://localhost/__shell/other", ShellPath::unknown, ""},
+                                           ClassifyCase{"app://localhost/index.html", ShellPath::none, ""},
+                                           ClassifyCase{"app://localhost/assets/__shell/ipc/x", ShellPath::none, ""},
+                                           ClassifyCase{"app://localhost/?/__shell/ipc/x", ShellPath::none, ""},
+                                           ClassifyCase{"app://other/__shell/ipc/x", ShellPath::none, ""}));
 
 TEST(PercentDecode, DecodesEscapesAndKeepsMalformedOnes) {
   EXPECT_EQ(bridge::percent_decode("%2Fhome%2Fu%2Fa%20b.txt"), "/home/u/a b.txt");
@@ -59,9 +57,8 @@ TEST(Navigation, StaysOnOurOrigin) {
   EXPECT_TRUE(bridge::is_own_url("app://localhost/index.html"));
   EXPECT_TRUE(bridge::is_own_url("app://localhost/editorial/7"));
   EXPECT_TRUE(bridge::is_own_url("about:blank"));
-  for (const char* uri : {"file:///home/u/recording.wav", "http://127.0.0.1:8765/",
-                          "app://localhost.evil/", "app://localhost", "https://localhost/",
-                          "about:srcdoc", ""})
+  for (const char* uri : {"file:///home/u/recording.wav", "http://127.0.0.1:8765/", "app://localhost.evil/",
+                          "app://localhost", "https://localhost/", "about:srcdoc", ""})
     EXPECT_FALSE(bridge::is_own_url(uri)) << uri;
 }
 

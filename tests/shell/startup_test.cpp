@@ -74,9 +74,8 @@ class FakePlatform : public platform::Platform {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("velmora-start-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() / ("velmora-start-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     platform.data_root = root / "share";
   }
@@ -155,9 +154,9 @@ TEST_F(Startup, AMissingWebViewRuntimeShowsTheBoxOnceAndEndsWith101) {
   EXPECT_EQ(err.str(),
             "Failed to setup app: runtime error: Could not find the webview runtime, make sure "
             "it is installed\n");
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"init", "runtime?", "loop",
-                                                    "runtime-dialog:Could not find the WebView2 Runtime.",
-                                                    "quit:101"}));
+  EXPECT_EQ(platform.log,
+            (std::vector<std::string>{"init", "runtime?", "loop", "runtime-dialog:Could not find the WebView2 Runtime.",
+                                      "quit:101"}));
 }
 
 TEST_F(Startup, ADataFolderThatCannotBeCreatedEndsWith101) {

@@ -20,8 +20,7 @@ class DropCapture {
   void serve(WebKitURISchemeRequest* request, const std::string& id);
 
  private:
-  static void on_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
-                      gpointer self);
+  static void on_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
   static gboolean on_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
 
   WebKitWebView* view_;

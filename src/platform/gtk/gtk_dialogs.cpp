@@ -14,25 +14,22 @@ void on_response(gpointer dialog, F fn) {
   auto* boxed = new F(std::move(fn));
   g_signal_connect_data(
       dialog, "response",
-      G_CALLBACK(+[](gpointer d, gint response, gpointer p) { (*static_cast<F*>(p))(d, response); }),
-      boxed, [](gpointer p, GClosure*) { delete static_cast<F*>(p); }, G_CONNECT_DEFAULT);
+      G_CALLBACK(+[](gpointer d, gint response, gpointer p) { (*static_cast<F*>(p))(d, response); }), boxed,
+      [](gpointer p, GClosure*) { delete static_cast<F*>(p); }, G_CONNECT_DEFAULT);
 }
 
-GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons,
-                       const std::string& text) {
-  GtkWidget* d = gtk_message_dialog_new(parent,
-                                        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                        type, buttons, "%s", text.c_str());
+GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& text) {
+  GtkWidget* d = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                        buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(d), kProductName);
   return d;
 }
 
 }  // namespace
 
-void GtkDialogs::save(const services::SavePlan& plan,
-                      std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      nullptr, parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+void GtkDialogs::save(const services::SavePlan& plan, std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(nullptr, parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -41,8 +38,7 @@ void GtkDialogs::save(const services::SavePlan& plan,
   for (const auto& f : plan.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions)
-      gtk_file_filter_add_pattern(filter, services::extension_pattern(ext).c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, services::extension_pattern(ext).c_str());
     gtk_file_chooser_add_filter(fc, filter);  // takes the floating reference
   }
   on_response(chooser, [done = std::move(done)](gpointer d, gint response) {

@@ -12,8 +12,7 @@ constexpr const char* kRuntimeDownload = "https://webkitgtk.org/";
 class GtkPlatform final : public Platform {
  public:
   Result<void> init() override {
-    if (!gtk_init_check(nullptr, nullptr))
-      return Error{"failed to initialise GTK: cannot open display"};
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to initialise GTK: cannot open display"};
     // The file chooser would otherwise record every saved download in the recent-files list.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     return {};
@@ -31,13 +30,10 @@ class GtkPlatform final : public Platform {
   }
 
   void show_missing_runtime(const MissingRuntimeText& text) override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_OK, nullptr);
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
     gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
-    GString_ link(g_markup_printf_escaped("<a href=\"%s\">%s</a>", kRuntimeDownload,
-                                          kRuntimeDownload));
-    GString_ body(g_markup_printf_escaped("%s\n\n%s", text.first.c_str(),
-                                          text.download_intro.c_str()));
+    GString_ link(g_markup_printf_escaped("<a href=\"%s\">%s</a>", kRuntimeDownload, kRuntimeDownload));
+    GString_ body(g_markup_printf_escaped("%s\n\n%s", text.first.c_str(), text.download_intro.c_str()));
     GString_ tail(g_markup_printf_escaped("\n\n%s\n", text.other_account.c_str()));
     std::string markup = std::string(body.get()) + link.get() + tail.get();
     gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup.c_str());
@@ -53,10 +49,7 @@ class GtkPlatform final : public Platform {
     if (!window) return window.error();
     dialogs_.set_parent(window.value()->window());
     g_signal_connect(window.value()->window(), "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       static_cast<GtkPlatform*>(self)->quit(0);
-                     }),
-                     this);
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkPlatform*>(self)->quit(0); }), this);
     windows_.push_back(std::move(window.value()));
     return {};
   }

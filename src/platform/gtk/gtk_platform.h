@@ -13,8 +13,7 @@ namespace velmora::platform::gtk {
 class GtkDialogs final : public services::DialogHost {
  public:
   void set_parent(GtkWindow* parent) { parent_ = parent; }
-  void save(const services::SavePlan& plan,
-            std::function<void(std::optional<std::string>)> done) override;
+  void save(const services::SavePlan& plan, std::function<void(std::optional<std::string>)> done) override;
   void message(const std::string& text, std::function<void()> done) override;
   void confirm(const std::string& text, std::function<void(bool)> done) override;
 
@@ -46,7 +45,6 @@ class ShellWindow {
   GPtr<WebKitUserContentManager> content_;
   GPtr<WebKitUserContentFilterStore> filter_store_;
   std::unique_ptr<DropCapture> drops_;
-
 };
 
 }  // namespace velmora::platform::gtk

@@ -24,8 +24,8 @@ bool same_token(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-            GBytes* body, const std::optional<std::string>& csp = std::nullopt) {
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
+            const std::optional<std::string>& csp = std::nullopt) {
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body)));
@@ -61,17 +61,15 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
 }
 
 GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
-  if (icon.width == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
-    return nullptr;
+  if (icon.width == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return nullptr;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                icon.height, icon.width * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   return pixbuf;
 }
 
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -99,14 +97,12 @@ void install_test_hook(WebKitUserContentManager* content, WebKitSettings* settin
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  WebKitUserScript* script = webkit_user_script_new(
-      text.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(text.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-received::test",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                  gpointer) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
                      JSCValue* value = webkit_javascript_result_get_js_value(result);
                      GString_ json(jsc_value_to_json(value, 0));
                      std::printf("TEST-RESULT %s\n", json ? json.get() : "null");
@@ -131,22 +127,18 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const WindowSetup& setu
   self->context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   webkit_web_context_register_uri_scheme(
       self->context_.get(), std::string(bridge::kScheme).c_str(),
-      [](WebKitURISchemeRequest* request, gpointer p) {
-        static_cast<ShellWindow*>(p)->handle_scheme(request);
-      },
+      [](WebKitURISchemeRequest* request, gpointer p) { static_cast<ShellWindow*>(p)->handle_scheme(request); },
       self.get(), nullptr);
 
   self->content_.reset(webkit_user_content_manager_new());
   const char* allow[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      setup.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(setup.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(self->content_.get(), script);
   webkit_user_script_unref(script);
 
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                             self->context_.get(), "user-content-manager",
-                                             self->content_.get(), nullptr));
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
+                                             "user-content-manager", self->content_.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
   webkit_settings_set_enable_developer_extras(settings, cfg.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -194,8 +186,8 @@ void ShellWindow::load_when_filter_ready() {
       [](GObject* store, GAsyncResult* result, gpointer p) {
         auto* self = static_cast<ShellWindow*>(p);
         GError* raw = nullptr;
-        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
+        WebKitUserContentFilter* filter =
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
         ErrorPtr error(raw);
         if (!filter) {
           // Without the filter the page would reach more than its policy allows.
@@ -227,17 +219,14 @@ void ShellWindow::handle_scheme(WebKitURISchemeRequest* request) {
       if (webkit_uri_scheme_request_get_web_view(request) != view_)
         return finish_text(request, 404, "text/plain", "not found");
       return drops_->serve(request, target.argument);
-    case bridge::ShellPath::unknown:
-      return finish_text(request, 404, "text/plain", "not found");
-    case bridge::ShellPath::none:
-      break;
+    case bridge::ShellPath::unknown: return finish_text(request, 404, "text/plain", "not found");
+    case bridge::ShellPath::none: break;
   }
 
   config::ServeResponse served = setup_.context->assets->serve(uri, setup_.context->policy);
   auto* body = new std::vector<std::uint8_t>(std::move(served.body));
   BytesPtr bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-      body));
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
   finish(request, served.status, served.content_type, bytes.get(), served.csp);
 }
 
@@ -257,9 +246,7 @@ void dispatch_call(Call* raw) {
   call->dispatcher->dispatch(call->ipc, call->sender, [request](bridge::CommandResult result) {
     bridge::HttpReply reply = bridge::to_http(result);
     // Scheme requests are finished on the main thread, whichever thread answered.
-    on_main_thread([request, reply] {
-      finish_text(request.get(), reply.status, reply.content_type, reply.body);
-    });
+    on_main_thread([request, reply] { finish_text(request.get(), reply.status, reply.content_type, reply.body); });
   });
 }
 
@@ -298,8 +285,7 @@ void ShellWindow::handle_ipc(WebKitURISchemeRequest* request, std::string comman
   if (!body) return dispatch_call(call);
   g_output_stream_splice_async(
       g_memory_output_stream_new_resizable(), body,
-      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                               G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
       G_PRIORITY_DEFAULT, nullptr, body_read, call);
   g_object_unref(body);
 }

@@ -88,8 +88,10 @@ TEST(ModelRoutes, AnswersEveryNameWithItsStatus) {
     const auto r = call(s.router, "POST", "/api/models/" + c.name + "/download");
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
     const auto body = body_json(r);
-    if (c.status == 202) EXPECT_EQ(body["status"], c.answer) << c.name;
-    else EXPECT_NE(body.value("detail", "").find(c.answer), std::string::npos) << c.name << ": " << r.body;
+    if (c.status == 202)
+      EXPECT_EQ(body["status"], c.answer) << c.name;
+    else
+      EXPECT_NE(body.value("detail", "").find(c.answer), std::string::npos) << c.name << ": " << r.body;
   }
   s.models.join();
   EXPECT_EQ(listed(s.router, "tiny")["download_state"], "failed");

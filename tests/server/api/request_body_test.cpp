@@ -16,8 +16,8 @@ TEST(CheckedName, TrimsAndCountsAsTheClientDoes) {
     std::string raw;
     std::optional<std::string> accepted;  // nothing: a 400
   };
-  const std::string e_acute = "\xC3\xA9";          // one UTF-16 unit
-  const std::string emoji = "\xF0\x9F\x98\x80";    // two UTF-16 units
+  const std::string e_acute = "\xC3\xA9";        // one UTF-16 unit
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
   const std::string fifty_emoji = repeat(emoji, 50), fifty_one_emoji = repeat(emoji, 51);
   const Case cases[] = {
       {"  Alice ", "Alice"},
@@ -36,8 +36,10 @@ TEST(CheckedName, TrimsAndCountsAsTheClientDoes) {
   for (const auto& c : cases) {
     const auto r = checked_name(c.raw);
     ASSERT_EQ(r.ok(), c.accepted.has_value()) << "[" << c.raw << "]";
-    if (r) EXPECT_EQ(*r, *c.accepted);
-    else EXPECT_EQ(r.error().status, 400);
+    if (r)
+      EXPECT_EQ(*r, *c.accepted);
+    else
+      EXPECT_EQ(r.error().status, 400);
   }
 }
 

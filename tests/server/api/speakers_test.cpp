@@ -68,14 +68,17 @@ class SpeakerApi : public ::testing::Test {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-      if (std::isalnum(c) || c == '-' || c == '_') out += static_cast<char>(c);
-      else out += {'%', hex[c >> 4], hex[c & 15]};
+      if (std::isalnum(c) || c == '-' || c == '_')
+        out += static_cast<char>(c);
+      else
+        out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
   }
 
   Reply enroll_as(const std::string& job, const std::string& label, const std::string& name) {
-    return call("POST", "/api/speakers/profiles/enroll", {}, {{"job_id", job}, {"speaker_label", label}, {"name", name}});
+    return call("POST", "/api/speakers/profiles/enroll", {},
+                {{"job_id", job}, {"speaker_label", label}, {"name", name}});
   }
 
   nlohmann::json identified(const std::string& job) {
@@ -155,15 +158,29 @@ TEST_P(EnrollRefusal, AnswersWithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnrollRefusal,
     ::testing::Values(
-        RefusalCase{"unknown_job", {{"job_id", "nope"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}}, 404, "Job not found"},
-        RefusalCase{"job_not_finished", {{"job_id", "queued"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}}, 409, "not complete"},
-        RefusalCase{"audio_removed", {{"job_id", "gone"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}}, 404, "Audio file not found"},
-        RefusalCase{"no_voice_in_the_audio", {{"job_id", "silent"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}}, 422,
+        RefusalCase{
+            "unknown_job", {{"job_id", "nope"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}}, 404, "Job not found"},
+        RefusalCase{"job_not_finished",
+                    {{"job_id", "queued"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}},
+                    409,
+                    "not complete"},
+        RefusalCase{"audio_removed",
+                    {{"job_id", "gone"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}},
+                    404,
+                    "Audio file not found"},
+        RefusalCase{"no_voice_in_the_audio",
+                    {{"job_id", "silent"}, {"speaker_label", "SPEAKER_00"}, {"name", "A"}},
+                    422,
                     "Failed to extract speaker embedding"},
-        RefusalCase{"label_not_in_transcript", {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_07"}, {"name", "A"}}, 404,
+        RefusalCase{"label_not_in_transcript",
+                    {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_07"}, {"name", "A"}},
+                    404,
                     "SPEAKER_07"},
-        RefusalCase{"blank_name", {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"name", "   "}}, 400, "empty"},
-        RefusalCase{"long_name", {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"name", std::string(101, 'x')}}, 400,
+        RefusalCase{
+            "blank_name", {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"name", "   "}}, 400, "empty"},
+        RefusalCase{"long_name",
+                    {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"name", std::string(101, 'x')}},
+                    400,
                     "100 characters"},
         RefusalCase{"missing_field", {{"job_id", "alice-1"}, {"name", "A"}}, 400, "required"},
         RefusalCase{"not_json", "{oops", 400, "JSON"}),
@@ -202,7 +219,9 @@ TEST_F(SpeakerApi, FeedbackRefusals) {
     return call("POST", "/api/speakers/profiles/" + path_id + "/feedback", {}, body).status;
   };
   EXPECT_EQ(fb("missing", {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"correct", false}}), 404);
-  EXPECT_EQ(fb(id, {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"profile_id", "other"}, {"correct", false}}), 400);
+  EXPECT_EQ(
+      fb(id, {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"profile_id", "other"}, {"correct", false}}),
+      400);
   EXPECT_EQ(fb(id, {{"job_id", "alice-1"}, {"speaker_label", "SPEAKER_00"}, {"correct", "yes"}}), 400);
   EXPECT_EQ(fb(id, {{"job_id", "nope"}, {"speaker_label", "SPEAKER_00"}, {"correct", true}}), 404);
   EXPECT_EQ(call("GET", "/api/speakers/profiles").body[0].at("sample_count"), 1);  // nothing learned

@@ -14,10 +14,18 @@ using testing::body_json;
 using testing::call;
 namespace fs = std::filesystem;
 
-const char* const kKeys[] = {"enabled",          "infolder",           "outfolder",
-                             "poll_interval",    "default_model",      "default_diarize",
-                             "auto_delete_source", "output_name_template", "default_output_formats",
-                             "editorial_mode",   "editorial_overlap_seconds", "video_dir",
+const char* const kKeys[] = {"enabled",
+                             "infolder",
+                             "outfolder",
+                             "poll_interval",
+                             "default_model",
+                             "default_diarize",
+                             "auto_delete_source",
+                             "output_name_template",
+                             "default_output_formats",
+                             "editorial_mode",
+                             "editorial_overlap_seconds",
+                             "video_dir",
                              "preserve_video"};
 
 class WatchRoutes : public ::testing::Test {

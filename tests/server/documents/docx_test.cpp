@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include "documents/writers.h"
 #include "media_fixtures.h"
@@ -50,8 +50,8 @@ TEST(DocxWriter, PackageHasTheFivePartsAndEscapedText) {
   int err = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
   ASSERT_NE(archive, nullptr) << "not a zip archive";
-  for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
-                           "word/_rels/document.xml.rels"}) {
+  for (const char* part :
+       {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml", "word/_rels/document.xml.rels"}) {
     const std::string xml = read_zip_entry(archive, part);
     ASSERT_FALSE(xml.empty()) << part;
     pugi::xml_document doc;

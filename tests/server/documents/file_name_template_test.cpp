@@ -52,10 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"traversal", "../../etc/passwd", nullptr, "txt", "___etc_passwd.txt"},
         TemplateCase{"url_breakers", "q?a#b%c", nullptr, "srt", "q_a_b_c.srt"},
         TemplateCase{"windows_forbidden", "a:b*c\"d<e>f|g", nullptr, "txt", "a_b_c_d_e_f_g.txt"},
-        TemplateCase{"control_chars", "a\tb\x01" "c", nullptr, "txt", "a_b_c.txt"},
+        TemplateCase{"control_chars",
+                     "a\tb\x01"
+                     "c",
+                     nullptr, "txt", "a_b_c.txt"},
         TemplateCase{"utf8_kept", "Sitzung {original}", "Gemeinderat Übersicht ß.wav", "txt",
                      "Sitzung Gemeinderat Übersicht ß.txt"},
-        TemplateCase{"invalid_utf8_replaced", "a\xff" "b", nullptr, "txt", "a_b.txt"},
+        TemplateCase{"invalid_utf8_replaced",
+                     "a\xff"
+                     "b",
+                     nullptr, "txt", "a_b.txt"},
         TemplateCase{"trailing_dots_dropped", "{original}...", nullptr, "txt", "Council Meeting.txt"},
         TemplateCase{"single_dot_falls_back", " . ", nullptr, "txt", "Council Meeting.txt"},
         TemplateCase{"nothing_left_at_all", "", "...", "txt", "transcript.txt"},

@@ -57,13 +57,21 @@ TEST_P(TxtWriter, Writes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TxtWriter,
-    ::testing::Values(
-        TxtCase{"plain", two_speakers(), {}, "[00:00:00] SPEAKER_00: good evening everyone\n[00:01:05] SPEAKER_01: thank you chair\n"},
-        TxtCase{"matched_names", two_speakers(), {{"SPEAKER_01", "Clerk Müller"}},
-                "[00:00:00] SPEAKER_00: good evening everyone\n[00:01:05] Clerk Müller: thank you chair\n"},
-        TxtCase{"line_breaks_flattened", {{1, 2, "A", "one\r\ntwo\n\nthree  four"}}, {}, "[00:00:01] A: one two three four\n"},
-        TxtCase{"no_speaker", {{1, 2, "", "hello"}}, {}, "[00:00:01] hello\n"},
-        TxtCase{"empty", {}, {}, ""}),
+    ::testing::Values(TxtCase{"plain",
+                              two_speakers(),
+                              {},
+                              "[00:00:00] SPEAKER_00: good evening everyone\n[00:01:05] SPEAKER_01: thank you chair\n"},
+                      TxtCase{
+                          "matched_names",
+                          two_speakers(),
+                          {{"SPEAKER_01", "Clerk Müller"}},
+                          "[00:00:00] SPEAKER_00: good evening everyone\n[00:01:05] Clerk Müller: thank you chair\n"},
+                      TxtCase{"line_breaks_flattened",
+                              {{1, 2, "A", "one\r\ntwo\n\nthree  four"}},
+                              {},
+                              "[00:00:01] A: one two three four\n"},
+                      TxtCase{"no_speaker", {{1, 2, "", "hello"}}, {}, "[00:00:01] hello\n"},
+                      TxtCase{"empty", {}, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TxtWriter, HasNoByteOrderMark) {
@@ -107,7 +115,8 @@ TEST_P(SrtAngles, NeverEmitsAngleBrackets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SrtAngles,
-                         ::testing::Values(AngleCase{"<clerk> reads", nullptr}, AngleCase{"a > b and b < c clerk", nullptr},
+                         ::testing::Values(AngleCase{"<clerk> reads", nullptr},
+                                           AngleCase{"a > b and b < c clerk", nullptr},
                                            AngleCase{"<i>clerk</i>", nullptr}, AngleCase{"hello clerk", "<Chair>"},
                                            AngleCase{"clerk --> next", nullptr}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -177,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CueSplitting,
     ::testing::Values(CueCase{"short_stays_whole", {0, 2, "S", "motion carried"}, 1, 1},
                       CueCase{"long_text_short_time", {10, 16, "S", kLong}, 2, 3},
-                      CueCase{"long_time_short_text", {0, 20, "S", "we will now take a short recess of ten minutes"}, 3, 5},
+                      CueCase{
+                          "long_time_short_text", {0, 20, "S", "we will now take a short recess of ten minutes"}, 3, 5},
                       CueCase{"long_both", {0, 25, "S", kLong}, 4, 6},
                       CueCase{"one_endless_word", {0, 3, "S", std::string(60, 'x')}, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });

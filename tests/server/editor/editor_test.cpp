@@ -30,7 +30,8 @@ TEST_F(HotkeyRoutes, DefaultsAreTheEditorsBuiltInBindingsInTheirOrder) {
 }
 
 TEST_F(HotkeyRoutes, MapsAreKeptPerEditorInOneSpelling) {
-  auto r = req("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"save", "Shift+Ctrl+S"}, {"rewind", "J"}}}});
+  auto r =
+      req("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"save", "Shift+Ctrl+S"}, {"rewind", "J"}}}});
   ASSERT_EQ(r.status, 200) << r.raw;
   const struct {
     std::string editor;

@@ -11,15 +11,22 @@ class MarksRoutes : public EditorServices {
  protected:
   json point(const std::string& label, double t, const std::string& category = "topic") {
     auto r = req("POST", "/api/index-points",
-                 {{"document_id", doc_id}, {"category", category}, {"label", label}, {"video_timestamp", t},
+                 {{"document_id", doc_id},
+                  {"category", category},
+                  {"label", label},
+                  {"video_timestamp", t},
                   {"created_by", "Anna"}});
     EXPECT_EQ(r.status, 201) << r.raw;
     return r.body;
   }
   json annotation(const std::string& label, double t, const std::string& type = "bookmark") {
     auto r = req("POST", "/api/annotations",
-                 {{"document_id", doc_id}, {"editor_name", "Anna"}, {"annotation_type", type}, {"label", label},
-                  {"video_timestamp", t}, {"color", "#22c55e"}});
+                 {{"document_id", doc_id},
+                  {"editor_name", "Anna"},
+                  {"annotation_type", type},
+                  {"label", label},
+                  {"video_timestamp", t},
+                  {"color", "#22c55e"}});
     EXPECT_EQ(r.status, 201) << r.raw;
     return r.body;
   }
@@ -27,7 +34,10 @@ class MarksRoutes : public EditorServices {
 
 TEST_F(MarksRoutes, IndexPointKeepsWhatWasSentAndListsInMediaOrder) {
   auto r = req("POST", "/api/index-points",
-               {{"document_id", doc_id}, {"category", "bill"}, {"label", "  HB 12  "}, {"video_timestamp", 42.7},
+               {{"document_id", doc_id},
+                {"category", "bill"},
+                {"label", "  HB 12  "},
+                {"video_timestamp", 42.7},
                 {"created_by", ""}});
   ASSERT_EQ(r.status, 201) << r.raw;
   for (const char* key : {"id", "document_id", "category", "label", "video_timestamp", "created_by"})
@@ -61,8 +71,10 @@ TEST_F(MarksRoutes, IndexPointListFiltersByCategory) {
   for (const auto& c : cases) {
     auto r = req("GET", "/api/index-points?document_id=" + doc_id + c.query);
     ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw;
-    if (c.status == 200) EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
-    else EXPECT_FALSE(r.body.value("detail", "").empty()) << c.query;
+    if (c.status == 200)
+      EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
+    else
+      EXPECT_FALSE(r.body.value("detail", "").empty()) << c.query;
   }
   EXPECT_EQ(req("GET", "/api/index-points?document_id=no-such-document").status, 404);
   EXPECT_EQ(req("GET", "/api/index-points").status, 400);
@@ -168,8 +180,12 @@ TEST_F(MarksRoutes, AnnotationColourMustBeHashAndSixHexDigits) {
                {"#gggggg", 400}, {"", 400},        {"#3b82f 6", 400}, {12, 400},       {nullptr, 400}};
   for (const auto& c : cases) {
     auto r = req("POST", "/api/annotations",
-                 {{"document_id", doc_id}, {"editor_name", ""}, {"annotation_type", "flag"}, {"label", "x"},
-                  {"video_timestamp", 3}, {"color", c.color}});
+                 {{"document_id", doc_id},
+                  {"editor_name", ""},
+                  {"annotation_type", "flag"},
+                  {"label", "x"},
+                  {"video_timestamp", 3},
+                  {"color", c.color}});
     EXPECT_EQ(r.status, c.status) << c.color.dump() << ": " << r.raw;
     if (c.status == 201) {
       EXPECT_EQ(r.body["color"], c.color);
@@ -230,7 +246,8 @@ TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {
 TEST_F(MarksRoutes, AnnotationResolveAndDeleteOfUnknownIdsAre404) {
   const auto id = annotation("gone soon", 1)["id"].get<std::string>();
   EXPECT_EQ(req("DELETE", "/api/annotations/" + id).status, 204);
-  for (const std::string target : {"/api/annotations/" + id + "/resolve", std::string("/api/annotations/nope/resolve")}) {
+  for (const std::string target :
+       {"/api/annotations/" + id + "/resolve", std::string("/api/annotations/nope/resolve")}) {
     auto r = req("POST", target);
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_FALSE(r.body.value("detail", "").empty());
@@ -244,13 +261,13 @@ TEST_F(MarksRoutes, HostileIdsNameNothing) {
   annotation("kept", 1);
   const char* ids[] = {"..%2Fquorvel.db", "..", "%2e%2e%2f%2e%2e%2fetc%2fpasswd", "x%00y", "'%20OR%20'1'='1"};
   for (const char* id : ids) {
-    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-             {"PUT", std::string("/api/index-points/") + id},
-             {"DELETE", std::string("/api/index-points/") + id},
-             {"POST", std::string("/api/annotations/") + id + "/resolve"},
-             {"DELETE", std::string("/api/annotations/") + id},
-             {"GET", std::string("/api/index-points?document_id=") + id},
-             {"GET", std::string("/api/annotations?document_id=") + id}}) {
+    for (const auto& [method, target] :
+         std::vector<std::pair<std::string, std::string>>{{"PUT", std::string("/api/index-points/") + id},
+                                                          {"DELETE", std::string("/api/index-points/") + id},
+                                                          {"POST", std::string("/api/annotations/") + id + "/resolve"},
+                                                          {"DELETE", std::string("/api/annotations/") + id},
+                                                          {"GET", std::string("/api/index-points?document_id=") + id},
+                                                          {"GET", std::string("/api/annotations?document_id=") + id}}) {
       const int status = req(method, target, method == "PUT" ? json{{"label", "x"}} : json()).status;
       EXPECT_TRUE(status == 400 || status == 404) << method << " " << target << " -> " << status;
     }

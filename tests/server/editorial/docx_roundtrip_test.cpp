@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include "command_output.h"
 #include "editorial_fixture.h"
@@ -199,30 +199,32 @@ TEST_P(BadUploads, AreRefusedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadUploads,
-    ::testing::Values(
-        BadUpload{"plain_text",
-                  [](const fs::path&, const fs::path& out) { std::ofstream(out) << "[Chair] not a document"; }},
-        BadUpload{"zip_without_body",
-                  [](const fs::path&, const fs::path& out) {
-                    int err = 0;
-                    zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-                    static const std::string data = "hello";
-                    zip_file_add(z, "readme.txt", zip_source_buffer(z, data.data(), data.size(), 0), 0);
-                    zip_close(z);
-                  }},
-        BadUpload{"only_empty_paragraphs",
-                  [](const fs::path& docx, const fs::path& out) {
-                    fs::copy_file(docx, out);
-                    replace_entry(out, "word/document.xml",
-                                  "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
-                                  "wordprocessingml/2006/main\"><w:body><w:p/><w:p><w:r><w:t> </w:t></w:r></w:p>"
-                                  "</w:body></w:document>");
-                  }},
-        BadUpload{"broken_xml",
-                  [](const fs::path& docx, const fs::path& out) {
-                    fs::copy_file(docx, out);
-                    replace_entry(out, "word/document.xml", "<w:document><w:body><w:p>");
-                  }}),
+    ::testing::Values(BadUpload{"plain_text",
+                                [](const fs::path&, const fs::path& out) {
+                                  std::ofstream(out) << "[Chair] not a document";
+                                }},
+                      BadUpload{"zip_without_body",
+                                [](const fs::path&, const fs::path& out) {
+                                  int err = 0;
+                                  zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+                                  static const std::string data = "hello";
+                                  zip_file_add(z, "readme.txt", zip_source_buffer(z, data.data(), data.size(), 0), 0);
+                                  zip_close(z);
+                                }},
+                      BadUpload{"only_empty_paragraphs",
+                                [](const fs::path& docx, const fs::path& out) {
+                                  fs::copy_file(docx, out);
+                                  replace_entry(
+                                      out, "word/document.xml",
+                                      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                                      "wordprocessingml/2006/main\"><w:body><w:p/><w:p><w:r><w:t> </w:t></w:r></w:p>"
+                                      "</w:body></w:document>");
+                                }},
+                      BadUpload{"broken_xml",
+                                [](const fs::path& docx, const fs::path& out) {
+                                  fs::copy_file(docx, out);
+                                  replace_entry(out, "word/document.xml", "<w:document><w:body><w:p>");
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocxRoundTrip, UploadBeforeMergeIsRefused) {
@@ -279,8 +281,10 @@ TEST(Exports, FfprobeReadsTheCaptionFiles) {
   Merged f;
   for (const auto& [format, codec] : {std::pair{"srt", "subrip"}, std::pair{"vtt", "webvtt"}}) {
     const fs::path file = f.docx.parent_path() / (std::string("Council.") + format);
-    const std::string out = run("ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets -of "
-                                "csv=p=0 " + file.string() + " 2>&1");
+    const std::string out =
+        run("ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets -of "
+            "csv=p=0 " +
+            file.string() + " 2>&1");
     EXPECT_EQ(out, std::string(codec) + "," + std::to_string(kTranscript.size()) + "\n") << format;
   }
 }

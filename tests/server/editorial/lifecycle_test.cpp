@@ -32,7 +32,7 @@ struct LifecycleCase {
   const char* action;
   int status;
   const char* state_after;
-  const char* claimed_by_after;  // nullptr: none
+  const char* claimed_by_after;        // nullptr: none
   const char* detail_names = nullptr;  // a refusal says who holds the segment
 };
 
@@ -58,8 +58,10 @@ TEST_P(Lifecycle, DecidesAndStores) {
   const json segs = f.get("/api/editorial/documents/" + f.doc_id + "/segments");
   ASSERT_EQ(segs.size(), 1u);
   EXPECT_EQ(segs[0]["status"], c.state_after);
-  if (c.claimed_by_after) EXPECT_EQ(segs[0]["claimed_by"], c.claimed_by_after);
-  else EXPECT_TRUE(segs[0]["claimed_by"].is_null()) << segs[0]["claimed_by"];
+  if (c.claimed_by_after)
+    EXPECT_EQ(segs[0]["claimed_by"], c.claimed_by_after);
+  else
+    EXPECT_TRUE(segs[0]["claimed_by"].is_null()) << segs[0]["claimed_by"];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,23 +78,32 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleCase{"claim_blank_name", SegmentStatus::Available, "  ", "claim", 400, "available", nullptr},
         LifecycleCase{"release_by_holder", SegmentStatus::Claimed, "Anna", "release", 200, "available", nullptr},
         LifecycleCase{"release_in_review", SegmentStatus::InReview, "Anna", "release", 200, "available", nullptr},
-        LifecycleCase{"release_trailing_blank", SegmentStatus::Claimed, "Anna ", "release", 409, "claimed", "Anna", "Anna"},
+        LifecycleCase{"release_trailing_blank", SegmentStatus::Claimed, "Anna ", "release", 409, "claimed", "Anna",
+                      "Anna"},
         LifecycleCase{"release_by_other", SegmentStatus::InReview, "Bob", "release", 409, "in_review", "Anna", "Anna"},
         LifecycleCase{"release_unclaimed", SegmentStatus::Available, "Anna", "release", 409, "available", nullptr},
         LifecycleCase{"release_reviewed", SegmentStatus::Reviewed, "Anna", "release", 409, "reviewed", "Anna"},
-        LifecycleCase{"start_review_by_holder", SegmentStatus::Claimed, "Anna", "start-review", 200, "in_review", "Anna"},
+        LifecycleCase{"start_review_by_holder", SegmentStatus::Claimed, "Anna", "start-review", 200, "in_review",
+                      "Anna"},
         LifecycleCase{"start_review_again", SegmentStatus::InReview, "Anna", "start-review", 200, "in_review", "Anna"},
-        LifecycleCase{"start_review_by_other", SegmentStatus::Claimed, "Bob", "start-review", 409, "claimed", "Anna", "Anna"},
-        LifecycleCase{"start_review_reviewed_by_anyone", SegmentStatus::Reviewed, "Bob", "start-review", 200, "reviewed", "Anna"},
-        LifecycleCase{"start_review_available", SegmentStatus::Available, "Bob", "start-review", 409, "available", nullptr},
+        LifecycleCase{"start_review_by_other", SegmentStatus::Claimed, "Bob", "start-review", 409, "claimed", "Anna",
+                      "Anna"},
+        LifecycleCase{"start_review_reviewed_by_anyone", SegmentStatus::Reviewed, "Bob", "start-review", 200,
+                      "reviewed", "Anna"},
+        LifecycleCase{"start_review_available", SegmentStatus::Available, "Bob", "start-review", 409, "available",
+                      nullptr},
         LifecycleCase{"save_by_holder", SegmentStatus::InReview, "Anna", "save-edit", 200, "in_review", "Anna"},
         LifecycleCase{"save_by_other", SegmentStatus::InReview, "Bob", "save-edit", 409, "in_review", "Anna", "Anna"},
-        LifecycleCase{"save_reviewed_by_reviewer", SegmentStatus::Reviewed, "Anna", "save-edit", 200, "reviewed", "Anna"},
-        LifecycleCase{"save_reviewed_by_other", SegmentStatus::Reviewed, "Bob", "save-edit", 409, "reviewed", "Anna", "Anna"},
+        LifecycleCase{"save_reviewed_by_reviewer", SegmentStatus::Reviewed, "Anna", "save-edit", 200, "reviewed",
+                      "Anna"},
+        LifecycleCase{"save_reviewed_by_other", SegmentStatus::Reviewed, "Bob", "save-edit", 409, "reviewed", "Anna",
+                      "Anna"},
         LifecycleCase{"save_available", SegmentStatus::Available, "Anna", "save-edit", 409, "available", nullptr},
         LifecycleCase{"submit_by_holder", SegmentStatus::InReview, "Anna", "submit-review", 200, "reviewed", "Anna"},
-        LifecycleCase{"submit_claimed_by_holder", SegmentStatus::Claimed, "Anna", "submit-review", 200, "reviewed", "Anna"},
-        LifecycleCase{"submit_by_other", SegmentStatus::InReview, "Bob", "submit-review", 409, "in_review", "Anna", "Anna"},
+        LifecycleCase{"submit_claimed_by_holder", SegmentStatus::Claimed, "Anna", "submit-review", 200, "reviewed",
+                      "Anna"},
+        LifecycleCase{"submit_by_other", SegmentStatus::InReview, "Bob", "submit-review", 409, "in_review", "Anna",
+                      "Anna"},
         LifecycleCase{"submit_pending", SegmentStatus::Pending, "Anna", "submit-review", 409, "pending", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -101,11 +112,21 @@ TEST(LifecycleLines, SavedLinesKeepUnknownKeysDropStaleWordsAndSurviveRelease) {
   const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna");
   // The second line was split off the first: its words still carry the old line's times.
   const json lines = json::array(
-      {{{"start", 0.0}, {"end", 2.0}, {"speaker", "Clerk"}, {"text", "Call the roll"}, {"mood", "calm"},
-        {"words", {{{"word", "Call"}, {"start", 0.0}, {"end", 0.5}}, {{"word", "the"}, {"start", 0.5}, {"end", 0.9}},
-                   {{"word", "roll"}, {"start", 2.5}, {"end", 3.0}}}}},
-       {{"start", 2.0}, {"end", 4.0}, {"speaker", "Chair"}, {"text", "roll please"},
-        {"words", {{{"word", "roll"}, {"start", 2.5}, {"end", 3.0}}, {{"word", "please"}, {"start", 0.1}, {"end", 0.4}}}}}});
+      {{{"start", 0.0},
+        {"end", 2.0},
+        {"speaker", "Clerk"},
+        {"text", "Call the roll"},
+        {"mood", "calm"},
+        {"words",
+         {{{"word", "Call"}, {"start", 0.0}, {"end", 0.5}},
+          {{"word", "the"}, {"start", 0.5}, {"end", 0.9}},
+          {{"word", "roll"}, {"start", 2.5}, {"end", 3.0}}}}},
+       {{"start", 2.0},
+        {"end", 4.0},
+        {"speaker", "Chair"},
+        {"text", "roll please"},
+        {"words",
+         {{{"word", "roll"}, {"start", 2.5}, {"end", 3.0}}, {{"word", "please"}, {"start", 0.1}, {"end", 0.4}}}}}});
   auto r = f.post("/api/editorial/segments/" + id + "/save-edit", {{"editor_name", "Anna"}, {"segments", lines}});
   ASSERT_EQ(r.status, 200) << r.body;
   r = f.post("/api/editorial/segments/" + id + "/release?editor_name=Anna");
@@ -161,14 +182,12 @@ TEST_P(BadLines, AreRefusedAndNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadLines,
-    ::testing::Values(BadLinesCase{"not_a_list", json::object()},
-                      BadLinesCase{"missing_text", json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}}})},
-                      BadLinesCase{"text_as_number",
-                                   json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}, {"text", 3}}})},
-                      BadLinesCase{"end_before_start",
-                                   json::array({{{"start", 5}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})},
-                      BadLinesCase{"time_as_text",
-                                   json::array({{{"start", "0"}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})}),
+    ::testing::Values(
+        BadLinesCase{"not_a_list", json::object()},
+        BadLinesCase{"missing_text", json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}}})},
+        BadLinesCase{"text_as_number", json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}, {"text", 3}}})},
+        BadLinesCase{"end_before_start", json::array({{{"start", 5}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})},
+        BadLinesCase{"time_as_text", json::array({{{"start", "0"}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LifecycleCounts, ReviewedSegmentsCountOnlyReviewedOnes) {
@@ -232,7 +251,8 @@ TEST_P(HostilePaths, AreLookedUpNeverJoined) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostilePaths,
     ::testing::Values(HostileCase{"doc_traversal", "GET", "/api/editorial/documents/..%2Fquorvel.db"},
-                      HostileCase{"file_traversal", "GET", "/api/editorial/documents/{doc}/download/..%2F..%2Fquorvel.db"},
+                      HostileCase{"file_traversal", "GET",
+                                  "/api/editorial/documents/{doc}/download/..%2F..%2Fquorvel.db"},
                       HostileCase{"unexported_file", "GET", "/api/editorial/documents/{doc}/download/secret.txt"},
                       HostileCase{"dot_dot", "GET", "/api/editorial/documents/{doc}/download/.."},
                       HostileCase{"caption_format", "GET", "/api/editorial/documents/{doc}/captions/..%2Fsecret.txt"},

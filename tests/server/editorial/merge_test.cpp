@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "editorial/natural_sort.h"
 #include "editorial/export_names.h"
+#include "editorial/natural_sort.h"
 #include "editorial/overlap_merge.h"
-#include "watch/watch_config.h"
 #include "editorial_fixture.h"
 #include "store/watch_store.h"
+#include "watch/watch_config.h"
 
 namespace quorvel::testing {
 namespace {
@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SortCase{{"part10.mp4", "part2.mp4", "part1.mp4"}, {"part1.mp4", "part2.mp4", "part10.mp4"}},
                       SortCase{{"Part2.mp4", "part1.mp4", "PART3.mp4"}, {"part1.mp4", "Part2.mp4", "PART3.mp4"}},
                       SortCase{{"a-010.wav", "a-9.wav", "a-0100.wav"}, {"a-9.wav", "a-010.wav", "a-0100.wav"}},
-                      SortCase{{"day1 part12", "day2 part1", "day1 part3"}, {"day1 part3", "day1 part12", "day2 part1"}},
+                      SortCase{{"day1 part12", "day2 part1", "day1 part3"},
+                               {"day1 part3", "day1 part12", "day2 part1"}},
                       SortCase{{"x", "x1", "x0"}, {"x", "x0", "x1"}}));
 
 json line(double start, double end, const std::string& text, const std::string& speaker = "A") {
@@ -53,26 +54,30 @@ TEST_P(OverlapMerge, PlacesSegmentsAndDropsWhatWasHeardTwice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OverlapMerge,
-    ::testing::Values(
-        MergeCase{"no_overlap", {{10, json::array({line(1, 2, "a")})}, {5, json::array({line(0, 1, "b")})}}, 0,
-                  {{1, "a"}, {10, "b"}}},
-        // Segment 1 starts at 10 - 2 = 8; its line in [0, 2] was heard at the end of segment 0.
-        MergeCase{"inside_overlap_dropped",
-                  {{10, json::array({line(8.5, 9.5, "end of one")})},
-                   {10, json::array({line(0.5, 1.5, "end of one"), line(3, 4, "two")})}},
-                  2, {{8.5, "end of one"}, {11, "two"}}},
-        // A line reaching past the overlap holds words not heard before: it stays.
-        MergeCase{"crossing_line_kept",
-                  {{10, json::array({line(1, 2, "a")})}, {10, json::array({line(1.5, 3, "across")})}}, 2,
-                  {{1, "a"}, {9.5, "across"}}},
-        // Three parts: offsets 0, 20 - 3 and 40 - 6.
-        MergeCase{"three_parts",
-                  {{20, json::array({line(0, 5, "one")})},
-                   {20, json::array({line(0, 2.5, "dup"), line(4, 6, "two")})},
-                   {15, json::array({line(1, 3, "dup"), line(3.5, 4, "three")})}},
-                  3, {{0, "one"}, {21, "two"}, {37.5, "three"}}},
-        MergeCase{"empty_segment",
-                  {{5, json::array()}, {5, json::array({line(2, 3, "b")})}}, 1, {{6, "b"}}}),
+    ::testing::Values(MergeCase{"no_overlap",
+                                {{10, json::array({line(1, 2, "a")})}, {5, json::array({line(0, 1, "b")})}},
+                                0,
+                                {{1, "a"}, {10, "b"}}},
+                      // Segment 1 starts at 10 - 2 = 8; its line in [0, 2] was heard at the end of segment 0.
+                      MergeCase{"inside_overlap_dropped",
+                                {{10, json::array({line(8.5, 9.5, "end of one")})},
+                                 {10, json::array({line(0.5, 1.5, "end of one"), line(3, 4, "two")})}},
+                                2,
+                                {{8.5, "end of one"}, {11, "two"}}},
+                      // A line reaching past the overlap holds words not heard before: it stays.
+                      MergeCase{"crossing_line_kept",
+                                {{10, json::array({line(1, 2, "a")})}, {10, json::array({line(1.5, 3, "across")})}},
+                                2,
+                                {{1, "a"}, {9.5, "across"}}},
+                      // Three parts: offsets 0, 20 - 3 and 40 - 6.
+                      MergeCase{"three_parts",
+                                {{20, json::array({line(0, 5, "one")})},
+                                 {20, json::array({line(0, 2.5, "dup"), line(4, 6, "two")})},
+                                 {15, json::array({line(1, 3, "dup"), line(3.5, 4, "three")})}},
+                                3,
+                                {{0, "one"}, {21, "two"}, {37.5, "three"}}},
+                      MergeCase{
+                          "empty_segment", {{5, json::array()}, {5, json::array({line(2, 3, "b")})}}, 1, {{6, "b"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OverlapMerge, TimedWordsAndUnknownKeysMoveWithTheirLine) {
@@ -94,13 +99,14 @@ class ExportNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ExportNames, NeedNoEncodingInAPath) {
   const auto base = editorial::url_safe_base(GetParam().name);
   ASSERT_FALSE(base.empty());
-  for (char c : base) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') << base;
+  for (char c : base)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') << base;
   EXPECT_NE(base.front(), '.');
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExportNames,
-                         ::testing::Values(NameCase{"Council #3 / 50% ? a\\b"}, NameCase{"..."}, NameCase{"Sitzung Über"},
-                                           NameCase{"  "}, NameCase{"plain-name_1.2"}));
+                         ::testing::Values(NameCase{"Council #3 / 50% ? a\\b"}, NameCase{"..."},
+                                           NameCase{"Sitzung Über"}, NameCase{"  "}, NameCase{"plain-name_1.2"}));
 
 // A document of three reviewed parts, merged through the handler.
 struct MergedDocument : EditorialFixture {
@@ -141,7 +147,8 @@ TEST(MergeApi, MergesWithOverlapAndServesExactlyItsFiles) {
   const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
   ASSERT_EQ(r.status, 200) << r.body;
   const json files = body_json(r)["export_files"];
-  EXPECT_EQ(files, (json{{"docx", "Council.docx"}, {"srt", "Council.srt"}, {"txt", "Council.txt"}, {"vtt", "Council.vtt"}}));
+  EXPECT_EQ(files,
+            (json{{"docx", "Council.docx"}, {"srt", "Council.srt"}, {"txt", "Council.txt"}, {"vtt", "Council.vtt"}}));
   const json doc = f.get("/api/editorial/documents/" + f.doc_id);
   EXPECT_EQ(doc["status"], "complete");
   EXPECT_TRUE(doc["completed_at"].is_string());
@@ -179,8 +186,10 @@ TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {
     EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/" + n).status, 200) << n;
   }
   // The caption names follow the document's name, as the page builds them.
-  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.vtt").status, 200);
-  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.srt").status, 200);
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.vtt").status,
+            200);
+  EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.srt").status,
+            200);
 }
 
 TEST(CaptionsApi, GenerateWithLimitsThenPreviewAndDownload) {
@@ -200,7 +209,8 @@ TEST(CaptionsApi, GenerateWithLimitsThenPreviewAndDownload) {
   ASSERT_EQ(vtt.status, 200);
   EXPECT_NE(vtt.headers.at("content-disposition").find("Council.vtt"), std::string::npos);
   EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/captions/pdf").status, 404);
-  for (const json& bad : {json{{"max_lines_per_cue", 0}}, json{{"max_chars_per_line", "x"}}, json{{"max_cue_duration", -1}}})
+  for (const json& bad :
+       {json{{"max_lines_per_cue", 0}}, json{{"max_chars_per_line", "x"}}, json{{"max_cue_duration", -1}}})
     EXPECT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/captions/generate", bad).status, 400) << bad;
 }
 

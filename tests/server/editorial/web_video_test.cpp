@@ -27,7 +27,8 @@ struct Clips {
   fs::path make(const std::string& name, const std::string& codecs) {
     const fs::path p = dir / name;
     run("ffmpeg -v error -y -f lavfi -i testsrc=size=161x121:rate=15:duration=3 -f lavfi -i "
-        "sine=frequency=440:sample_rate=44100:duration=3 " + codecs + " -shortest " + p.string() + " 2>&1");
+        "sine=frequency=440:sample_rate=44100:duration=3 " +
+        codecs + " -shortest " + p.string() + " 2>&1");
     return p;
   }
 };
@@ -47,17 +48,18 @@ TEST_P(WebPlayback, IsDecidedByContainerAndCodecs) {
   std::string error;
   ASSERT_TRUE(probe_web_video(p, info, error)) << error;
   EXPECT_TRUE(info.has_video);
-  EXPECT_EQ(info.plays_everywhere, GetParam().plays) << info.container << " " << info.video_codec << " " << info.audio_codec;
+  EXPECT_EQ(info.plays_everywhere, GetParam().plays)
+      << info.container << " " << info.video_codec << " " << info.audio_codec;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WebPlayback,
-    ::testing::Values(PlayCase{"h264_aac_mp4", "a.mp4", "-vf scale=160:120 -c:v libx264 -pix_fmt yuv420p -c:a aac", true},
-                      PlayCase{"vp8_opus_webm", "b.webm", "-c:v libvpx -c:a libopus", true},
-                      PlayCase{"mpeg4_avi", "c.avi", "-c:v mpeg4 -c:a mp3", false},
-                      PlayCase{"vp8_in_mkv", "d.mkv", "-c:v libvpx -c:a libopus", false},
-                      PlayCase{"mpeg4_in_mp4", "e.mp4", "-c:v mpeg4 -c:a aac", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebPlayback,
+                         ::testing::Values(PlayCase{"h264_aac_mp4", "a.mp4",
+                                                    "-vf scale=160:120 -c:v libx264 -pix_fmt yuv420p -c:a aac", true},
+                                           PlayCase{"vp8_opus_webm", "b.webm", "-c:v libvpx -c:a libopus", true},
+                                           PlayCase{"mpeg4_avi", "c.avi", "-c:v mpeg4 -c:a mp3", false},
+                                           PlayCase{"vp8_in_mkv", "d.mkv", "-c:v libvpx -c:a libopus", false},
+                                           PlayCase{"mpeg4_in_mp4", "e.mp4", "-c:v mpeg4 -c:a aac", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebVideo, ATranscodedVideoDecodesWithItsPictureAndSound) {
   Clips clips;
@@ -72,8 +74,10 @@ TEST(WebVideo, ATranscodedVideoDecodesWithItsPictureAndSound) {
   EXPECT_EQ(info.video_codec, "vp8");
   EXPECT_EQ(info.audio_codec, "opus");
   // Every frame decodes, and the sound is as long as the source's.
-  const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=nb_read_frames,width,height -of csv=p=0 " + target.string());
+  const std::string frames =
+      run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=nb_read_frames,width,height -of csv=p=0 " +
+          target.string());
   EXPECT_EQ(frames, "160,120,45\n");
   const auto pcm = clips.dir / "sound.pcm";
   const auto decoded = decode_to_pcm16k(target, pcm);

@@ -1,10 +1,10 @@
 // libFuzzer target for the streaming multipart parser. Built and run by hand
 // (see run.sh); not part of the CI build.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-#include <unistd.h>
 
 #include "http/multipart.h"
 

@@ -20,7 +20,7 @@ TEST(HostOf, SplitsHostAndPort) {
       {"[::1]", "::1"},
       {" office.lan ", "office.lan"},
       {"", std::nullopt},
-      {"::1", std::nullopt},           // an IPv6 address needs brackets
+      {"::1", std::nullopt},  // an IPv6 address needs brackets
       {"[::1", std::nullopt},
       {"[::1]x", std::nullopt},
       {"[not-an-address]", std::nullopt},

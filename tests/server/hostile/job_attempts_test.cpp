@@ -17,7 +17,7 @@ struct AttemptsCase {
   int max_attempts;
   std::vector<Phase> stops;
   JobStatus status;  // after the last stop
-  int counted;         // stops counted against the job
+  int counted;       // stops counted against the job
 };
 
 class JobAttempts : public ::testing::TestWithParam<AttemptsCase> {};
@@ -63,16 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AttemptsCase{"two_crashes_leave_it_queued", 3, {P::Running, P::Running}, JobStatus::queued, 2},
         AttemptsCase{"third_crash_fails_it", 3, {P::Running, P::Running, P::Running}, JobStatus::failed, 3},
-        AttemptsCase{"claimed_but_not_started_is_free", 3, {P::Claimed, P::Claimed, P::Claimed, P::Running}, JobStatus::queued, 1},
-        AttemptsCase{"queued_jobs_are_not_charged", 3, {P::Queued, P::Queued, P::Queued, P::Running}, JobStatus::queued, 1},
-        AttemptsCase{"clean_stops_are_not_charged", 3, {P::Released, P::Released, P::Released, P::Running}, JobStatus::queued, 1},
+        AttemptsCase{"claimed_but_not_started_is_free",
+                     3,
+                     {P::Claimed, P::Claimed, P::Claimed, P::Running},
+                     JobStatus::queued,
+                     1},
+        AttemptsCase{
+            "queued_jobs_are_not_charged", 3, {P::Queued, P::Queued, P::Queued, P::Running}, JobStatus::queued, 1},
+        AttemptsCase{"clean_stops_are_not_charged",
+                     3,
+                     {P::Released, P::Released, P::Released, P::Running},
+                     JobStatus::queued,
+                     1},
         AttemptsCase{"one_attempt_fails_at_once", 1, {P::Running}, JobStatus::failed, 1},
         AttemptsCase{"five_attempts", 5, {P::Running, P::Running, P::Running, P::Running}, JobStatus::queued, 4},
         AttemptsCase{"kills_from_outside_use_less", 3, std::vector<Phase>(8, P::Killed), JobStatus::queued, 8},
         AttemptsCase{"nine_kills_fail_it", 3, std::vector<Phase>(9, P::Killed), JobStatus::failed, 9},
         AttemptsCase{"two_crashes_and_a_kill_leave_it", 3, {P::Running, P::Killed, P::Running}, JobStatus::queued, 3},
-        AttemptsCase{"two_crashes_and_three_kills_fail_it", 3, {P::Killed, P::Running, P::Killed, P::Running, P::Killed},
-                     JobStatus::failed, 5}),
+        AttemptsCase{"two_crashes_and_three_kills_fail_it",
+                     3,
+                     {P::Killed, P::Running, P::Killed, P::Running, P::Killed},
+                     JobStatus::failed,
+                     5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobAttempts, ReasonSaysWhatTheJobWasDoing) {

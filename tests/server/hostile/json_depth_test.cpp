@@ -31,24 +31,27 @@ class JsonDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(JsonDepth, CountsOnlyRealNesting) { EXPECT_EQ(json_too_deep(GetParam().text), GetParam().too_deep); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonDepth,
-    ::testing::Values(DepthCase{"flat", R"({"a":1,"b":[1,2,3]})", false},
-                      DepthCase{"arrays_at_limit", brackets(kMaxJsonDepth), false},
-                      DepthCase{"arrays_one_past", brackets(kMaxJsonDepth + 1), true},
-                      DepthCase{"objects_at_limit", objects(kMaxJsonDepth), false},
-                      DepthCase{"objects_one_past", objects(kMaxJsonDepth + 1), true},
-                      DepthCase{"hundred_thousand_unclosed", std::string(100000, '['), true},
-                      DepthCase{"siblings_do_not_add_up", [] {
-                                  std::string s = "[";
-                                  for (int i = 0; i < 1000; ++i) s += brackets(10) + ",";
-                                  return s + "1]";
-                                }(), false},
-                      DepthCase{"brackets_inside_a_string", "[\"" + std::string(1000, '[') + "\"]", false},
-                      DepthCase{"escaped_quote_keeps_the_string_open",
-                                "[\"\\\"" + std::string(1000, '{') + "\"]", false},
-                      DepthCase{"escaped_backslash_ends_the_string", "[\"\\\\\"" + brackets(kMaxJsonDepth) + "]", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JsonDepth,
+                         ::testing::Values(DepthCase{"flat", R"({"a":1,"b":[1,2,3]})", false},
+                                           DepthCase{"arrays_at_limit", brackets(kMaxJsonDepth), false},
+                                           DepthCase{"arrays_one_past", brackets(kMaxJsonDepth + 1), true},
+                                           DepthCase{"objects_at_limit", objects(kMaxJsonDepth), false},
+                                           DepthCase{"objects_one_past", objects(kMaxJsonDepth + 1), true},
+                                           DepthCase{"hundred_thousand_unclosed", std::string(100000, '['), true},
+                                           DepthCase{"siblings_do_not_add_up",
+                                                     [] {
+                                                       std::string s = "[";
+                                                       for (int i = 0; i < 1000; ++i) s += brackets(10) + ",";
+                                                       return s + "1]";
+                                                     }(),
+                                                     false},
+                                           DepthCase{"brackets_inside_a_string", "[\"" + std::string(1000, '[') + "\"]",
+                                                     false},
+                                           DepthCase{"escaped_quote_keeps_the_string_open",
+                                                     "[\"\\\"" + std::string(1000, '{') + "\"]", false},
+                                           DepthCase{"escaped_backslash_ends_the_string",
+                                                     "[\"\\\\\"" + brackets(kMaxJsonDepth) + "]", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonDepth, BoundedParseDiscardsTooDeepAndBrokenText) {
   EXPECT_TRUE(parse_json_bounded(brackets(100000)).is_discarded());

@@ -23,7 +23,10 @@ class BusyPool : public ::testing::Test {
       release_.wait();
       return http::Response::json(200, {{"slow", true}});
     });
-    router_.add("GET", "/quick", [](http::Request&) { return http::Response::json(200, {{"quick", true}}); },
+    router_.add("GET", "/quick",
+                [](http::Request&) {
+                  return http::Response::json(200, {{"quick", true}});
+                },
                 {.inline_handler = true});
     router_.add("GET", "/pooled", [](http::Request&) { return http::Response::json(200, {{"pooled", true}}); });
     http::ServerConfig config;
@@ -68,8 +71,10 @@ TEST_F(BusyPool, InlineRoutesAnswerWhileEveryHandlerThreadIsBusy) {
     auto reply = std::async(std::launch::async, [this, &c] { return testing::request(port_, "GET", c.target); });
     const bool answered = reply.wait_for(c.answered_while_busy ? 5s : 300ms) == std::future_status::ready;
     EXPECT_EQ(answered, c.answered_while_busy) << c.target;
-    if (answered) EXPECT_EQ(reply.get().status, 200) << c.target;
-    else pending.push_back(std::move(reply));
+    if (answered)
+      EXPECT_EQ(reply.get().status, 200) << c.target;
+    else
+      pending.push_back(std::move(reply));
   }
   release();
   EXPECT_EQ(slow.get().status, 200);

@@ -40,8 +40,8 @@ std::string tricky_payload() {
 std::string form_body(const std::string& boundary, const std::string& payload, const std::string& filename) {
   return "--" + boundary +
          "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nbase\r\n"
-         "--" + boundary +
-         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+         "--" +
+         boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
          "\"\r\nContent-Type: audio/wav\r\n\r\n" + payload + "\r\n--" + boundary +
          "\r\nContent-Disposition: form-data; name=\"output_formats\"\r\n\r\n[\"json\",\"txt\"]\r\n--" + boundary +
          "--\r\n";
@@ -108,7 +108,9 @@ TEST(MultipartParser, RejectsMalformedBodies) {
   few_parts.max_parts = 1;
   const Case cases[] = {
       {"missing final boundary", ok_part, {}},
-      {"truncated inside a file", "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n\r\nabc", {}},
+      {"truncated inside a file",
+       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n\r\nabc",
+       {}},
       {"no closing delimiter at all", "just some bytes", {}},
       {"part without disposition", "--B\r\nContent-Type: text/plain\r\n\r\nx\r\n--B--\r\n", {}},
       {"part without name", "--B\r\nContent-Disposition: form-data\r\n\r\nx\r\n--B--\r\n", {}},
@@ -136,7 +138,7 @@ TEST(MultipartParser, AbortedUploadLeavesNoTemporaryFile) {
     MultipartParser p("XyZ", dir.path());
     ASSERT_TRUE(p.feed(std::string_view(body).substr(0, 50000)));
     EXPECT_EQ(dir.entries(), 1u);  // the file part is being written
-  }  // the connection went away here
+  }                                // the connection went away here
   EXPECT_EQ(dir.entries(), 0u);
 }
 

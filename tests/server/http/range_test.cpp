@@ -93,7 +93,8 @@ TEST(ContentDisposition, EncodesAnyName) {
   };
   const Case cases[] = {
       {"report.docx", "attachment; filename=\"report.docx\"; filename*=UTF-8''report.docx"},
-      {"Gemeinderat März.txt", "attachment; filename=\"Gemeinderat M__rz.txt\"; filename*=UTF-8''Gemeinderat%20M%C3%A4rz.txt"},
+      {"Gemeinderat März.txt",
+       "attachment; filename=\"Gemeinderat M__rz.txt\"; filename*=UTF-8''Gemeinderat%20M%C3%A4rz.txt"},
       {"a\"b\\c;d.srt", "attachment; filename=\"a_b_c;d.srt\"; filename*=UTF-8''a%22b%5Cc%3Bd.srt"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_disposition(c.name), c.expected) << c.name;

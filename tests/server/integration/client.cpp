@@ -91,8 +91,10 @@ Reply post_form(unsigned short port, const std::string& target, const std::vecto
 void abort_upload(unsigned short port, const std::string& target, std::size_t declared, std::size_t sent) {
   net::io_context ioc;
   auto stream = connect(ioc, port);
-  std::string head = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
-                     "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
+  std::string head = "POST " + target +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                     "Content-Length: " +
+                     std::to_string(declared) + "\r\n\r\n";
   std::string body = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.wav\"\r\n\r\n";
   body.resize(std::max(body.size(), sent), 'x');
   beast::error_code ec;  // the server may give up on the upload first
@@ -101,8 +103,8 @@ void abort_upload(unsigned short port, const std::string& target, std::size_t de
   stream.socket().close(ec);
 }
 
-Reply declare_body(unsigned short port, const std::string& method, const std::string& target,
-                   std::uint64_t declared, const std::string& content_type) {
+Reply declare_body(unsigned short port, const std::string& method, const std::string& target, std::uint64_t declared,
+                   const std::string& content_type) {
   net::io_context ioc;
   auto stream = connect(ioc, port);
   std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + content_type +

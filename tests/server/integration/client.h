@@ -23,8 +23,8 @@ struct Reply {
 
 struct FormPart {
   std::string name;
-  std::string value;         // text value, or the file's bytes
-  std::string filename;      // non-empty: a file part
+  std::string value;     // text value, or the file's bytes
+  std::string filename;  // non-empty: a file part
 };
 
 // What a browser's URL parser does to a name placed into a path.
@@ -38,8 +38,8 @@ Reply post_form(unsigned short port, const std::string& target, const std::vecto
 // Sends the header of a multipart upload and `sent` bytes of its body, then drops the connection.
 void abort_upload(unsigned short port, const std::string& target, std::size_t declared, std::size_t sent);
 // Sends only a header that declares a body of `declared` bytes and returns the reply.
-Reply declare_body(unsigned short port, const std::string& method, const std::string& target,
-                   std::uint64_t declared, const std::string& content_type);
+Reply declare_body(unsigned short port, const std::string& method, const std::string& target, std::uint64_t declared,
+                   const std::string& content_type);
 
 struct SocketResult {
   int refused_status = 0;  // non-zero: the upgrade was answered with this HTTP status

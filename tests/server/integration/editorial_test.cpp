@@ -46,12 +46,12 @@ struct Recording {
     run("sox -n -r 16000 -c 1 " + gap.string() + " trim 0 2.5");
     const double g = 2.5, p = seconds_of(phrase), a = seconds_of(s1), b = seconds_of(s2);
     whole_audio = dir / "whole.wav";
-    run("sox " + gap.string() + " " + s1.string() + " " + gap.string() + " " + phrase.string() + " " + gap.string() + " " +
-        s2.string() + " " + gap.string() + " " + phrase.string() + " " + gap.string() + " " + s3.string() + " " +
+    run("sox " + gap.string() + " " + s1.string() + " " + gap.string() + " " + phrase.string() + " " + gap.string() +
+        " " + s2.string() + " " + gap.string() + " " + phrase.string() + " " + gap.string() + " " + s3.string() + " " +
         gap.string() + " " + whole_audio.string());
     const double total = seconds_of(whole_audio);
     const double p1 = g + a + g, p2 = p1 + p + g + b + g;  // where the two phrases start
-    overlap = p + 3.0;                                      // the phrase and 1.5 s either side
+    overlap = p + 3.0;                                     // the phrase and 1.5 s either side
     whole_video = dir / "whole.avi";
     run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10 -i " + whole_audio.string() +
         " -shortest -c:v mpeg4 -c:a pcm_s16le " + whole_video.string());
@@ -125,14 +125,19 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   auto segments = [&] { return parse(request(port, "GET", segs_path)); };
 
   // The broken parts fail with their reasons and hold the document in "ingesting".
-  ASSERT_TRUE(eventually([&] {
-    const json s = segments();
-    if (s.size() != 5) return false;
-    for (int i = 0; i < 3; ++i) if (s[i]["status"] != "available") return false;
-    return s[3]["error"].is_string() && s[4]["error"].is_string();
-  }, 240s)) << segments().dump(1) << server.logs();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const json s = segments();
+        if (s.size() != 5) return false;
+        for (int i = 0; i < 3; ++i)
+          if (s[i]["status"] != "available") return false;
+        return s[3]["error"].is_string() && s[4]["error"].is_string();
+      },
+      240s))
+      << segments().dump(1) << server.logs();
   json segs = segments();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(segs[i]["original_filename"], "part" + std::to_string(i + 1) + (i < 3 ? ".avi" : ".mp4"));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(segs[i]["original_filename"], "part" + std::to_string(i + 1) + (i < 3 ? ".avi" : ".mp4"));
   EXPECT_EQ(segs[3]["status"], "pending");
   EXPECT_EQ(parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"], "ingesting");
   EXPECT_NE(server.logs().find("part4.mp4: transcription failed"), std::string::npos);
@@ -140,13 +145,14 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   // One is replaced by a good (silent) clip, the other taken away: then it is ready for review.
   const fs::path quiet = base / "media" / "quiet.mp4";
   run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -f lavfi -i anullsrc=r=16000:cl=mono "
-      "-t 3 -c:v libx264 -pix_fmt yuv420p -c:a aac " + quiet.string());
+      "-t 3 -c:v libx264 -pix_fmt yuv420p -c:a aac " +
+      quiet.string());
   fs::remove(folder / "part4.mp4");
   drop(quiet, folder, "part4.mp4");
   fs::remove(folder / "part5.mp4");
-  ASSERT_TRUE(eventually([&] {
-    return parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"] == "review";
-  }, 120s)) << segments().dump(1) << server.logs();
+  ASSERT_TRUE(eventually(
+      [&] { return parse(request(port, "GET", "/api/editorial/documents/" + doc_id))["status"] == "review"; }, 120s))
+      << segments().dump(1) << server.logs();
   segs = segments();
   ASSERT_EQ(segs.size(), 4u);
   EXPECT_EQ(segs[3]["status"], "available");
@@ -162,7 +168,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
 
   // Two editors share the work without stepping on each other's claims.
   auto act = [&](const std::string& id, const std::string& action, const std::string& who) {
-    return request(port, "POST", "/api/editorial/segments/" + id + "/" + action + "?editor_name=" + encode_path_segment(who));
+    return request(port, "POST",
+                   "/api/editorial/segments/" + id + "/" + action + "?editor_name=" + encode_path_segment(who));
   };
   EXPECT_EQ(act(ids[0], "claim", "Anna").status, 200);
   const auto stolen = act(ids[0], "claim", "Bob");
@@ -203,7 +210,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   names.push_back("Council Meeting.vtt");
   names.push_back("Council Meeting.srt");
   for (const auto& name : names) {
-    const auto r = request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + encode_path_segment(name));
+    const auto r =
+        request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + encode_path_segment(name));
     EXPECT_EQ(r.status, 200) << name;
     EXPECT_EQ(r.header("content-disposition").rfind("attachment", 0), 0u) << name;
     EXPECT_FALSE(r.body.empty()) << name;
@@ -213,7 +221,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   const json job = wait_for(port, whole_id, {"complete", "failed"}, 180s);
   ASSERT_EQ(job["status"], "complete") << job.dump();
   const json whole_lines = parse(request(port, "GET", "/api/jobs/" + whole_id + "/result"))["segments"];
-  const auto txt = request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + files["txt"].get<std::string>());
+  const auto txt =
+      request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + files["txt"].get<std::string>());
   const auto line_count = std::count(txt.body.begin(), txt.body.end(), '\n');
   ASSERT_EQ(static_cast<std::size_t>(line_count), whole_lines.size()) << txt.body << "\n---\n" << whole_lines.dump(1);
   {
@@ -228,22 +237,27 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   }
 
   // The DOCX goes back in as it came out; a file that is not one is refused.
-  const auto docx = request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + files["docx"].get<std::string>());
+  const auto docx =
+      request(port, "GET", "/api/editorial/documents/" + doc_id + "/download/" + files["docx"].get<std::string>());
   ASSERT_EQ(docx.status, 200);
   const auto upload = post_form(port, "/api/editorial/documents/" + doc_id + "/upload-docx?editor_name=Anna",
                                 {{"file", docx.body, "edited.docx"}});
   ASSERT_EQ(upload.status, 200) << upload.body;
   EXPECT_EQ(parse(upload)["total_segments"].get<std::size_t>(), static_cast<std::size_t>(line_count));
-  const auto refused = post_form(port, "/api/editorial/documents/" + doc_id + "/upload-docx",
-                                 {{"file", "plain words", "notes.docx"}});
+  const auto refused =
+      post_form(port, "/api/editorial/documents/" + doc_id + "/upload-docx", {{"file", "plain words", "notes.docx"}});
   EXPECT_EQ(refused.status, 400);
   EXPECT_NE(parse(refused)["detail"].get<std::string>().find("not a Word document"), std::string::npos);
 
   // The parts' videos were converted for the web views and play in ranges.
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& s : segments()) if (!s["has_video"].get<bool>()) return false;
-    return true;
-  }, 120s)) << segments().dump(1) << server.logs();
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& s : segments())
+          if (!s["has_video"].get<bool>()) return false;
+        return true;
+      },
+      120s))
+      << segments().dump(1) << server.logs();
   const auto head = request(port, "GET", "/api/editorial/segments/" + ids[1] + "/video", {{"Range", "bytes=0-99"}});
   EXPECT_EQ(head.status, 206);
   EXPECT_EQ(head.header("content-type"), "video/webm");
@@ -270,7 +284,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   const auto port2 = server.port();
   EXPECT_EQ(parse(request(port2, "GET", "/api/editorial/documents/" + doc_id))["status"], "complete");
   EXPECT_EQ(parse(request(port2, "GET", segs_path)).size(), 4u);
-  EXPECT_EQ(request(port2, "GET", "/api/editorial/documents/" + doc_id + "/download/Council%20Meeting.srt").status, 200);
+  EXPECT_EQ(request(port2, "GET", "/api/editorial/documents/" + doc_id + "/download/Council%20Meeting.srt").status,
+            200);
   fs::remove_all(base);
 }
 

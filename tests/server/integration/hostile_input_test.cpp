@@ -104,7 +104,7 @@ RawReply exchange(unsigned short port, const std::string& bytes, std::chrono::mi
 }
 
 std::string raw_request(const std::string& method, const std::string& target, const std::vector<std::string>& headers,
-                    const std::string& body = {}, const std::string& host = "127.0.0.1") {
+                        const std::string& body = {}, const std::string& host = "127.0.0.1") {
   std::string out = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
   for (const auto& h : headers) out += h + "\r\n";
   return out + "\r\n" + body;
@@ -148,15 +148,17 @@ TEST_F(HostileInput, MalformedRequestsAreAnsweredThenClosed) {
   };
   const Case cases[] = {
       {"content-length and chunked",
-       "POST /api/speakers/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "POST /api/speakers/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n"
        "0\r\n\r\nGET /api/jobs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        400},
-      {"two content-lengths", raw_request("PUT", "/api/speakers/config", {"Content-Length: 2", "Content-Length: 3"}, "{}x"),
-       400},
+      {"two content-lengths",
+       raw_request("PUT", "/api/speakers/config", {"Content-Length: 2", "Content-Length: 3"}, "{}x"), 400},
       {"negative content-length", raw_request("PUT", "/api/speakers/config", {"Content-Length: -1"}), 400},
       {"text content-length", raw_request("PUT", "/api/speakers/config", {"Content-Length: abc"}), 400},
       {"chunk size past 64 bits",
-       raw_request("PUT", "/api/speakers/config", {"Transfer-Encoding: chunked"}, "100000000000000000000\r\n{}\r\n0\r\n\r\n"),
+       raw_request("PUT", "/api/speakers/config", {"Transfer-Encoding: chunked"},
+                   "100000000000000000000\r\n{}\r\n0\r\n\r\n"),
        400},
       {"100 KB request line", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414},
       {"10,000 header lines", many_headers(10000), 431},
@@ -170,10 +172,11 @@ TEST_F(HostileInput, MalformedRequestsAreAnsweredThenClosed) {
       {"two Hosts", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: attacker.example\r\n\r\n", 400},
       {"websocket version 12",
        raw_request("GET", "/api/jobs/x/progress",
-               {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 12", key}),
+                   {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 12", key}),
        426},
       {"websocket without key",
-       raw_request("GET", "/api/jobs/x/progress", {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13"}),
+       raw_request("GET", "/api/jobs/x/progress",
+                   {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13"}),
        400},
   };
   for (const auto& c : cases) {
@@ -211,8 +214,12 @@ TEST_F(HostileInput, DeepJsonIsRefusedAndTheServerLives) {
 // A page on a name that resolves to loopback reaches the port, but not the data.
 TEST_F(HostileInput, ForeignHostsAreRefusedBeforeAnyHandler) {
   const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==";
-  const std::vector<std::string> foreign = {"attacker.example", "attacker.example:8765", "127.0.0.1.attacker.example",
-                                            "localhost.attacker.example", "office.lan.attacker.example", "192.0.2.1",
+  const std::vector<std::string> foreign = {"attacker.example",
+                                            "attacker.example:8765",
+                                            "127.0.0.1.attacker.example",
+                                            "localhost.attacker.example",
+                                            "office.lan.attacker.example",
+                                            "192.0.2.1",
                                             "[::2]"};
   const std::vector<std::pair<std::string, std::string>> own = {
       {"127.0.0.1", "plain"}, {"localhost", "plain"}, {"[::1]", "plain"}, {"office.lan", "allowed"}};
@@ -220,11 +227,11 @@ TEST_F(HostileInput, ForeignHostsAreRefusedBeforeAnyHandler) {
     const std::vector<std::string> requests = {
         raw_request("GET", "/api/jobs", {}, {}, host),
         raw_request("GET", "/api/nothing-here", {}, {}, host),
-        raw_request("OPTIONS", "/api/jobs", {"Origin: http://attacker.example", "Access-Control-Request-Method: GET"}, {},
-                host),
+        raw_request("OPTIONS", "/api/jobs", {"Origin: http://attacker.example", "Access-Control-Request-Method: GET"},
+                    {}, host),
         raw_request("PUT", "/api/config/watch", {"Content-Length: 2"}, "{}", host),
         raw_request("GET", "/api/jobs/x/progress",
-                {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13", key}, {}, host),
+                    {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13", key}, {}, host),
     };
     for (const auto& bytes : requests) {
       const auto r = exchange(port(), bytes);
@@ -233,7 +240,8 @@ TEST_F(HostileInput, ForeignHostsAreRefusedBeforeAnyHandler) {
     }
   }
   for (const auto& [host, why] : own) {
-    const auto r = exchange(port(), raw_request("GET", "/api/jobs", {"Connection: close"}, {}, host + ":" + std::to_string(port())));
+    const auto r = exchange(
+        port(), raw_request("GET", "/api/jobs", {"Connection: close"}, {}, host + ":" + std::to_string(port())));
     EXPECT_EQ(r.status, 200) << host << " (" << why << ")";
   }
 }
@@ -308,8 +316,9 @@ TEST(ConnectionCap, DescriptorExhaustionBacksOffQuietly) {
     ::setrlimit(RLIMIT_NOFILE, &lim);
     std::freopen(log.c_str(), "w", stderr);
     // A cap far above what the limit holds, so that accept runs out of descriptors.
-    const char* argv[] = {QUORVEL_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0", "--data-dir", dir.c_str(),
-                          "--workers", "1", "--max-connections", "1000", nullptr};
+    const char* argv[] = {
+        QUORVEL_SERVER_BINARY, "--host", "127.0.0.1",         "--port", "0",    "--data-dir", dir.c_str(),
+        "--workers",           "1",      "--max-connections", "1000",   nullptr};
     ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -318,8 +327,10 @@ TEST(ConnectionCap, DescriptorExhaustionBacksOffQuietly) {
   for (int i = 0; i < 300 && port == 0; ++i) {
     std::smatch m;
     const std::string text = read_file(log);
-    if (std::regex_search(text, m, listening)) port = static_cast<unsigned short>(std::stoi(m[1]));
-    else std::this_thread::sleep_for(50ms);
+    if (std::regex_search(text, m, listening))
+      port = static_cast<unsigned short>(std::stoi(m[1]));
+    else
+      std::this_thread::sleep_for(50ms);
   }
   ASSERT_NE(port, 0) << read_file(log);
 

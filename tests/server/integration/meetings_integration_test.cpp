@@ -22,8 +22,9 @@ TEST(MeetingsOverHttp, ClerkRunsAMeetingAndHandsOutMinutes) {
     const auto port = server.port();
     ASSERT_NE(port, 0);
 
-    auto meeting = call(port, "POST", "/api/meetings",
-                        {{"title", "City Council Regular Meeting"}, {"meeting_type", "regular"}, {"body_name", "City Council"}}, 201);
+    auto meeting = call(
+        port, "POST", "/api/meetings",
+        {{"title", "City Council Regular Meeting"}, {"meeting_type", "regular"}, {"body_name", "City Council"}}, 201);
     const std::string id = meeting["id"];
     const std::string base = "/api/meetings/" + id;
     EXPECT_EQ(meeting["status"], "draft");
@@ -43,15 +44,19 @@ TEST(MeetingsOverHttp, ClerkRunsAMeetingAndHandsOutMinutes) {
     }
     ASSERT_EQ(people.size(), 4u);
 
-    call(port, "POST", base + "/agenda", {{"title", "Call to Order"}, {"item_type", "call_to_order"}, {"sort_order", 0}}, 201);
-    call(port, "POST", base + "/agenda", {{"title", "Budget Amendment"}, {"item_type", "action"}, {"sort_order", 1}}, 201);
+    call(port, "POST", base + "/agenda",
+         {{"title", "Call to Order"}, {"item_type", "call_to_order"}, {"sort_order", 0}}, 201);
+    call(port, "POST", base + "/agenda", {{"title", "Budget Amendment"}, {"item_type", "action"}, {"sort_order", 1}},
+         201);
     auto agenda = call(port, "GET", base + "/agenda", nullptr, 200);
     ASSERT_EQ(agenda.size(), 2u);
     EXPECT_EQ(agenda[1]["title"], "Budget Amendment");
 
     json roll = {{"attendees",
-                  {{{"attendee_id", people[0]}, {"attendance", "present"}}, {{"attendee_id", people[1]}, {"attendance", "remote"}},
-                   {{"attendee_id", people[2]}, {"attendance", "late"}}, {{"attendee_id", people[3]}, {"attendance", "unknown"}}}}};
+                  {{{"attendee_id", people[0]}, {"attendance", "present"}},
+                   {{"attendee_id", people[1]}, {"attendance", "remote"}},
+                   {{"attendee_id", people[2]}, {"attendance", "late"}},
+                   {{"attendee_id", people[3]}, {"attendance", "unknown"}}}}};
     call(port, "POST", base + "/roll-call", roll, 204);
     auto preview = call(port, "GET", base + "/minutes/preview?template_type=summary", nullptr, 200);
     EXPECT_EQ(preview["sections"][0]["type"], "roll_call");
@@ -59,8 +64,10 @@ TEST(MeetingsOverHttp, ClerkRunsAMeetingAndHandsOutMinutes) {
     EXPECT_EQ(preview["sections"][0]["present"].size(), 3u);
 
     auto motion = call(port, "POST", base + "/motions",
-                       {{"motion_text", "Approve the budget amendment"}, {"agenda_item_id", agenda[1]["id"]},
-                        {"moved_by", "Bo Chen"}, {"seconded_by", "Ana Lima"}},
+                       {{"motion_text", "Approve the budget amendment"},
+                        {"agenda_item_id", agenda[1]["id"]},
+                        {"moved_by", "Bo Chen"},
+                        {"seconded_by", "Ana Lima"}},
                        201);
     EXPECT_EQ(motion["status"], "pending");
     const std::string votes = base + "/motions/" + motion["id"].get<std::string>() + "/votes";
@@ -113,7 +120,8 @@ TEST(MeetingsOverHttp, ClerkRunsAMeetingAndHandsOutMinutes) {
     EXPECT_EQ(draft["status"], "draft");
     EXPECT_EQ(draft["is_public"], false);
 
-    auto preflight = request(port, "OPTIONS", base, {{"Origin", "app://localhost"}, {"Access-Control-Request-Method", "DELETE"}});
+    auto preflight =
+        request(port, "OPTIONS", base, {{"Origin", "app://localhost"}, {"Access-Control-Request-Method", "DELETE"}});
     EXPECT_NE(preflight.header("access-control-allow-methods").find("DELETE"), std::string::npos);
     call(port, "DELETE", base, nullptr, 204);
     call(port, "GET", base, nullptr, 404);

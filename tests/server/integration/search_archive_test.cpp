@@ -60,8 +60,13 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
   ServerProcess server(base / "data", 2, {"--watch-root", root.string()});
   const auto port = server.port();
   json config = parse(request(port, "GET", "/api/config/watch"));
-  config.update({{"enabled", true}, {"infolder", in.string()}, {"outfolder", out.string()}, {"poll_interval", 1},
-                 {"editorial_mode", true}, {"editorial_overlap_seconds", 0}, {"preserve_video", true},
+  config.update({{"enabled", true},
+                 {"infolder", in.string()},
+                 {"outfolder", out.string()},
+                 {"poll_interval", 1},
+                 {"editorial_mode", true},
+                 {"editorial_overlap_seconds", 0},
+                 {"preserve_video", true},
                  {"video_dir", videos.string()}});
   ASSERT_EQ(send_json(port, "PUT", "/api/config/watch", config).status, 200);
   const fs::path folder = in / "Council";
@@ -73,12 +78,15 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
   }
 
   std::string doc_id;
-  ASSERT_TRUE(eventually([&] {
-    const json docs = parse(request(port, "GET", "/api/editorial/documents"));
-    if (!docs.is_array() || docs.size() != 1 || docs[0]["status"] != "review") return false;
-    doc_id = docs[0]["id"];
-    return true;
-  }, 240s)) << server.logs();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const json docs = parse(request(port, "GET", "/api/editorial/documents"));
+        if (!docs.is_array() || docs.size() != 1 || docs[0]["status"] != "review") return false;
+        doc_id = docs[0]["id"];
+        return true;
+      },
+      240s))
+      << server.logs();
 
   // The word said in the second part is found there, in the recording's time.
   const json found = parse(request(port, "GET", "/api/search?q=library&limit=50"));
@@ -92,8 +100,8 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
   EXPECT_EQ(request(port, "GET", "/api/editorial/documents/" + doc_id).status, 200);
 
   // A published meeting linked with the document appears under its month and body.
-  const auto made = send_json(port, "POST", "/api/meetings", {{"title", "Council March"}, {"meeting_type", "regular"},
-                                                              {"body_name", "City Council"}});
+  const auto made = send_json(port, "POST", "/api/meetings",
+                              {{"title", "Council March"}, {"meeting_type", "regular"}, {"body_name", "City Council"}});
   ASSERT_EQ(made.status / 100, 2) << made.body;
   const std::string meeting_id = parse(made)["id"];
   ASSERT_EQ(send_json(port, "PUT", "/api/meetings/" + meeting_id,
@@ -115,10 +123,14 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
 
   // Both parts play, in order, each from its place in the recording, with ranges.
   json videos_list;
-  ASSERT_TRUE(eventually([&] {
-    videos_list = parse(request(port, "GET", "/api/archive/meetings/" + meeting_id + "/video/segments"))["segments"];
-    return videos_list.size() == 2;
-  }, 60s)) << videos_list.dump() << server.logs();
+  ASSERT_TRUE(eventually(
+      [&] {
+        videos_list =
+            parse(request(port, "GET", "/api/archive/meetings/" + meeting_id + "/video/segments"))["segments"];
+        return videos_list.size() == 2;
+      },
+      60s))
+      << videos_list.dump() << server.logs();
   EXPECT_EQ(videos_list[0]["offset"], 0);
   EXPECT_NEAR(videos_list[1]["offset"].get<double>(), videos_list[0]["duration"].get<double>(), 1e-6);
   for (const auto& p : videos_list) {
@@ -141,8 +153,8 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
   EXPECT_EQ(vtt.header("content-disposition").rfind("attachment;", 0), 0u) << vtt.header("content-disposition");
   const fs::path file = base / "captions.vtt";
   std::ofstream(file, std::ios::binary) << vtt.body;
-  const json probed = json::parse(run("ffprobe -v error -show_entries packet=pts_time -of json " + file.string()),
-                                  nullptr, false);
+  const json probed =
+      json::parse(run("ffprobe -v error -show_entries packet=pts_time -of json " + file.string()), nullptr, false);
   ASSERT_TRUE(probed.is_object());
   EXPECT_EQ(probed["packets"].size(), lines.size()) << vtt.body;
 

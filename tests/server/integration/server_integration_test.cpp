@@ -66,7 +66,7 @@ class Fixtures {
     return f;
   }
   fs::path dir;
-  fs::path meeting;  // about 15 s of speech, four turns
+  fs::path meeting;       // about 15 s of speech, four turns
   fs::path long_meeting;  // the same, repeated: long enough to interrupt
   std::string reference;
 
@@ -212,13 +212,14 @@ TEST_F(ServerTest, TranscribesARecordingEndToEnd) {
   for (const auto& s : result["segments"]) EXPECT_NE(txt.find(s["text"].get<std::string>()), std::string::npos) << txt;
 
   // ffprobe reads the SRT: one packet per cue, in time, covering the transcript.
-  const auto packets = run("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " +
-                           (out / "out.srt").string());
+  const auto packets =
+      run("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " + (out / "out.srt").string());
   std::vector<std::pair<double, double>> cues;
   std::istringstream lines(packets);
   for (std::string line; std::getline(lines, line);) {
     auto comma = line.find(',');
-    if (comma != std::string::npos) cues.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    if (comma != std::string::npos)
+      cues.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
   }
   ASSERT_GE(cues.size(), result["segments"].size()) << packets;
   EXPECT_NEAR(cues.front().first, result["segments"][0]["start"].get<double>(), 0.01);
@@ -326,7 +327,8 @@ TEST_F(ServerTest, RefusesBadRequestsWithDetail) {
   EXPECT_EQ(request(port(), "DELETE", "/api/jobs/" + id, {{"Origin", "http://evil.example"}}).status, 403);
   EXPECT_EQ(parse(request(port(), "GET", "/api/jobs")).size(), before);
 
-  auto too_big = declare_body(port(), "POST", "/api/jobs", 6ull * 1024 * 1024 * 1024, "multipart/form-data; boundary=B");
+  auto too_big =
+      declare_body(port(), "POST", "/api/jobs", 6ull * 1024 * 1024 * 1024, "multipart/form-data; boundary=B");
   EXPECT_EQ(too_big.status, 413);
   EXPECT_FALSE(parse(too_big)["detail"].get<std::string>().empty());
   auto big_json = declare_body(port(), "POST", "/api/models/base/download", 8 * 1024 * 1024, "application/json");
@@ -403,8 +405,11 @@ TEST(ServerRestart, JobSurvivesKillDuringProcessing) {
   EXPECT_EQ(done["status"], "complete") << done.dump();
   auto result = parse(request(server.port(), "GET", "/api/jobs/" + id + "/result"));
   EXPECT_FALSE(result["segments"].empty());
-  EXPECT_EQ(request(server.port(), "GET", "/api/jobs/" + id + "/download/" + encode_path_segment(result["output_files"]["srt"].get<std::string>())).status,
-            200);
+  EXPECT_EQ(
+      request(server.port(), "GET",
+              "/api/jobs/" + id + "/download/" + encode_path_segment(result["output_files"]["srt"].get<std::string>()))
+          .status,
+      200);
   EXPECT_EQ(server.stop(SIGTERM), 0) << "SIGTERM must stop the server cleanly";
 }
 
@@ -457,7 +462,8 @@ TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
     }
     EXPECT_EQ(fs::file_size(server.data() / "models" / "ggml-tiny.bin"), 300000u);
     // A job that asks for the fetched name still says which engine ran it.
-    auto r = post_form(server.port(), "/api/jobs", {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "tiny", ""}});
+    auto r = post_form(server.port(), "/api/jobs",
+                       {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "tiny", ""}});
     EXPECT_EQ(parse(r)["model"], "pocketsphinx-en-us");
     EXPECT_EQ(parse(r)["requested_model"], "tiny");
   }

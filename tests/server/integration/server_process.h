@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "client.h"
 #include "../command_output.h"
+#include "client.h"
 
 // What every integration test needs: a real server process and a few ways to talk to it.
 namespace quorvel::testing {
@@ -45,8 +45,8 @@ class ServerProcess {
     if (pid_ == 0) {
       std::freopen(log_.c_str(), "w", stderr);
       const std::string workers = std::to_string(workers_);
-      std::vector<const char*> argv = {QUORVEL_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0",
-                                       "--data-dir", data_.c_str(), "--workers", workers.c_str()};
+      std::vector<const char*> argv = {QUORVEL_SERVER_BINARY, "--host",      "127.0.0.1", "--port",       "0",
+                                       "--data-dir",          data_.c_str(), "--workers", workers.c_str()};
       for (const auto& a : extra_) argv.push_back(a.c_str());
       argv.push_back(nullptr);
       ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv.data()));
@@ -95,10 +95,8 @@ class ServerProcess {
 
 inline json parse(const Reply& r) { return json::parse(r.body, nullptr, false); }
 
-
-
 inline json wait_for(unsigned short port, const std::string& id, const std::vector<std::string>& statuses,
-              std::chrono::seconds limit = 120s) {
+                     std::chrono::seconds limit = 120s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   json job;
   while (std::chrono::steady_clock::now() < end) {

@@ -253,15 +253,16 @@ TEST(WatchFolder, ACopiedRecordingBecomesOneJobWhoseOutputsArriveAndARestartDoes
   WatchSetup w("end-to-end");
   std::ofstream(w.out / "hello.txt") << "an older result that must stay\n";
   // Names the watcher must leave alone, and a folder (editorial mode is off).
-  for (const char* name : {".hidden.wav", "~lock.wav", "take.wav~", "take.wav.part", "take.wav.tmp",
-                           "take.wav.crdownload", "notes.txt"})
+  for (const char* name :
+       {".hidden.wav", "~lock.wav", "take.wav~", "take.wav.part", "take.wav.tmp", "take.wav.crdownload", "notes.txt"})
     fs::copy_file(Recordings::get().hello, w.in / name);
   fs::create_directories(w.in / "meeting");
   fs::copy_file(Recordings::get().hello, w.in / "meeting" / "inner.wav");
   enable(w);
   fs::copy_file(Recordings::get().hello, w.in / "hello.wav");
 
-  ASSERT_TRUE(eventually([&] { return fs::exists(w.out / "hello (2).txt") && fs::exists(w.out / "hello.json"); }, 60s, 100ms))
+  ASSERT_TRUE(
+      eventually([&] { return fs::exists(w.out / "hello (2).txt") && fs::exists(w.out / "hello.json"); }, 60s, 100ms))
       << w.server->logs();
   const auto list = jobs(w.port());
   ASSERT_EQ(list.size(), 1u) << list.dump();
@@ -310,7 +311,13 @@ TEST(WatchFolder, AFileStillBeingWrittenIsTakenOnlyOnceComplete) {
   }
   EXPECT_TRUE(jobs(w.port()).empty());
   json list;
-  ASSERT_TRUE(eventually([&] { list = jobs(w.port()); return !list.empty(); }, 20s, 100ms)) << w.server->logs();
+  ASSERT_TRUE(eventually(
+      [&] {
+        list = jobs(w.port());
+        return !list.empty();
+      },
+      20s, 100ms))
+      << w.server->logs();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["file_size"], static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(wait_for(w.port(), list[0]["id"], {"complete", "failed"}, 60s)["status"], "complete");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include "asr/sphinx_recognizer.h"
 #include "documents/result_json.h"
@@ -39,9 +39,9 @@ std::filesystem::path three_bursts(const TempDir& dir) {
   const auto path = dir / "bursts.wav";
   const bool ok = run_quietly("sox -n -r 16000 -c 1 -b 16 " + quoted(dir / "tone.wav") + " synth 1 sine 440") &&
                   run_quietly("sox -n -r 16000 -c 1 -b 16 " + quoted(dir / "gap.wav") + " trim 0 1") &&
-                  run_quietly("sox " + quoted(dir / "gap.wav") + " " + quoted(dir / "tone.wav") + " " + quoted(dir / "gap.wav") +
-                              " " + quoted(dir / "tone.wav") + " " + quoted(dir / "gap.wav") + " " + quoted(dir / "tone.wav") +
-                              " " + quoted(dir / "gap.wav") + " " + quoted(path));
+                  run_quietly("sox " + quoted(dir / "gap.wav") + " " + quoted(dir / "tone.wav") + " " +
+                              quoted(dir / "gap.wav") + " " + quoted(dir / "tone.wav") + " " + quoted(dir / "gap.wav") +
+                              " " + quoted(dir / "tone.wav") + " " + quoted(dir / "gap.wav") + " " + quoted(path));
   EXPECT_TRUE(ok);
   return path;
 }
@@ -60,12 +60,13 @@ struct Run {
   std::vector<std::pair<double, std::string>> progress;
 };
 
-Run run(const std::filesystem::path& input, const TempDir& dir, const TranscriptionOptions& options, Recognizer& r,
-        CancelledFn cancelled = [] { return false; }) {
+Run run(
+    const std::filesystem::path& input, const TempDir& dir, const TranscriptionOptions& options, Recognizer& r,
+    CancelledFn cancelled = [] { return false; }) {
   Run result;
-  result.outcome = run_transcription(input, dir / "work", dir / "out", options, r,
-                                     [&](double p, const std::string& m) { result.progress.emplace_back(p, m); },
-                                     cancelled);
+  result.outcome = run_transcription(
+      input, dir / "work", dir / "out", options, r,
+      [&](double p, const std::string& m) { result.progress.emplace_back(p, m); }, cancelled);
   return result;
 }
 
@@ -133,7 +134,7 @@ TEST(Pipeline, EmptyTemplateAndNoFormats) {
 
 struct FailureCase {
   const char* name;
-  const char* language;  // null: no language
+  const char* language;    // null: no language
   const char* input_text;  // null: three tone bursts
   std::vector<std::string> formats;
   int throw_on_call;
@@ -175,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PipelineFailure,
     ::testing::Values(
         FailureCase{"unsupported_language", "de", nullptr, {}, 0, 0, "Language \"de\" is not supported", 0},
-        FailureCase{"language_checked_before_decoding", "fr", "not media", {}, 0, 0, "Language \"fr\" is not supported", 0},
+        FailureCase{
+            "language_checked_before_decoding", "fr", "not media", {}, 0, 0, "Language \"fr\" is not supported", 0},
         FailureCase{"text_file_named_mp4", nullptr, "this is not a video", {}, 0, 0, "Not a media file", 0},
         FailureCase{"unknown_format", nullptr, nullptr, {"txt", "pdf"}, 0, 0, "Unknown output format \"pdf\"", 0},
         FailureCase{"recognizer_throws", "en", nullptr, {}, 2, 0, "Transcription failed: decoder crashed", 2},
@@ -220,14 +222,22 @@ TEST_P(PipelineSpeakerNames, MatchesReachResultAndFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PipelineSpeakerNames,
     ::testing::Values(
-        MatcherCase{"named", [] { return std::map<std::string, std::string>{{"SPEAKER_00", "Clerk Ana"}}; },
-                    {{"SPEAKER_00", "Clerk Ana"}}, "[00:00:01] Clerk Ana: motion 1"},
+        MatcherCase{"named",
+                    [] {
+                      return std::map<std::string, std::string>{{"SPEAKER_00", "Clerk Ana"}};
+                    },
+                    {{"SPEAKER_00", "Clerk Ana"}},
+                    "[00:00:01] Clerk Ana: motion 1"},
         MatcherCase{"unknown_label_and_empty_name_dropped",
-                    [] { return std::map<std::string, std::string>{{"SPEAKER_07", "Ghost"}, {"SPEAKER_00", ""}}; },
-                    {}, "[00:00:01] SPEAKER_00: motion 1"},
+                    [] {
+                      return std::map<std::string, std::string>{{"SPEAKER_07", "Ghost"}, {"SPEAKER_00", ""}};
+                    },
+                    {},
+                    "[00:00:01] SPEAKER_00: motion 1"},
         MatcherCase{"matcher_failure_keeps_transcript",
                     []() -> std::map<std::string, std::string> { throw std::runtime_error("profile store offline"); },
-                    {}, "[00:00:01] SPEAKER_00: motion 1"}),
+                    {},
+                    "[00:00:01] SPEAKER_00: motion 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pipeline, SilentRecordingCompletesWithAnEmptyTranscript) {
@@ -279,9 +289,10 @@ TEST(PipelineWithSpeech, TwoSentencesBecomeTwoTimedLines) {
   ASSERT_TRUE(synthesize(first, dir / "a.wav"));
   ASSERT_TRUE(synthesize(second, dir / "b.wav"));
   const auto input = dir / "meeting.mp4";
-  ASSERT_TRUE(run_quietly("sox " + quoted(dir / "a.wav") + " " + quoted(dir / "a-tail.wav") + " pad 0.5 1.5") &&
-              run_quietly("sox " + quoted(dir / "a-tail.wav") + " " + quoted(dir / "b.wav") + " " + quoted(dir / "both.wav")) &&
-              run_quietly("ffmpeg -y -i " + quoted(dir / "both.wav") + " -c:a aac " + quoted(input)));
+  ASSERT_TRUE(
+      run_quietly("sox " + quoted(dir / "a.wav") + " " + quoted(dir / "a-tail.wav") + " pad 0.5 1.5") &&
+      run_quietly("sox " + quoted(dir / "a-tail.wav") + " " + quoted(dir / "b.wav") + " " + quoted(dir / "both.wav")) &&
+      run_quietly("ffmpeg -y -i " + quoted(dir / "both.wav") + " -c:a aac " + quoted(input)));
   SphinxRecognizer recognizer;
   auto options = options_for("meeting.mp4");
   options.language = "en";
@@ -319,15 +330,16 @@ TEST(PipelineWithSpeech, TwoSentencesBecomeTwoTimedLines) {
 TEST(PipelineWithSpeech, DiarizationLabelsTwoVoices) {
   TempDir dir;
   const auto voice = [&](const char* name, const char* text, const std::string& out) {
-    return run_quietly(std::string("flite -voice ") + name + " -t '" + text + "' -o " + quoted(dir / (out + "-raw.wav"))) &&
-           run_quietly("sox " + quoted(dir / (out + "-raw.wav")) + " -r 16000 -c 1 -b 16 " + quoted(dir / (out + ".wav")) +
-                       " pad 0 1");
+    return run_quietly(std::string("flite -voice ") + name + " -t '" + text + "' -o " +
+                       quoted(dir / (out + "-raw.wav"))) &&
+           run_quietly("sox " + quoted(dir / (out + "-raw.wav")) + " -r 16000 -c 1 -b 16 " +
+                       quoted(dir / (out + ".wav")) + " pad 0 1");
   };
   ASSERT_TRUE(voice("rms", "good evening and welcome to the regular meeting of the council", "a"));
   ASSERT_TRUE(voice("slt", "thank you chair the minutes of the last meeting are ready for approval", "b"));
   ASSERT_TRUE(voice("rms", "is there a motion to approve the minutes as written", "c"));
-  ASSERT_TRUE(run_quietly("sox " + quoted(dir / "a.wav") + " " + quoted(dir / "b.wav") + " " + quoted(dir / "c.wav") + " " +
-                          quoted(dir / "meeting.wav")));
+  ASSERT_TRUE(run_quietly("sox " + quoted(dir / "a.wav") + " " + quoted(dir / "b.wav") + " " + quoted(dir / "c.wav") +
+                          " " + quoted(dir / "meeting.wav")));
   SphinxRecognizer recognizer;
   auto options = options_for("meeting.wav");
   options.diarize = true;

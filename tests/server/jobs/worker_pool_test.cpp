@@ -7,13 +7,13 @@
 #include <mutex>
 #include <thread>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
+#include "core/clock.h"
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
-#include "core/clock.h"
 
 namespace quorvel {
 namespace {
@@ -97,7 +97,10 @@ class FakeEngine : public Engine {
 class WorkerPoolTest : public ::testing::Test {
  protected:
   WorkerPoolTest()
-      : root_(fs::temp_directory_path() / ("pool-" + new_id())), db_(":memory:"), store_(db_), blobs_(root_),
+      : root_(fs::temp_directory_path() / ("pool-" + new_id())),
+        db_(":memory:"),
+        store_(db_),
+        blobs_(root_),
         hub_(0ms) {}
   ~WorkerPoolTest() override {
     if (pool_) pool_->stop();
@@ -108,7 +111,8 @@ class WorkerPoolTest : public ::testing::Test {
     WorkerSettings s;
     s.workers = workers;
     s.idle_poll = 20ms;
-    pool_ = std::make_unique<WorkerPool>(store_, blobs_, hub_, [] { return std::make_unique<FakeEngine>(); }, s);
+    pool_ = std::make_unique<WorkerPool>(
+        store_, blobs_, hub_, [] { return std::make_unique<FakeEngine>(); }, s);
     pool_->start();
   }
 
@@ -302,8 +306,12 @@ TEST(JobForm, ReadsAndRejectsFields) {
   };
   const Case cases[] = {
       {{}, true},
-      {{{"model", "base"}, {"language", "en"}, {"num_speakers", "3"}, {"diarize", "true"},
-        {"output_formats", "[\"json\",\"srt\",\"docx\"]"}, {"output_name_template", "{date}_{original}"}},
+      {{{"model", "base"},
+        {"language", "en"},
+        {"num_speakers", "3"},
+        {"diarize", "true"},
+        {"output_formats", "[\"json\",\"srt\",\"docx\"]"},
+        {"output_name_template", "{date}_{original}"}},
        true},
       {{{"output_formats", "[]"}}, true},
       {{{"num_speakers", "0"}}, false},
@@ -371,7 +379,8 @@ TEST_F(WorkerPoolTest, StartTellsACrashFromAKill) {
     s.idle_poll = 20ms;
     s.crash_marker = root_ / "crashed";
     if (c.marker_left) std::ofstream(s.crash_marker) << "crashed\n";
-    pool_ = std::make_unique<WorkerPool>(store_, blobs_, hub_, [] { return std::make_unique<FakeEngine>(); }, s);
+    pool_ = std::make_unique<WorkerPool>(
+        store_, blobs_, hub_, [] { return std::make_unique<FakeEngine>(); }, s);
     pool_->start();
     EXPECT_FALSE(fs::exists(s.crash_marker)) << "a marker is read once";
     EXPECT_EQ(wait_status(id, "complete"), "complete");

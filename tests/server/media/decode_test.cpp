@@ -122,18 +122,18 @@ TEST_P(MediaDecodingFailure, ExplainsWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MediaDecodingFailure,
-    ::testing::Values(
-        BadInputCase{"text_named_mp4", "notes.mp4", "These are the minutes of the meeting, not a video.\n", nullptr,
-                     "Not a media file"},
-        BadInputCase{"empty_file", "empty.wav", "", nullptr, "Not a media file"},
-        BadInputCase{"missing_file", "absent.wav", nullptr, "true %OUT%", "The uploaded file is missing"},
-        BadInputCase{"video_without_sound", "silent.mp4", nullptr,
-                     "ffmpeg -y -f lavfi -i color=c=red:s=64x64:d=1 -c:v libx264 -pix_fmt yuv420p %OUT%",
-                     "The video has no sound track"},
-        BadInputCase{"picture", "slide.png", nullptr, "ffmpeg -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 %OUT%",
-                     "Not a media file: it is a picture"},
-        BadInputCase{"subtitles_only", "captions.srt", "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n", nullptr,
-                     "Not a media file: it holds no sound"}),
+    ::testing::Values(BadInputCase{"text_named_mp4", "notes.mp4",
+                                   "These are the minutes of the meeting, not a video.\n", nullptr, "Not a media file"},
+                      BadInputCase{"empty_file", "empty.wav", "", nullptr, "Not a media file"},
+                      BadInputCase{"missing_file", "absent.wav", nullptr, "true %OUT%", "The uploaded file is missing"},
+                      BadInputCase{"video_without_sound", "silent.mp4", nullptr,
+                                   "ffmpeg -y -f lavfi -i color=c=red:s=64x64:d=1 -c:v libx264 -pix_fmt yuv420p %OUT%",
+                                   "The video has no sound track"},
+                      BadInputCase{"picture", "slide.png", nullptr,
+                                   "ffmpeg -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 %OUT%",
+                                   "Not a media file: it is a picture"},
+                      BadInputCase{"subtitles_only", "captions.srt", "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n",
+                                   nullptr, "Not a media file: it holds no sound"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediaDecodingText, TextFileReasonIsReadable) {

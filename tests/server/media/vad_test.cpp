@@ -13,7 +13,8 @@ constexpr int kRate = 16000;
 
 // Builds a signal from (seconds, amplitude) pieces: a 440 Hz tone, or silence at 0,
 // over a constant noise floor.
-std::vector<std::int16_t> signal(const std::vector<std::pair<double, double>>& pieces, double noise_amplitude = 0.0005) {
+std::vector<std::int16_t> signal(const std::vector<std::pair<double, double>>& pieces,
+                                 double noise_amplitude = 0.0005) {
   std::vector<std::int16_t> pcm;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> noise(-noise_amplitude, noise_amplitude);
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         VadCase{"gap_at_limit_splits", {{0.5, 0}, {1, 0.3}, {0.4, 0}, {1, 0.3}, {0.5, 0}}, 0.0005, 2},
         VadCase{"over_noise_floor", {{1, 0}, {1.5, 0.2}, {1, 0}, {0.7, 0.25}, {1, 0}}, 0.01, 2},
         VadCase{"quiet_and_loud_speakers", {{1, 0}, {1, 0.5}, {1, 0}, {1, 0.05}, {1, 0}}, 0.0005, 2},
-        VadCase{"digital_silence", {{5, 0}}, 0.0, 0},
-        VadCase{"faint_hiss_only", {{5, 0}}, 0.0003, 0},
+        VadCase{"digital_silence", {{5, 0}}, 0.0, 0}, VadCase{"faint_hiss_only", {{5, 0}}, 0.0003, 0},
         VadCase{"click_dropped", {{1, 0}, {0.03, 0.8}, {1, 0}, {1, 0.3}, {1, 0}}, 0.0005, 1},
         VadCase{"sixty_seconds_non_stop", {{60, 0.3}}, 0.0005, 3}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -97,17 +97,20 @@ TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
   const auto a = add_attendee(m, "Ann");
   const auto i = add_item(m, "Budget");
   const auto o = add_motion(m, "Adopt");
-  const auto before = req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
-                      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
-  const int meetings = count("SELECT COUNT(*) FROM meetings"), templates = count("SELECT COUNT(*) FROM minutes_templates");
+  const auto before =
+      req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
+      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+  const int meetings = count("SELECT COUNT(*) FROM meetings"),
+            templates = count("SELECT COUNT(*) FROM minutes_templates");
   const std::map<std::string, std::string> ids{{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}};
   auto r = testing::call(router_, GetParam().method, fill(GetParam().path, ids), fill(GetParam().body, ids));
   EXPECT_EQ(r.status, 400) << r.body;
   auto detail = json::parse(r.body, nullptr, false);
   ASSERT_TRUE(detail.is_object()) << r.body;
   EXPECT_FALSE(detail.value("detail", "").empty());
-  const auto after = req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
-                     req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+  const auto after =
+      req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
+      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
   EXPECT_EQ(after, before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meetings"), meetings);
   EXPECT_EQ(count("SELECT COUNT(*) FROM minutes_templates"), templates);
@@ -127,19 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"blank_attendee_name", "POST", "/api/meetings/{m}/attendees", R"({"name":"\t ","role":"member"})"},
         Refusal{"unknown_role", "POST", "/api/meetings/{m}/attendees", R"({"name":"Bo","role":"king"})"},
         Refusal{"rename_attendee_blank", "PUT", "/api/meetings/{m}/attendees/{a}", R"({"name":""})"},
-        Refusal{"blank_agenda_title", "POST", "/api/meetings/{m}/agenda", R"({"title":"","item_type":"action","sort_order":0})"},
+        Refusal{"blank_agenda_title", "POST", "/api/meetings/{m}/agenda",
+                R"({"title":"","item_type":"action","sort_order":0})"},
         Refusal{"unknown_item_type", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","item_type":"party"})"},
         Refusal{"sort_order_text", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","sort_order":"first"})"},
         Refusal{"negative_timestamp", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"video_timestamp":-3})"},
         Refusal{"blank_motion", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"  "})"},
-        Refusal{"motion_on_foreign_item", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"X","agenda_item_id":"nope"})"},
+        Refusal{"motion_on_foreign_item", "POST", "/api/meetings/{m}/motions",
+                R"({"motion_text":"X","agenda_item_id":"nope"})"},
         Refusal{"blank_motion_update", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":""})"},
         Refusal{"roll_call_not_a_list", "POST", "/api/meetings/{m}/roll-call", R"({"attendees":{}})"},
         Refusal{"roll_call_unknown_state", "POST", "/api/meetings/{m}/roll-call",
                 R"({"attendees":[{"attendee_id":"{a}","attendance":"asleep"}]})"},
-        Refusal{"roll_call_unknown_attendee", "POST", "/api/meetings/{m}/roll-call",
-                R"({"attendees":[{"attendee_id":"{a}","attendance":"present"},{"attendee_id":"ghost","attendance":"present"}]})"},
-        Refusal{"votes_not_a_list", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk", R"({"attendee_id":"{a}","vote":"yea"})"},
+        Refusal{
+            "roll_call_unknown_attendee", "POST", "/api/meetings/{m}/roll-call",
+            R"({"attendees":[{"attendee_id":"{a}","attendance":"present"},{"attendee_id":"ghost","attendance":"present"}]})"},
+        Refusal{"votes_not_a_list", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
+                R"({"attendee_id":"{a}","vote":"yea"})"},
         Refusal{"vote_unknown_value", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
                 R"([{"attendee_id":"{a}","vote":"yes"}])"},
         Refusal{"vote_unknown_attendee", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
@@ -192,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Missing{"update_foreign_item", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"title":"B"})"},
                       Missing{"remove_foreign_item", "DELETE", "/api/meetings/{m}/agenda/{i}", ""},
                       Missing{"motions", "GET", "/api/meetings/nope/motions", ""},
-                      Missing{"update_foreign_motion", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":"B"})"},
+                      Missing{"update_foreign_motion", "PUT", "/api/meetings/{m}/motions/{o}",
+                              R"({"motion_text":"B"})"},
                       Missing{"votes_of_foreign_motion", "GET", "/api/meetings/{m}/motions/{o}/votes", ""},
                       Missing{"record_foreign_motion", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk", "[]"},
                       Missing{"preview", "GET", "/api/meetings/nope/minutes/preview", ""},
@@ -206,7 +214,8 @@ TEST_F(MeetingRoutes, RollCallSetsAndClearsAttendance) {
   const auto ann = add_attendee(m, "Ann"), ben = add_attendee(m, "Ben"), cy = add_attendee(m, "Cy");
   EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", ""}, {"Ben", ""}, {"Cy", ""}}));
   roll_call(m, {{ann, "present"}, {ben, "late"}, {cy, "excused"}});
-  EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", "late"}, {"Cy", "excused"}}));
+  EXPECT_EQ(attendance(m),
+            (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", "late"}, {"Cy", "excused"}}));
   roll_call(m, {{ben, "unknown"}});
   EXPECT_EQ(attendance(m), (std::map<std::string, std::string>{{"Ann", "present"}, {"Ben", ""}, {"Cy", "excused"}}));
   roll_call(m, {});
@@ -217,7 +226,9 @@ TEST_F(MeetingRoutes, RollCallWithAnotherMeetingsAttendeeChangesNothing) {
   const auto m = make_meeting(), other = make_meeting("Other");
   const auto ann = add_attendee(m, "Ann");
   const auto stranger = add_attendee(other, "Stranger");
-  json body = {{"attendees", {{{"attendee_id", ann}, {"attendance", "present"}}, {{"attendee_id", stranger}, {"attendance", "absent"}}}}};
+  json body = {
+      {"attendees",
+       {{{"attendee_id", ann}, {"attendance", "present"}}, {{"attendee_id", stranger}, {"attendance", "absent"}}}}};
   auto r = req("POST", "/api/meetings/" + m + "/roll-call", body);
   EXPECT_EQ(r.status, 400);
   EXPECT_NE(r.body.value("detail", "").find(stranger), std::string::npos);
@@ -331,8 +342,8 @@ TEST_F(MeetingRoutes, DeletingAMeetingTakesEverythingOfItAndNothingElse) {
   const struct {
     const char* table;
     int left;
-  } tables[] = {{"meetings", 1}, {"meeting_attendees", 1}, {"meeting_agenda_items", 1}, {"meeting_motions", 1},
-                {"meeting_votes", 1}, {"minutes_files", 1}};
+  } tables[] = {{"meetings", 1},        {"meeting_attendees", 1}, {"meeting_agenda_items", 1},
+                {"meeting_motions", 1}, {"meeting_votes", 1},     {"minutes_files", 1}};
   for (const auto& t : tables) EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t.table), t.left) << t.table;
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "minutes" / m));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "minutes" / keep));
@@ -350,7 +361,8 @@ TEST_F(MeetingRoutes, TemplatesOfferOneBuiltInPerTypeAndCreatedOnes) {
   EXPECT_EQ(list.back()["id"], made.body["id"]);
   // A template chosen without a type gives its own type.
   const auto m = make_meeting();
-  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_id", made.body["id"]}, {"format", "txt"}});
+  auto gen =
+      req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_id", made.body["id"]}, {"format", "txt"}});
   ASSERT_EQ(gen.status, 200) << gen.raw.body;
   EXPECT_EQ(gen.body["template_type"], "action_item");
 }
@@ -360,8 +372,7 @@ TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
   auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "pdf"}});
   ASSERT_EQ(gen.status, 200);
   const std::string name = gen.body["filename"];
-  for (char bad : std::string("/\\?#% "))
-    EXPECT_EQ(name.find(bad), std::string::npos) << name;
+  for (char bad : std::string("/\\?#% ")) EXPECT_EQ(name.find(bad), std::string::npos) << name;
   auto ok = req("GET", "/api/meetings/" + m + "/minutes/download/" + name);
   ASSERT_EQ(ok.status, 200);
   EXPECT_EQ(ok.raw.headers["content-type"], "application/pdf");

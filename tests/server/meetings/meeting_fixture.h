@@ -32,7 +32,8 @@ struct Reply {
 class MeetingServer : public ::testing::Test {
  protected:
   MeetingServer() : db_(":memory:") {
-    MeetingContext ctx{db_, dir_.path() / "minutes", [this](const std::string& id) -> std::optional<std::vector<TranscriptLine>> {
+    MeetingContext ctx{db_, dir_.path() / "minutes",
+                       [this](const std::string& id) -> std::optional<std::vector<TranscriptLine>> {
                          auto it = transcripts_.find(id);
                          if (it == transcripts_.end()) return std::nullopt;
                          return it->second;
@@ -77,7 +78,8 @@ class MeetingServer : public ::testing::Test {
     auto r = req("POST", "/api/meetings/" + m + "/roll-call", {{"attendees", list}});
     EXPECT_EQ(r.status, 204) << r.raw.body;
   }
-  Reply vote(const std::string& m, const std::string& motion, const std::vector<std::pair<std::string, std::string>>& votes) {
+  Reply vote(const std::string& m, const std::string& motion,
+             const std::vector<std::pair<std::string, std::string>>& votes) {
     json list = json::array();
     for (const auto& [id, v] : votes) list.push_back({{"attendee_id", id}, {"vote", v}});
     return req("POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list);

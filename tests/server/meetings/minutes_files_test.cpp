@@ -17,7 +17,7 @@ std::string docx_text(const std::filesystem::path& file, const std::filesystem::
   const auto copy = work / "minutes.docx";
   std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
   run("cd '" + work.string() + "' && HOME='" + work.string() +
-        "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' minutes.docx >/dev/null 2>&1");
+      "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' minutes.docx >/dev/null 2>&1");
   return read_file(work / "minutes.txt");
 }
 
@@ -46,7 +46,8 @@ class MinutesFile : public MeetingServer, public ::testing::WithParamInterface<R
 };
 
 TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
-  const auto m = make_meeting("Regular Council Meeting", {{"body_name", "City Council"}, {"location", "Town Hall"},
+  const auto m = make_meeting("Regular Council Meeting", {{"body_name", "City Council"},
+                                                          {"location", "Town Hall"},
                                                           {"scheduled_start", "2024-03-05T19:00:00"},
                                                           {"document_id", "doc-9"}});
   const auto zoe = add_attendee(m, "Ζωή Παπαδοπούλου", "chair");
@@ -56,8 +57,9 @@ TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
   roll_call(m, {{zoe, "present"}, {oleg, "remote"}, {sam, "late"}, {lee, "excused"}});
   const auto budget = add_item(m, "Annual Budget", {{"item_type", "action"}, {"video_timestamp", 60}});
   add_item(m, "Public Comment", {{"item_type", "public_comment"}, {"video_timestamp", 300}});
-  const auto motion = add_motion(m, "Adopt the annual budget as amended",
-                                 {{"agenda_item_id", budget}, {"moved_by", "Sam Okafor"}, {"seconded_by", "Олег Петренко"}});
+  const auto motion =
+      add_motion(m, "Adopt the annual budget as amended",
+                 {{"agenda_item_id", budget}, {"moved_by", "Sam Okafor"}, {"seconded_by", "Олег Петренко"}});
   ASSERT_EQ(vote(m, motion, {{zoe, "yea"}, {oleg, "yea"}, {sam, "nay"}, {lee, "abstain"}}).status, 200);
   transcripts_["doc-9"] = {{10, 15, "Clerk", "Calling the meeting to order."},
                            {70, 80, "Ζωή", "The budget grows by two percent."},
@@ -87,12 +89,14 @@ TEST_P(MinutesFile, SaysWhatIsMissingForAnEmptyMeeting) {
   const struct {
     std::string meeting;
     std::vector<const char*> expected;
-  } cases[] = {{bare, {"Bare Meeting", "No attendees are listed", "No agenda items are listed", "No recording is linked",
-                       "Quorum: No"}},
+  } cases[] = {{bare,
+                {"Bare Meeting", "No attendees are listed", "No agenda items are listed", "No recording is linked",
+                 "Quorum: No"}},
                {linked, {"Linked Meeting", "linked recording (document doc-gone) is not available"}}};
   for (const auto& c : cases) {
     const std::string text = generate(c.meeting, "summary");
-    for (const char* e : c.expected) EXPECT_NE(text.find(e), std::string::npos) << GetParam().format << ": " << e << "\n" << text;
+    for (const char* e : c.expected)
+      EXPECT_NE(text.find(e), std::string::npos) << GetParam().format << ": " << e << "\n" << text;
   }
 }
 
@@ -105,9 +109,11 @@ TEST_F(MeetingServer, LongMinutesBreakIntoNumberedPdfPages) {
   auto& lines = transcripts_["doc-long"];
   for (int i = 0; i < 400; ++i)
     lines.push_back({i * 10.0, i * 10.0 + 9, "Speaker " + std::to_string(i % 7),
-                     "Line " + std::to_string(i) + " of a long discussion that wraps across the width of the page "
-                     "because it holds many words, so the typesetter must break it into several lines."});
-  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "verbatim"}, {"format", "pdf"}});
+                     "Line " + std::to_string(i) +
+                         " of a long discussion that wraps across the width of the page "
+                         "because it holds many words, so the typesetter must break it into several lines."});
+  auto gen =
+      req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "verbatim"}, {"format", "pdf"}});
   ASSERT_EQ(gen.status, 200);
   auto file = req("GET", "/api/meetings/" + m + "/minutes/download/" + gen.body["filename"].get<std::string>());
   ASSERT_TRUE(file.raw.file);
@@ -118,7 +124,8 @@ TEST_F(MeetingServer, LongMinutesBreakIntoNumberedPdfPages) {
   const int pages = std::stoi(info.substr(at + 6));
   EXPECT_GT(pages, 10);
   // Each page carries its number, and no line is lost at a page break.
-  const std::string last = run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" + path + "' -");
+  const std::string last =
+      run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" + path + "' -");
   EXPECT_NE(last.find("Page " + std::to_string(pages)), std::string::npos) << last;
   std::string all = run("pdftotext -enc UTF-8 '" + path + "' -");
   for (auto& c : all)

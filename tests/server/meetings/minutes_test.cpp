@@ -10,7 +10,9 @@ namespace {
 
 std::vector<TranscriptLine> lines_at(std::initializer_list<double> starts) {
   std::vector<TranscriptLine> out;
-  for (double s : starts) out.push_back({s, s + 5, "S" + std::to_string(static_cast<int>(s)), "said at " + std::to_string(static_cast<int>(s))});
+  for (double s : starts)
+    out.push_back(
+        {s, s + 5, "S" + std::to_string(static_cast<int>(s)), "said at " + std::to_string(static_cast<int>(s))});
   return out;
 }
 
@@ -27,7 +29,7 @@ TEST(Excerpts, TakeTheLinesBetweenTwoTimestamps) {
     std::optional<double> until;
     std::vector<double> expected;
   } cases[] = {
-      {10, 30, {10, 20}},             // from included, until excluded
+      {10, 30, {10, 20}},  // from included, until excluded
       {0, std::nullopt, {0, 10, 20, 30, 40}},
       {25, std::nullopt, {30, 40}},
       {10, 10, {}},
@@ -65,11 +67,11 @@ MinutesInput council() {
   in.meeting.title = "Council";
   in.meeting.document_id = "doc-1";
   in.attendees = {person("Ann", AttendanceState::Present), person("Ben", AttendanceState::Late),
-                  person("Cy", AttendanceState::Remote), person("Dee", AttendanceState::Absent),
+                  person("Cy", AttendanceState::Remote),   person("Dee", AttendanceState::Absent),
                   person("Eve", AttendanceState::Excused), person("Fay", std::nullopt)};
   // Timestamps out of agenda order: each item's excerpts end where the next later item begins.
-  in.agenda = {item("a", "Opening", 0), item("b", "Budget", 100, AgendaItemType::Action), item("c", "Notes", std::nullopt),
-               item("d", "Parks", 50)};
+  in.agenda = {item("a", "Opening", 0), item("b", "Budget", 100, AgendaItemType::Action),
+               item("c", "Notes", std::nullopt), item("d", "Parks", 50)};
   in.motions = {motion("Adopt budget", "b", {3, 1, 1, 0}, MotionStatus::Passed),
                 motion("Orphan", std::nullopt, {0, 0, 0, 0}, MotionStatus::Pending)};
   in.transcript = {TranscriptLookup::Found, lines_at({0, 20, 49.9, 50, 99, 100, 180})};
@@ -77,7 +79,8 @@ MinutesInput council() {
 }
 
 const AgendaSection* section(const Minutes& m, const std::string& title) {
-  auto it = std::find_if(m.sections.begin(), m.sections.end(), [&](const AgendaSection& s) { return s.title == title; });
+  auto it =
+      std::find_if(m.sections.begin(), m.sections.end(), [&](const AgendaSection& s) { return s.title == title; });
   return it == m.sections.end() ? nullptr : &*it;
 }
 
@@ -122,7 +125,10 @@ TEST(AssembleMinutes, EachTemplateTakesItsShare) {
     std::size_t transcript_lines;
   } cases[] = {
       {TemplateType::Summary, {"Opening", "Budget", "Notes", "Parks", "Other Motions"}, true, 0},
-      {TemplateType::Verbatim, {"Opening", "Budget", "Notes", "Parks", "Other Motions"}, true, input.transcript.lines.size()},
+      {TemplateType::Verbatim,
+       {"Opening", "Budget", "Notes", "Parks", "Other Motions"},
+       true,
+       input.transcript.lines.size()},
       {TemplateType::ActionItem, {"Budget", "Other Motions"}, false, 0},
   };
   for (const auto& c : cases) {
@@ -147,10 +153,21 @@ TEST(AssembleMinutes, SaysWhatIsMissing) {
   } cases[] = {
       {"no attendees", [](MinutesInput& in) { in.attendees.clear(); }, "No attendees are listed"},
       {"no agenda", [](MinutesInput& in) { in.agenda.clear(); }, "No agenda items are listed"},
-      {"no document", [](MinutesInput& in) { in.meeting.document_id.reset(); in.transcript = {}; }, "No recording is linked"},
-      {"transcript missing", [](MinutesInput& in) { in.transcript = {TranscriptLookup::Missing, {}}; },
+      {"no document",
+       [](MinutesInput& in) {
+         in.meeting.document_id.reset();
+         in.transcript = {};
+       },
+       "No recording is linked"},
+      {"transcript missing",
+       [](MinutesInput& in) {
+         in.transcript = {TranscriptLookup::Missing, {}};
+       },
        "The transcript of the linked recording (document doc-1) is not available"},
-      {"no timestamps", [](MinutesInput& in) { for (auto& i : in.agenda) i.video_timestamp.reset(); },
+      {"no timestamps",
+       [](MinutesInput& in) {
+         for (auto& i : in.agenda) i.video_timestamp.reset();
+       },
        "No agenda item has a video timestamp"},
   };
   for (const auto& c : cases) {
@@ -167,9 +184,10 @@ TEST(AssembleMinutes, SaysWhatIsMissing) {
 
 TEST(LayOut, WritesMotionsAsTheClerkReadsThem) {
   const auto text = write_rich_txt(lay_out(assemble_minutes(council(), TemplateType::Summary)));
-  for (const char* expected : {"Present: Ann, Ben, Cy", "Absent: Dee, Eve", "Not recorded: Fay", "Quorum: No (3 of 6 present)",
-                               "2. Budget", "MOTION: Adopt budget", "Result: PASSED (Yea: 3, Nay: 1, Abstain: 1)",
-                               "Result: PENDING (Yea: 0, Nay: 0, Abstain: 0)", "[00:01:40] S100: said at 100"})
+  for (const char* expected :
+       {"Present: Ann, Ben, Cy", "Absent: Dee, Eve", "Not recorded: Fay", "Quorum: No (3 of 6 present)", "2. Budget",
+        "MOTION: Adopt budget", "Result: PASSED (Yea: 3, Nay: 1, Abstain: 1)",
+        "Result: PENDING (Yea: 0, Nay: 0, Abstain: 0)", "[00:01:40] S100: said at 100"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 

@@ -13,24 +13,25 @@ struct OutcomeCase {
 
 class VoteOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(VoteOutcome, FollowsYeasAgainstNays) {
-  EXPECT_EQ(motion_outcome(tally(GetParam().votes)), GetParam().expected);
-}
+TEST_P(VoteOutcome, FollowsYeasAgainstNays) { EXPECT_EQ(motion_outcome(tally(GetParam().votes)), GetParam().expected); }
 
 using V = VoteValue;
 INSTANTIATE_TEST_SUITE_P(
     Table, VoteOutcome,
-    ::testing::Values(OutcomeCase{"no_votes_pending", {}, MotionStatus::Pending},
-                      OutcomeCase{"one_yea_passes", {V::Yea}, MotionStatus::Passed},
-                      OutcomeCase{"one_nay_fails", {V::Nay}, MotionStatus::Failed},
-                      OutcomeCase{"tie_fails", {V::Yea, V::Nay, V::Yea, V::Nay}, MotionStatus::Failed},
-                      OutcomeCase{"abstentions_do_not_count", {V::Yea, V::Abstain, V::Abstain, V::Abstain}, MotionStatus::Passed},
-                      OutcomeCase{"recusals_do_not_count", {V::Nay, V::Recused, V::Recused}, MotionStatus::Failed},
-                      OutcomeCase{"only_abstentions_fail", {V::Abstain, V::Abstain}, MotionStatus::Failed},
-                      OutcomeCase{"only_recusals_fail", {V::Recused}, MotionStatus::Failed},
-                      OutcomeCase{"majority_of_those_voting", {V::Yea, V::Yea, V::Yea, V::Nay, V::Nay, V::Abstain}, MotionStatus::Passed},
-                      OutcomeCase{"minority_with_abstentions", {V::Yea, V::Yea, V::Nay, V::Nay, V::Nay, V::Abstain, V::Abstain},
-                                  MotionStatus::Failed}),
+    ::testing::Values(
+        OutcomeCase{"no_votes_pending", {}, MotionStatus::Pending},
+        OutcomeCase{"one_yea_passes", {V::Yea}, MotionStatus::Passed},
+        OutcomeCase{"one_nay_fails", {V::Nay}, MotionStatus::Failed},
+        OutcomeCase{"tie_fails", {V::Yea, V::Nay, V::Yea, V::Nay}, MotionStatus::Failed},
+        OutcomeCase{"abstentions_do_not_count", {V::Yea, V::Abstain, V::Abstain, V::Abstain}, MotionStatus::Passed},
+        OutcomeCase{"recusals_do_not_count", {V::Nay, V::Recused, V::Recused}, MotionStatus::Failed},
+        OutcomeCase{"only_abstentions_fail", {V::Abstain, V::Abstain}, MotionStatus::Failed},
+        OutcomeCase{"only_recusals_fail", {V::Recused}, MotionStatus::Failed},
+        OutcomeCase{
+            "majority_of_those_voting", {V::Yea, V::Yea, V::Yea, V::Nay, V::Nay, V::Abstain}, MotionStatus::Passed},
+        OutcomeCase{"minority_with_abstentions",
+                    {V::Yea, V::Yea, V::Nay, V::Nay, V::Nay, V::Abstain, V::Abstain},
+                    MotionStatus::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tally, CountsEachValueApart) {
@@ -73,19 +74,20 @@ class QuorumRoster : public ::testing::TestWithParam<RosterCase> {};
 
 TEST_P(QuorumRoster, PresentLateAndRemoteCount) {
   std::vector<Attendee> roster;
-  for (const auto& s : GetParam().states) roster.push_back(Attendee{"", "", "x", std::nullopt, AttendeeRole::Member, s});
+  for (const auto& s : GetParam().states)
+    roster.push_back(Attendee{"", "", "x", std::nullopt, AttendeeRole::Member, s});
   EXPECT_EQ(has_quorum(roster), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuorumRoster,
-    ::testing::Values(RosterCase{"two_present_one_late_of_five", {A::Present, A::Present, A::Late, A::Absent, std::nullopt}, true},
-                      RosterCase{"two_present_of_four", {A::Present, A::Present, A::Absent, A::Excused}, false},
-                      RosterCase{"one_remote_of_one", {A::Remote}, true},
-                      RosterCase{"nobody_listed", {}, false},
-                      RosterCase{"roll_not_taken", {std::nullopt, std::nullopt, std::nullopt}, false},
-                      RosterCase{"excused_are_not_present", {A::Excused, A::Excused, A::Present}, false},
-                      RosterCase{"late_and_remote_of_three", {A::Late, A::Remote, A::Absent}, true}),
+    ::testing::Values(
+        RosterCase{"two_present_one_late_of_five", {A::Present, A::Present, A::Late, A::Absent, std::nullopt}, true},
+        RosterCase{"two_present_of_four", {A::Present, A::Present, A::Absent, A::Excused}, false},
+        RosterCase{"one_remote_of_one", {A::Remote}, true}, RosterCase{"nobody_listed", {}, false},
+        RosterCase{"roll_not_taken", {std::nullopt, std::nullopt, std::nullopt}, false},
+        RosterCase{"excused_are_not_present", {A::Excused, A::Excused, A::Present}, false},
+        RosterCase{"late_and_remote_of_three", {A::Late, A::Remote, A::Absent}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValueTexts, RoundTripEveryValue) {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "models/model_catalog.h"
 #include "core/clock.h"
+#include "models/model_catalog.h"
 
 namespace quorvel {
 namespace {
@@ -29,8 +29,8 @@ TEST(ModelCatalog, DownloadOutcomesAreRecorded) {
       {"no mirror", "", [](const std::string&, const fs::path&) { FAIL() << "must not fetch"; }, "failed",
        "--model-mirror"},
       {"mirror unreachable", "http://127.0.0.1:9/",
-       [](const std::string&, const fs::path&) { throw std::runtime_error("Cannot reach the model mirror"); },
-       "failed", "Cannot reach"},
+       [](const std::string&, const fs::path&) { throw std::runtime_error("Cannot reach the model mirror"); }, "failed",
+       "Cannot reach"},
       {"fetched", "http://127.0.0.1:9/models/",
        [](const std::string& url, const fs::path& dest) {
          EXPECT_EQ(url, "http://127.0.0.1:9/models/ggml-tiny.bin");
@@ -69,7 +69,8 @@ TEST(ModelCatalog, KnowsOnlyItsNames) {
   const auto root = fs::temp_directory_path() / ("models-" + new_id());
   BlobStore blobs(root);
   ModelCatalog catalog(db, blobs, "builtin-engine", "", [](const std::string&, const fs::path&) {});
-  for (const char* n : {"tiny", "base", "small", "medium", "large-v3", "builtin-engine"}) EXPECT_TRUE(catalog.knows(n)) << n;
+  for (const char* n : {"tiny", "base", "small", "medium", "large-v3", "builtin-engine"})
+    EXPECT_TRUE(catalog.knows(n)) << n;
   for (const char* n : {"large", "Base", "", "../base"}) EXPECT_FALSE(catalog.knows(n)) << n;
   EXPECT_EQ(catalog.start_download("builtin-engine").value()["status"], "downloaded");
   fs::remove_all(root);

@@ -13,8 +13,8 @@ namespace {
 
 const json kPart1 = json::array({line(1, 4, "Chair", "Welcome to the council meeting"),
                                  line(30, 34, "Clerk", "The library budget is the first item")});
-const json kPart2 = json::array({line(5, 9, "Member", "I move to approve the harbour plan"),
-                                 line(20, 24, "Chair", "The motion carries")});
+const json kPart2 = json::array(
+    {line(5, 9, "Member", "I move to approve the harbour plan"), line(20, 24, "Chair", "The motion carries")});
 
 struct Archive : SearchFixture {
   std::string doc, hidden_doc, part1, part2;
@@ -40,8 +40,7 @@ struct Archive : SearchFixture {
   }
 };
 
-const std::vector<std::string> kMeetingPaths = {"", "/transcript", "/video/segments", "/captions/vtt",
-                                                "/captions/srt"};
+const std::vector<std::string> kMeetingPaths = {"", "/transcript", "/video/segments", "/captions/vtt", "/captions/srt"};
 
 TEST(ArchiveReach, UnpublishedAndUnknownMeetingsAreNotFoundOnEveryPath) {
   Archive a;
@@ -132,10 +131,13 @@ TEST(ArchiveCalendar, CountsMeetingsPerDayOrPerMonth) {
   Archive a;
   a.meeting("Second on the fifth", std::nullopt, "City Council", "2026-03-05T20:00:00Z", true);
   EXPECT_EQ(a.get_json("/api/archive/calendar?year=2026&month=3"),
-            json({{"year", 2026}, {"month", 3}, {"total", 3},
+            json({{"year", 2026},
+                  {"month", 3},
+                  {"total", 3},
                   {"days", json::array({{{"day", 1}, {"count", 1}}, {{"day", 5}, {"count", 2}}})}}));
   EXPECT_EQ(a.get_json("/api/archive/calendar?year=2026"),
-            json({{"year", 2026}, {"total", 4},
+            json({{"year", 2026},
+                  {"total", 4},
                   {"months", json::array({{{"month", 3}, {"count", 3}}, {{"month", 4}, {"count", 1}}})}}));
 }
 
@@ -221,9 +223,9 @@ TEST_P(ArchiveCaptions, AreAttachmentsThatAMediaReaderParses) {
   TempDir dir{"quorvel-captions"};
   const auto file = dir.path() / ("captions." + format);
   std::ofstream(file, std::ios::binary) << r.body;
-  const auto probed = json::parse(
-      run("ffprobe -v error -show_entries packet=pts_time,duration_time -of json '" + file.string() + "'"), nullptr,
-      false);
+  const auto probed =
+      json::parse(run("ffprobe -v error -show_entries packet=pts_time,duration_time -of json '" + file.string() + "'"),
+                  nullptr, false);
   ASSERT_TRUE(probed.is_object());
   const auto& packets = probed["packets"];
   ASSERT_EQ(packets.size(), 4u) << probed.dump();

@@ -19,8 +19,9 @@ TEST(MinutesFromEditorialTranscript, AgendaItemsQuoteTheLinkedDocument) {
   register_minutes_routes(router, f.s.services);
 
   const auto doc = f.document("Council March");
-  f.segment(doc, "part1.mp4", 60,
-            json::array({line(1, 4, "Chair", "Welcome everyone"), line(30, 34, "Clerk", "The library budget comes first")}));
+  f.segment(
+      doc, "part1.mp4", 60,
+      json::array({line(1, 4, "Chair", "Welcome everyone"), line(30, 34, "Clerk", "The library budget comes first")}));
   f.segment(doc, "part2.mp4", 60, json::array({line(5, 9, "Member", "I move to approve the harbour plan")}));
   const auto m = f.meeting("Council March", doc, "City Council", "2026-03-05T18:00:00Z", false);
   NewAgendaItem budget, harbour;
@@ -38,7 +39,8 @@ TEST(MinutesFromEditorialTranscript, AgendaItemsQuoteTheLinkedDocument) {
   for (const auto& s : preview["sections"]) {
     if (s["type"] != "agenda_item") continue;
     Section out{s["title"], {}};
-    for (const auto& d : s["discussion"]) out.excerpts.push_back(d["speaker"].get<std::string>() + ": " + d["text"].get<std::string>());
+    for (const auto& d : s["discussion"])
+      out.excerpts.push_back(d["speaker"].get<std::string>() + ": " + d["text"].get<std::string>());
     sections.push_back(out);
   }
   ASSERT_EQ(sections.size(), 2u) << r.body;

@@ -28,9 +28,7 @@ struct SearchFixture {
   EditorialStore store{s.db};
   MeetingStore meetings{s.db};
 
-  std::string document(const std::string& name) {
-    return store.document_for_folder("/watch/in/" + name, name).id;
-  }
+  std::string document(const std::string& name) { return store.document_for_folder("/watch/in/" + name, name).id; }
 
   // A segment transcribed with `lines` and brought to `status` by `editor`.
   std::string segment(const std::string& doc, const std::string& file, double duration, const json& lines,
@@ -82,8 +80,10 @@ inline std::string form(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : v) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-    else if (c == ' ') out += '+';
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '+';
     else {
       out += '%';
       out += hex[c >> 4];

@@ -8,9 +8,9 @@
 
 #include <zip.h>
 
+#include "search/query.h"
 #include "search_fixture.h"
 #include "temp_dir.h"
-#include "search/query.h"
 
 namespace quorvel::testing {
 namespace {
@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         OddQuery{"near_is_a_word", "NEAR", 1, "near"}, OddQuery{"near_call", "bank NEAR(the river)", 1, "boats"},
         OddQuery{"minus_is_no_negation", "-budget", 2, "budget"}, OddQuery{"or_is_a_word", "budget OR parks", 0, ""},
         OddQuery{"and_not_words", "library NOT budget", 0, ""}, OddQuery{"column_filter", "text:library", 0, ""},
-        OddQuery{"trailing_colon", "library:", 1, "library"},
-        OddQuery{"caret", "^library", 1, "library"}, OddQuery{"brackets_only", "( ) [ ] { }", 0, ""},
-        OddQuery{"unbalanced_bracket", "(library", 1, "library"}, OddQuery{"apostrophe", "don't", 1, "pool"},
+        OddQuery{"trailing_colon", "library:", 1, "library"}, OddQuery{"caret", "^library", 1, "library"},
+        OddQuery{"brackets_only", "( ) [ ] { }", 0, ""}, OddQuery{"unbalanced_bracket", "(library", 1, "library"},
+        OddQuery{"apostrophe", "don't", 1, "pool"},
         OddQuery{"emoji_beside_word", "\xF0\x9F\x98\x80 library", 1, "library"},
         OddQuery{"emoji_only", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D", 0, ""}, OddQuery{"empty", "", 0, ""},
         OddQuery{"blanks", "   \t ", 0, ""}, OddQuery{"ten_thousand_characters", std::string(10000, 'x'), 0, ""},
@@ -130,7 +130,7 @@ struct Corpus : SearchFixture {
 struct FilterCase {
   const char* name;
   std::string query;
-  int Corpus::*expected;  // null: none
+  int Corpus::*expected;      // null: none
   const char* only_document;  // "council", "other" or ""
 };
 
@@ -145,11 +145,13 @@ TEST_P(Filters, TotalCountsEveryMatchOfTheFilter) {
   EXPECT_EQ(j["results"].size(), static_cast<std::size_t>(std::min(expected, 50)));
   const std::string only = std::string(p.only_document) == "council" ? c.council
                            : std::string(p.only_document) == "other" ? c.other
-                                                                      : "";
+                                                                     : "";
   for (const auto& h : j["results"]) {
     if (!only.empty()) EXPECT_EQ(h["document_id"], only);
-    if (h["document_id"] == c.council) EXPECT_EQ(h["document_category"], "City Council");
-    else EXPECT_FALSE(h.contains("document_category"));
+    if (h["document_id"] == c.council)
+      EXPECT_EQ(h["document_category"], "City Council");
+    else
+      EXPECT_FALSE(h.contains("document_category"));
   }
 }
 
@@ -204,8 +206,10 @@ TEST(SearchOrder, BestMatchFirstThenTime) {
   SearchFixture f;
   const auto doc = f.document("Order");
   f.segment(doc, "a.mp4", 100,
-            json::array({line(40, 41, "A", "budget"), line(0, 9, "A", "a long line that mentions the budget once among "
-                                                                       "many other words about roads and parks"),
+            json::array({line(40, 41, "A", "budget"),
+                         line(0, 9, "A",
+                              "a long line that mentions the budget once among "
+                              "many other words about roads and parks"),
                          line(20, 21, "A", "budget"), line(30, 31, "A", "budget")}));
   const auto hits = f.get_json("/api/search?q=budget")["results"];
   ASSERT_EQ(hits.size(), 4u);
@@ -222,8 +226,7 @@ TEST(SearchSpeakers, AlwaysAnswersTheKey) {
   f.segment(doc, "a.mp4", 30, kCouncil);
   const auto other = f.document("Other");
   f.segment(other, "b.mp4", 10, json::array({line(0, 1, "Visitor", "hello")}));
-  EXPECT_EQ(f.get_json("/api/search/speakers")["speakers"],
-            json({"Chair", "Clerk", "Member", "Owner", "Visitor"}));
+  EXPECT_EQ(f.get_json("/api/search/speakers")["speakers"], json({"Chair", "Clerk", "Member", "Owner", "Visitor"}));
   EXPECT_EQ(f.get_json("/api/search/speakers?document_id=" + other)["speakers"], json({"Visitor"}));
   EXPECT_EQ(f.get_json("/api/search/speakers?document_id=nothing")["speakers"], json::array());
 }
@@ -254,7 +257,8 @@ TEST(SearchIndex, FollowsIngestAndSaveEditAndSubmit) {
 
   json edited = kCouncil;
   edited[1]["text"] = "The first item is the museum budget";
-  const auto saved = f.post("/api/editorial/segments/" + seg + "/save-edit", {{"editor_name", "Anna"}, {"segments", edited}});
+  const auto saved =
+      f.post("/api/editorial/segments/" + seg + "/save-edit", {{"editor_name", "Anna"}, {"segments", edited}});
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(f.get_json("/api/search?q=library")["total"], 0);
   EXPECT_EQ(texts_of(f.get_json("/api/search?q=museum")["results"]),
@@ -302,15 +306,16 @@ TEST(SearchIndex, SaveInOnePartKeepsTheOtherPartsLines) {
   const auto second = f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part budget")}),
                                 SegmentStatus::InReview);
   f.segment(doc, "part3.mp4", 60, json::array({line(10, 12, "Clerk", "third part budget")}));
-  const auto saved = f.post("/api/editorial/segments/" + second + "/save-edit",
-                            {{"editor_name", "Anna"}, {"segments", json::array({line(20, 22, "Clerk", "second part harbour")})}});
+  const auto saved =
+      f.post("/api/editorial/segments/" + second + "/save-edit",
+             {{"editor_name", "Anna"}, {"segments", json::array({line(20, 22, "Clerk", "second part harbour")})}});
   ASSERT_EQ(saved.status, 200) << saved.body;
   const auto words = f.get_json("/api/search?q=part&limit=500")["results"];
   std::map<std::string, std::pair<int, double>> by_text;
   for (const auto& h : words) by_text[h["text"]] = {h["segment_index"], h["start"]};
   using P = std::pair<int, double>;
-  EXPECT_EQ(by_text, (std::map<std::string, P>{{"second part harbour", P{1, 58 + 20}},
-                                               {"third part budget", P{2, 116 + 10}}}));
+  EXPECT_EQ(by_text,
+            (std::map<std::string, P>{{"second part harbour", P{1, 58 + 20}}, {"third part budget", P{2, 116 + 10}}}));
   EXPECT_EQ(f.get_json("/api/search?q=opening")["total"], 1);
 }
 
@@ -407,13 +412,15 @@ TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
   {
     // What the older server wrote: a document and its transcript, with no index to keep.
     Database db(path, older);
-    db.handle().exec("INSERT INTO editorial_documents (id, name, folder, status, created_at, updated_at) VALUES "
-                     "('old-doc', 'Old', '/watch/in/Old', 'review', '2025-01-01T00:00:00.000Z', "
-                     "'2025-01-01T00:00:00.000Z')");
-    SQLite::Statement q(db.handle(), "INSERT INTO editorial_segments (id, document_id, segment_index, "
-                                     "original_filename, source_path, source_size, source_mtime, status, duration, "
-                                     "transcript_json, created_at, updated_at) VALUES ('old-seg', 'old-doc', 0, "
-                                     "'a.mp4', '/watch/in/Old/a.mp4', 1, 1, 'available', 30, :t, '', '')");
+    db.handle().exec(
+        "INSERT INTO editorial_documents (id, name, folder, status, created_at, updated_at) VALUES "
+        "('old-doc', 'Old', '/watch/in/Old', 'review', '2025-01-01T00:00:00.000Z', "
+        "'2025-01-01T00:00:00.000Z')");
+    SQLite::Statement q(db.handle(),
+                        "INSERT INTO editorial_segments (id, document_id, segment_index, "
+                        "original_filename, source_path, source_size, source_mtime, status, duration, "
+                        "transcript_json, created_at, updated_at) VALUES ('old-seg', 'old-doc', 0, "
+                        "'a.mp4', '/watch/in/Old/a.mp4', 1, 1, 'available', 30, :t, '', '')");
     q.bind(":t", json::array({line(1, 2, "Chair", "an older library line")}).dump());
     q.exec();
   }

@@ -93,13 +93,13 @@ TEST_P(SmoothSpeakerSteps, RemovesFlickerAndKeepsTurns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmoothSpeakerSteps,
-    ::testing::Values(SmoothCase{"flicker_inside_a_turn", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-                      SmoothCase{"majority_vote", {0, 0, 1, 0, 0, 1, 1, 1, 1, 1}, 1, 1, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1}},
-                      SmoothCase{"short_run_at_the_start", {1, 0, 0, 0, 0, 0}, 0, 2, {0, 0, 0, 0, 0, 0}},
-                      SmoothCase{"short_run_joins_the_longer_side", {0, 0, 0, 2, 1, 1, 1, 1, 1}, 0, 2, {0, 0, 0, 1, 1, 1, 1, 1, 1}},
-                      SmoothCase{"long_turns_stay", {0, 0, 0, 1, 1, 1}, 1, 3, {0, 0, 0, 1, 1, 1}},
-                      SmoothCase{"a_short_chunk_keeps_its_speaker", {1, 1}, 1, 5, {1, 1}},
-                      SmoothCase{"empty", {}, 1, 3, {}}),
+    ::testing::Values(
+        SmoothCase{"flicker_inside_a_turn", {0, 0, 0, 0, 1, 0, 0, 0, 0}, 0, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        SmoothCase{"majority_vote", {0, 0, 1, 0, 0, 1, 1, 1, 1, 1}, 1, 1, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1}},
+        SmoothCase{"short_run_at_the_start", {1, 0, 0, 0, 0, 0}, 0, 2, {0, 0, 0, 0, 0, 0}},
+        SmoothCase{"short_run_joins_the_longer_side", {0, 0, 0, 2, 1, 1, 1, 1, 1}, 0, 2, {0, 0, 0, 1, 1, 1, 1, 1, 1}},
+        SmoothCase{"long_turns_stay", {0, 0, 0, 1, 1, 1}, 1, 3, {0, 0, 0, 1, 1, 1}},
+        SmoothCase{"a_short_chunk_keeps_its_speaker", {1, 1}, 1, 5, {1, 1}}, SmoothCase{"empty", {}, 1, 3, {}}),
     [](const auto& info) { return info.param.name; });
 
 TimedWord word(const std::string& text, double start, double end) { return {text, start, end}; }
@@ -136,32 +136,32 @@ TEST_P(LinesFromWords, SplitsAndLabels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinesFromWords,
-    ::testing::Values(
-        LinesCase{"change_inside_a_chunk_splits_and_renumbers",
-                  {{word("good", 0.1, 0.4), word("evening", 0.5, 1.0), word("thank", 2.2, 2.5), word("you", 2.6, 2.9)}},
-                  {{0, 2, 2}, {2, 3, 1}},
-                  {{0.1, 1.0, "SPEAKER_00", "good evening"}, {2.2, 2.9, "SPEAKER_01", "thank you"}}},
-        LinesCase{"a_word_across_the_change_goes_to_the_longer_share",
-                  {{word("one", 0.0, 0.5), word("two", 1.8, 2.6), word("three", 2.7, 3.0)}},
-                  {{0, 2, 0}, {2, 3, 1}},
-                  {{0.0, 0.5, "SPEAKER_00", "one"}, {1.8, 3.0, "SPEAKER_01", "two three"}}},
-        LinesCase{"chunks_stay_apart_for_one_speaker",
-                  {{word("first", 0.0, 0.5)}, {word("second", 1.0, 1.5)}},
-                  {{0, 2, 0}},
-                  {{0.0, 0.5, "SPEAKER_00", "first"}, {1.0, 1.5, "SPEAKER_00", "second"}}},
-        LinesCase{"a_word_outside_every_turn_takes_the_nearest",
-                  {{word("early", 0.0, 0.3)}, {word("late", 9.0, 9.4)}},
-                  {{1, 3, 1}, {4, 6, 0}},
-                  {{0.0, 0.3, "SPEAKER_00", "early"}, {9.0, 9.4, "SPEAKER_01", "late"}}},
-        LinesCase{"empty_words_are_dropped",
-                  {{word("", 0.0, 0.1), word("yes", 0.2, 0.4), word("", 0.5, 0.6)}, {}},
-                  {{0, 1, 2}},
-                  {{0.2, 0.4, "SPEAKER_00", "yes"}}}),
+    ::testing::Values(LinesCase{"change_inside_a_chunk_splits_and_renumbers",
+                                {{word("good", 0.1, 0.4), word("evening", 0.5, 1.0), word("thank", 2.2, 2.5),
+                                  word("you", 2.6, 2.9)}},
+                                {{0, 2, 2}, {2, 3, 1}},
+                                {{0.1, 1.0, "SPEAKER_00", "good evening"}, {2.2, 2.9, "SPEAKER_01", "thank you"}}},
+                      LinesCase{"a_word_across_the_change_goes_to_the_longer_share",
+                                {{word("one", 0.0, 0.5), word("two", 1.8, 2.6), word("three", 2.7, 3.0)}},
+                                {{0, 2, 0}, {2, 3, 1}},
+                                {{0.0, 0.5, "SPEAKER_00", "one"}, {1.8, 3.0, "SPEAKER_01", "two three"}}},
+                      LinesCase{"chunks_stay_apart_for_one_speaker",
+                                {{word("first", 0.0, 0.5)}, {word("second", 1.0, 1.5)}},
+                                {{0, 2, 0}},
+                                {{0.0, 0.5, "SPEAKER_00", "first"}, {1.0, 1.5, "SPEAKER_00", "second"}}},
+                      LinesCase{"a_word_outside_every_turn_takes_the_nearest",
+                                {{word("early", 0.0, 0.3)}, {word("late", 9.0, 9.4)}},
+                                {{1, 3, 1}, {4, 6, 0}},
+                                {{0.0, 0.3, "SPEAKER_00", "early"}, {9.0, 9.4, "SPEAKER_01", "late"}}},
+                      LinesCase{"empty_words_are_dropped",
+                                {{word("", 0.0, 0.1), word("yes", 0.2, 0.4), word("", 0.5, 0.6)}, {}},
+                                {{0, 1, 2}},
+                                {{0.2, 0.4, "SPEAKER_00", "yes"}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LabelLines, EachLineTakesTheSpeakerCoveringMostOfIt) {
-  std::vector<TranscriptLine> lines{{0.0, 3.0, "SPEAKER_00", "a"}, {3.0, 4.2, "SPEAKER_00", "b"},
-                                    {5.0, 6.0, "SPEAKER_00", "c"}};
+  std::vector<TranscriptLine> lines{
+      {0.0, 3.0, "SPEAKER_00", "a"}, {3.0, 4.2, "SPEAKER_00", "b"}, {5.0, 6.0, "SPEAKER_00", "c"}};
   label_lines(lines, turns({{0, 1, 2}, {1, 4, 1}, {4, 6, 2}}));
   EXPECT_EQ(lines[0].speaker, "SPEAKER_00");  // turn 1 covers two of its three seconds
   EXPECT_EQ(lines[1].speaker, "SPEAKER_00");

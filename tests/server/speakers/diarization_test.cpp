@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "media/vad.h"
 #include "meeting_synth.h"
 #include "speakers/diarize.h"
-#include "media/vad.h"
 
 namespace quorvel {
 namespace {
@@ -55,8 +55,7 @@ std::vector<TimeSpan> chunks_of(const Meeting& m, Chunking chunking) {
   const double length = static_cast<double>(m.pcm.size()) / 16000;
   std::vector<TimeSpan> chunks;
   switch (chunking) {
-    case Chunking::utterances:
-      return m.spans;
+    case Chunking::utterances: return m.spans;
     case Chunking::blind:
       for (double t = 0; t < length; t += 20) chunks.push_back({t, std::min(length, t + 20)});
       return chunks;
@@ -96,18 +95,18 @@ TEST_P(DiarizeMeeting, FindsWhoSpeaksWhen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Meetings, DiarizeMeeting,
-                         ::testing::Values(MeetingCase{"three_voices_count_given", 3, true, 5, 0.9},
-                                           MeetingCase{"three_voices_count_estimated", 3, false, 5, 0.9},
-                                           MeetingCase{"four_voices_count_given", 4, true, 9, 0.9},
-                                           MeetingCase{"four_voices_count_estimated", 4, false, 9, 0.9},
-                                           MeetingCase{"one_voice_count_estimated", 1, false, 3, 0.99},
-                                           MeetingCase{"three_voices_blind_chunks", 3, false, 1, 0.9, Chunking::blind},
-                                           MeetingCase{"four_voices_blind_chunks", 4, true, 5, 0.9, Chunking::blind},
-                                           MeetingCase{"four_voices_detected_chunks", 4, false, 1, 0.9, Chunking::detector},
-                                           MeetingCase{"short_interjections_count_estimated", 2, false, 4, 0.9,
-                                                       Chunking::utterances, true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Meetings, DiarizeMeeting,
+    ::testing::Values(MeetingCase{"three_voices_count_given", 3, true, 5, 0.9},
+                      MeetingCase{"three_voices_count_estimated", 3, false, 5, 0.9},
+                      MeetingCase{"four_voices_count_given", 4, true, 9, 0.9},
+                      MeetingCase{"four_voices_count_estimated", 4, false, 9, 0.9},
+                      MeetingCase{"one_voice_count_estimated", 1, false, 3, 0.99},
+                      MeetingCase{"three_voices_blind_chunks", 3, false, 1, 0.9, Chunking::blind},
+                      MeetingCase{"four_voices_blind_chunks", 4, true, 5, 0.9, Chunking::blind},
+                      MeetingCase{"four_voices_detected_chunks", 4, false, 1, 0.9, Chunking::detector},
+                      MeetingCase{"short_interjections_count_estimated", 2, false, 4, 0.9, Chunking::utterances, true}),
+    [](const auto& info) { return info.param.name; });
 
 // Words every 0.3 s across a span, as a recogniser would time them.
 std::vector<TimedWord> words_across(double start, double end) {
@@ -157,7 +156,8 @@ TEST_P(SpeakerChangeInsideChunk, SplitsTheLineWhereTheVoiceChanges) {
     EXPECT_NE(first_chunk[i].speaker, first_chunk[i - 1].speaker);
     // The split lies near the true change (within the window's reach).
     double nearest = 1e9;
-    for (std::size_t u = 1; u < in_chunk; ++u) nearest = std::min(nearest, std::abs(first_chunk[i].start - m.spans[u].start));
+    for (std::size_t u = 1; u < in_chunk; ++u)
+      nearest = std::min(nearest, std::abs(first_chunk[i].start - m.spans[u].start));
     EXPECT_LT(nearest, 0.6) << "line " << i << " starts at " << first_chunk[i].start;
   }
   EXPECT_EQ(lines.front().speaker, "SPEAKER_00");

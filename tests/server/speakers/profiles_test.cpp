@@ -94,9 +94,9 @@ TEST(MatchSpeakers, AProfileNamesOneSpeakerAtMost) {
   const SpeakerProfile p = enrolled(0);
   const auto matches = match_speakers({p}, voices);
   ASSERT_EQ(matches.size(), 1u);
-  const std::string expected = profile_similarity(p, voices.at("SPEAKER_00")) >= profile_similarity(p, voices.at("SPEAKER_01"))
-                                   ? "SPEAKER_00"
-                                   : "SPEAKER_01";
+  const std::string expected =
+      profile_similarity(p, voices.at("SPEAKER_00")) >= profile_similarity(p, voices.at("SPEAKER_01")) ? "SPEAKER_00"
+                                                                                                       : "SPEAKER_01";
   EXPECT_EQ(matches.begin()->first, expected);
 }
 
@@ -126,12 +126,12 @@ TEST_P(Feedback, ChangesTheNextIdentification) {
   EXPECT_TRUE(identify(profiles, voice_of(0, 6), tuning).has_value() || c.default_threshold > 0.99);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Verdicts, Feedback,
-    ::testing::Values(FeedbackCase{"wrong_match_rejected", 0.3, 1, false, true, false},
-                      FeedbackCase{"missed_match_learned", 0.9999, 0, true, false, true},
-                      FeedbackCase{"confirmed_match_stays", kDefaultMatchThreshold, 0, true, true, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Verdicts, Feedback,
+                         ::testing::Values(FeedbackCase{"wrong_match_rejected", 0.3, 1, false, true, false},
+                                           FeedbackCase{"missed_match_learned", 0.9999, 0, true, false, true},
+                                           FeedbackCase{"confirmed_match_stays", kDefaultMatchThreshold, 0, true, true,
+                                                        true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A unit vector along `axis` tilted by `angle` radians towards axis + 1.
 Embedding direction(int axis, double angle) {
@@ -261,12 +261,12 @@ TEST_P(ProfileJsonRejects, ARecordOfTheWrongShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, ProfileJsonRejects,
-    ::testing::Values(R"({"name":"a","sample_count":1,"variants":[],"threshold_override":null})",
-                      R"({"id":"1","name":"a","sample_count":"1","variants":[],"threshold_override":null})",
-                      R"({"id":"1","name":"a","sample_count":1,"variants":[{"centroid":[1,2],"samples":1}],"threshold_override":null})",
-                      R"({"id":"1","name":"a","sample_count":1,"variants":[{"samples":1}],"threshold_override":null})",
-                      R"({"id":"1","name":"a","sample_count":1,"variants":[],"threshold_override":"high"})",
-                      R"([1,2,3])"));
+    ::testing::Values(
+        R"({"name":"a","sample_count":1,"variants":[],"threshold_override":null})",
+        R"({"id":"1","name":"a","sample_count":"1","variants":[],"threshold_override":null})",
+        R"({"id":"1","name":"a","sample_count":1,"variants":[{"centroid":[1,2],"samples":1}],"threshold_override":null})",
+        R"({"id":"1","name":"a","sample_count":1,"variants":[{"samples":1}],"threshold_override":null})",
+        R"({"id":"1","name":"a","sample_count":1,"variants":[],"threshold_override":"high"})", R"([1,2,3])"));
 
 }  // namespace
 }  // namespace quorvel

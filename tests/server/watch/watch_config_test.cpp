@@ -15,36 +15,43 @@ TEST(WatchConfigFromStored, TakesEveryValueOfItsKindAndDefaultsTheRest) {
     std::function<void(const WatchConfig&)> check;
   };
   const Case cases[] = {
-      {"nothing stored", json(), [](const WatchConfig& c) {
+      {"nothing stored", json(),
+       [](const WatchConfig& c) {
          EXPECT_FALSE(c.enabled);
          EXPECT_EQ(c.poll_interval, 5);
          EXPECT_EQ(c.default_output_formats, (std::vector<std::string>{"json", "txt", "srt"}));
          EXPECT_EQ(c.editorial_overlap_seconds, 2);
        }},
-      {"a sub-second poll from an older server", {{"poll_interval", 0.2}}, [](const WatchConfig& c) {
-         EXPECT_EQ(c.poll_interval, 1);
-       }},
+      {"a sub-second poll from an older server",
+       {{"poll_interval", 0.2}},
+       [](const WatchConfig& c) { EXPECT_EQ(c.poll_interval, 1); }},
       {"a poll of a day", {{"poll_interval", 86400}}, [](const WatchConfig& c) { EXPECT_EQ(c.poll_interval, 300); }},
-      {"values of the wrong kind", {{"enabled", "yes"}, {"infolder", 3}, {"poll_interval", "9"}},
+      {"values of the wrong kind",
+       {{"enabled", "yes"}, {"infolder", 3}, {"poll_interval", "9"}},
        [](const WatchConfig& c) {
          EXPECT_FALSE(c.enabled);
          EXPECT_EQ(c.infolder, "");
          EXPECT_EQ(c.poll_interval, 5);
        }},
-      {"formats of which some are unknown", {{"default_output_formats", {"pdf", "srt"}}},
+      {"formats of which some are unknown",
+       {{"default_output_formats", {"pdf", "srt"}}},
        [](const WatchConfig& c) { EXPECT_EQ(c.default_output_formats, std::vector<std::string>{"srt"}); }},
-      {"only unknown formats", {{"default_output_formats", {"pdf"}}}, [](const WatchConfig& c) {
+      {"only unknown formats",
+       {{"default_output_formats", {"pdf"}}},
+       [](const WatchConfig& c) {
          EXPECT_EQ(c.default_output_formats, (std::vector<std::string>{"json", "txt", "srt"}));
        }},
-      {"the editorial keys", {{"editorial_mode", true}, {"editorial_overlap_seconds", 2.5}, {"video_dir", "/v"},
-                              {"preserve_video", true}},
+      {"the editorial keys",
+       {{"editorial_mode", true}, {"editorial_overlap_seconds", 2.5}, {"video_dir", "/v"}, {"preserve_video", true}},
        [](const WatchConfig& c) {
          EXPECT_TRUE(c.editorial_mode);
          EXPECT_EQ(c.editorial_overlap_seconds, 2.5);
          EXPECT_EQ(c.video_dir, "/v");
          EXPECT_TRUE(c.preserve_video);
        }},
-      {"a key this server does not know", {{"columns", {1, "two"}}, {"enabled", true}}, [](const WatchConfig& c) {
+      {"a key this server does not know",
+       {{"columns", {1, "two"}}, {"enabled", true}},
+       [](const WatchConfig& c) {
          EXPECT_TRUE(c.enabled);
          EXPECT_EQ(c.extra, json({{"columns", {1, "two"}}}));
        }},
