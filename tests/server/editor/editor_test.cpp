@@ -18,7 +18,7 @@ class HotkeyRoutes : public EditorServices {};
 TEST_F(HotkeyRoutes, DefaultsAreTheEditorsBuiltInBindingsInTheirOrder) {
   const std::vector<std::pair<std::string, std::string>> built_in = {
       {"play_pause", "space"}, {"rewind", "f3"}, {"forward", "f4"}, {"save", "ctrl+s"}};
-  for (const std::string target : {"/api/editor/hotkeys/defaults", "/api/editor/hotkeys?editor_name=Nobody%20Yet"}) {
+  for (const char* target : {"/api/editor/hotkeys/defaults", "/api/editor/hotkeys?editor_name=Nobody%20Yet"}) {
     auto r = req("GET", target);
     ASSERT_EQ(r.status, 200) << r.raw;
     // Key order matters: the bindings are tried in it.
@@ -172,7 +172,7 @@ TEST_F(WaveformRoutes, UnknownSegmentsAndMissingAudioAre404WithDetail) {
   const auto never = add_segment("never.wav", media / "never.wav");
   std::ofstream(media / "noise.wav") << "not audio at all";
   const auto broken = add_segment("noise.wav", media / "noise.wav");
-  for (const std::string target :
+  for (const std::string& target :
        {std::string("/api/editor/waveform/no-such-segment"), "/api/editor/waveform/" + never,
         "/api/editor/waveform/" + broken, std::string("/api/editor/waveform/..%2Fquorvel.db")}) {
     for (const char* method : {"GET", "POST"}) {

@@ -238,7 +238,9 @@ TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {
   for (const auto& c : cases) {
     auto r = req("GET", "/api/annotations?document_id=" + doc_id + c.query);
     ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw;
-    if (c.status == 200) EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
+    if (c.status == 200) {
+      EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
+    }
   }
   EXPECT_EQ(req("GET", "/api/annotations?document_id=no-such-document").status, 404);
 }
@@ -246,7 +248,7 @@ TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {
 TEST_F(MarksRoutes, AnnotationResolveAndDeleteOfUnknownIdsAre404) {
   const auto id = annotation("gone soon", 1)["id"].get<std::string>();
   EXPECT_EQ(req("DELETE", "/api/annotations/" + id).status, 204);
-  for (const std::string target :
+  for (const std::string& target :
        {"/api/annotations/" + id + "/resolve", std::string("/api/annotations/nope/resolve")}) {
     auto r = req("POST", target);
     EXPECT_EQ(r.status, 404) << target;

@@ -103,7 +103,9 @@ TEST(WebSocketHandshake, RefusesWithDetail) {
     EXPECT_EQ(refusal->status, c.status) << c.name;
     const auto body = nlohmann::json::parse(refusal->body, nullptr, false);
     EXPECT_TRUE(body.is_object() && body.contains("detail") && body["detail"].is_string()) << c.name;
-    if (c.status == 426) EXPECT_EQ(refusal->headers.at("sec-websocket-version"), "13");
+    if (c.status == 426) {
+      EXPECT_EQ(refusal->headers.at("sec-websocket-version"), "13");
+    }
   }
 }
 
@@ -112,7 +114,9 @@ TEST(ConnectionBudget, StaysWellBelowTheDescriptorLimit) {
     const int budget = connection_budget(limit);
     EXPECT_GE(budget, 8) << limit;
     // Two descriptors per connection and a reserve must fit.
-    if (limit >= 256) EXPECT_LE(static_cast<std::uint64_t>(budget) * 2 + 64, limit) << limit;
+    if (limit >= 256) {
+      EXPECT_LE(static_cast<std::uint64_t>(budget) * 2 + 64, limit) << limit;
+    }
   }
   EXPECT_LT(connection_budget(1024), connection_budget(4096));
 }

@@ -31,7 +31,9 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
   for (const Phase phase : c.stops) {
     ASSERT_EQ(store.get("a")->status, JobStatus::queued) << "stop " << run;
     const std::string owner = "run-" + std::to_string(++run);
-    if (phase != Phase::Queued) ASSERT_TRUE(store.claim(owner, 60));
+    if (phase != Phase::Queued) {
+      ASSERT_TRUE(store.claim(owner, 60));
+    }
     if (phase == Phase::Running || phase == Phase::Killed) store.mark_running("a", owner);
     if (phase == Phase::Released) {
       store.mark_running("a", owner);

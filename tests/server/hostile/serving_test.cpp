@@ -62,7 +62,9 @@ TEST(EntityTag, OnlyUnchangedJsonListsBecomeNotModified) {
     http::apply_validator(req, res);
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.headers.count("etag") == 1, c.tagged) << c.name;
-    if (c.status == 304) EXPECT_TRUE(res.body.empty()) << c.name;
+    if (c.status == 304) {
+      EXPECT_TRUE(res.body.empty()) << c.name;
+    }
   }
 }
 

@@ -359,7 +359,9 @@ TEST(CrashMarker, OnlyFatalSignalsLeaveIt) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status)) << c.sig;
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), c.sig);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    }
     EXPECT_EQ(fs::exists(marker), c.marked) << c.sig;
     fs::remove(marker);
   }

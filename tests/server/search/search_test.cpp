@@ -147,7 +147,9 @@ TEST_P(Filters, TotalCountsEveryMatchOfTheFilter) {
                            : std::string(p.only_document) == "other" ? c.other
                                                                      : "";
   for (const auto& h : j["results"]) {
-    if (!only.empty()) EXPECT_EQ(h["document_id"], only);
+    if (!only.empty()) {
+      EXPECT_EQ(h["document_id"], only);
+    }
     if (h["document_id"] == c.council)
       EXPECT_EQ(h["document_category"], "City Council");
     else
