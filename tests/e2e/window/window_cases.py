@@ -760,6 +760,33 @@ VTT_LINK = (408, 516)
 FIRST_LINE = (360, 619)
 
 
+def save_through_dialog(args, app, open_dialog, target, expected, what, shot_name):
+    """Opens the shell's save dialog with `open_dialog`, saves at `target` and waits until the
+    file holds `expected` (the server's `what`); returns what was saved."""
+    known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
+    open_dialog()
+    dialog = wait_dialog(app, known)
+    time.sleep(1)
+    shot(args, dialog, shot_name)
+    press(dialog, "ctrl+a")
+    type_text(dialog, target)
+    time.sleep(0.3)
+    shot(args, dialog, shot_name + "-typed")
+    press(dialog, "Return")
+    check(dialog_gone(app, dialog), "the save dialog stayed open")
+
+    def saved_file():
+        if os.path.exists(target):
+            with open(target, "rb") as f:
+                return f.read()
+        return None
+    try:
+        wait_until("", 10, lambda: saved_file() == expected)
+    except Failure:
+        raise Failure("saved %r at %s; the server's %s is %r" % (saved_file(), target, what, expected))
+    return saved_file()
+
+
 def case_transcribe(args, root):
     check(args.product and args.server, "the case needs --product and --server")
     recording = synthesise(root, "council-meeting.wav")
@@ -827,27 +854,8 @@ def case_transcribe(args, root):
         wait_until("the result page did not show its download buttons", 15,
                    lambda: colour_count_at(win, right - 60, 30, 60, 32) > 8)
         shot(args, win, "7-result")
-        known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
-        click(win, right - 20, 46)
-        dialog = wait_dialog(app, known)
-        time.sleep(1)
-        shot(args, dialog, "8-save")
-        press(dialog, "ctrl+a")
-        type_text(dialog, target)
-        time.sleep(0.3)
-        shot(args, dialog, "9-save-typed")
-        press(dialog, "Return")
-        check(dialog_gone(app, dialog), "the save dialog stayed open")
-        def saved_file():
-            if os.path.exists(target):
-                with open(target, "rb") as f:
-                    return f.read()
-            return None
-        try:
-            wait_until("", 10, lambda: saved_file() == expected)
-        except Failure:
-            raise Failure("saved %r at %s; the server's transcript is %r" % (saved_file(), target, expected))
-        saved = saved_file()
+        saved = save_through_dialog(args, app, lambda: click(win, right - 20, 46), target, expected, "transcript",
+                                    "8-save")
         words = [word for word in HEARD if word in saved.decode().lower()]
         check(len(words) >= 2, "the transcript holds too few of the spoken words: %r" % saved.decode())
         check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
@@ -1085,26 +1093,7 @@ def case_archive(args, root):
                                lambda: (lambda now: now if now != shown else None)(pixels(win, *VIDEO_BOX)))
         shot(args, win, "4-playing")
         title = pixels(win, *TITLE_BOX)
-        known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
-        click(win, *VTT_LINK)
-        dialog = wait_dialog(app, known)
-        time.sleep(1)
-        shot(args, dialog, "5-save")
-        press(dialog, "ctrl+a")
-        type_text(dialog, target)
-        time.sleep(0.3)
-        press(dialog, "Return")
-        check(dialog_gone(app, dialog), "the save dialog stayed open")
-
-        def saved_file():
-            if os.path.exists(target):
-                with open(target, "rb") as f:
-                    return f.read()
-            return None
-        try:
-            wait_until("", 10, lambda: saved_file() == expected)
-        except Failure:
-            raise Failure("saved %r at %s; the server's captions are %r" % (saved_file(), target, expected))
+        save_through_dialog(args, app, lambda: click(win, *VTT_LINK), target, expected, "captions", "5-save")
         check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
         # The viewer is still shown, and still playing.
         time.sleep(0.5)
