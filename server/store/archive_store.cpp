@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "store/nullable.h"
+
 namespace quorvel {
 namespace {
 
@@ -29,22 +31,10 @@ std::vector<std::string> ArchiveStore::published_meeting_ids(const ArchiveFilter
                           " AND (:body IS NULL OR body_name = :body)"
                           " AND (:type IS NULL OR meeting_type = :type)"
                           " ORDER BY julianday(scheduled_start), created_at, rowid");
-  if (f.year)
-    q.bind(":year", *f.year);
-  else
-    q.bind(":year");
-  if (f.month)
-    q.bind(":month", *f.month);
-  else
-    q.bind(":month");
-  if (f.body_name)
-    q.bind(":body", *f.body_name);
-  else
-    q.bind(":body");
-  if (f.meeting_type)
-    q.bind(":type", *f.meeting_type);
-  else
-    q.bind(":type");
+  bind_optional(q, ":year", f.year);
+  bind_optional(q, ":month", f.month);
+  bind_optional(q, ":body", f.body_name);
+  bind_optional(q, ":type", f.meeting_type);
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
   return out;
@@ -71,10 +61,7 @@ std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<
                           " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
                           " GROUP BY u ORDER BY u");
   q.bind(":year", year);
-  if (month)
-    q.bind(":month", *month);
-  else
-    q.bind(":month");
+  bind_optional(q, ":month", month);
   std::vector<std::pair<int, int>> out;
   while (q.executeStep()) out.emplace_back(q.getColumn(0).getInt(), q.getColumn(1).getInt());
   return out;

@@ -6,7 +6,7 @@
 
 #include "core/clock.h"
 #include "editorial/natural_sort.h"
-#include "store/column_text.h"
+#include "store/nullable.h"
 #include "store/search_store.h"
 
 namespace quorvel {
@@ -24,13 +24,6 @@ constexpr const char* kDocumentColumns =
 constexpr const char* kSegmentColumns =
     "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, status, error, "
     "claimed_by, reviewed_by, duration, transcript_json, video_state, video_path, created_at, updated_at";
-
-void bind_opt(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
-  if (v)
-    q.bind(name, *v);
-  else
-    q.bind(name);
-}
 
 json parse_or(const std::string& text, json fallback) {
   auto j = json::parse(text, nullptr, false);
@@ -305,7 +298,7 @@ bool EditorialStore::store_transcript(const std::string& segment_id, double dura
   q.bind(":dur", duration);
   q.bind(":lines", lines.dump());
   q.bind(":vs", std::string(to_text(video)));
-  bind_opt(q, ":vp", video_path);
+  bind_optional(q, ":vp", video_path);
   q.bind(":now", now);
   q.bind(":id", segment_id);
   const bool changed = q.exec() == 1;
@@ -386,8 +379,8 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
                       "transcript_json = COALESCE(:lines, transcript_json), updated_at = :now "
                       "WHERE id = :id AND status = :from AND claimed_by IS :cb0 AND reviewed_by IS :rb0");
   q.bind(":to", std::string(editorial::to_text(after.status)));
-  bind_opt(q, ":cb", after.claimed_by);
-  bind_opt(q, ":rb", after.reviewed_by);
+  bind_optional(q, ":cb", after.claimed_by);
+  bind_optional(q, ":rb", after.reviewed_by);
   if (lines)
     q.bind(":lines", lines->dump());
   else
@@ -395,8 +388,8 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
   q.bind(":now", now);
   q.bind(":id", segment_id);
   q.bind(":from", std::string(editorial::to_text(before.status)));
-  bind_opt(q, ":cb0", before.claimed_by);
-  bind_opt(q, ":rb0", before.reviewed_by);
+  bind_optional(q, ":cb0", before.claimed_by);
+  bind_optional(q, ":rb0", before.reviewed_by);
   const bool changed = q.exec() == 1;
   if (changed) {
     SQLite::Statement d(tx.db(),
@@ -502,7 +495,7 @@ void EditorialStore::set_video(const std::string& segment_id, VideoState state,
   auto tx = db_.transaction();
   SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET video_state = :s, video_path = :p WHERE id = :id");
   q.bind(":s", std::string(to_text(state)));
-  bind_opt(q, ":p", path);
+  bind_optional(q, ":p", path);
   q.bind(":id", segment_id);
   q.exec();
   tx.commit();

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/json_depth.h"
-#include "store/column_text.h"
+#include "store/nullable.h"
 
 namespace quorvel {
 namespace {

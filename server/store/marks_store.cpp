@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "store/nullable.h"
+
 #include "core/clock.h"
 
 namespace quorvel {
@@ -111,18 +113,9 @@ std::optional<IndexPoint> MarksStore::update_index_point(const std::string& id, 
     q.bind(":c", std::string(to_text(*c.category)));
   else
     q.bind(":c");
-  if (c.label)
-    q.bind(":l", *c.label);
-  else
-    q.bind(":l");
-  if (c.video_timestamp)
-    q.bind(":t", *c.video_timestamp);
-  else
-    q.bind(":t");
-  if (c.created_by)
-    q.bind(":by", *c.created_by);
-  else
-    q.bind(":by");
+  bind_optional(q, ":l", c.label);
+  bind_optional(q, ":t", c.video_timestamp);
+  bind_optional(q, ":by", c.created_by);
   if (!q.executeStep()) return std::nullopt;
   auto p = read_point(q);
   return p;

@@ -6,19 +6,12 @@
 
 #include "core/clock.h"
 #include "meetings/rules.h"
-#include "store/column_text.h"
+#include "store/nullable.h"
 
 namespace quorvel {
 namespace {
 
 using namespace meetings;
-
-void bind_nullable(SQLite::Statement& q, const char* name, const std::optional<std::string>& v) {
-  if (v)
-    q.bind(name, *v);
-  else
-    q.bind(name);
-}
 
 // An UPDATE of the fields a change names; the column names are the code's own.
 class Update {
@@ -33,7 +26,7 @@ class Update {
     if (v) set(column, [s = to(*v)](SQLite::Statement& q, const char* p) { q.bind(p, s); });
   }
   void nullable(const char* column, const NullableText& v) {
-    if (v) set(column, [s = *v](SQLite::Statement& q, const char* p) { bind_nullable(q, p, s); });
+    if (v) set(column, [s = *v](SQLite::Statement& q, const char* p) { bind_optional(q, p, s); });
   }
 
   // Runs it for `WHERE id = :id AND meeting_id = :meeting` (or only the id); false when no row matched.
@@ -154,10 +147,10 @@ Meeting MeetingStore::create_meeting(const NewMeeting& m) {
   q.bind(":id", id);
   q.bind(":title", m.title);
   q.bind(":type", text(to_text(m.meeting_type)));
-  bind_nullable(q, ":body", m.body_name);
-  bind_nullable(q, ":location", m.location);
-  bind_nullable(q, ":start", m.scheduled_start);
-  bind_nullable(q, ":doc", m.document_id);
+  bind_optional(q, ":body", m.body_name);
+  bind_optional(q, ":location", m.location);
+  bind_optional(q, ":start", m.scheduled_start);
+  bind_optional(q, ":doc", m.document_id);
   q.bind(":at", now_iso());
   q.exec();
   return *get_meeting(id);
@@ -172,7 +165,7 @@ std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
                                         "ORDER BY created_at DESC, rowid DESC");
   if (f.status) q.bind(":status", text(to_text(*f.status)));
   if (f.meeting_type) q.bind(":type", text(to_text(*f.meeting_type)));
-  bind_nullable(q, ":body", f.body_name);
+  bind_optional(q, ":body", f.body_name);
   return read_all<Meeting>(q, read_meeting);
 }
 
@@ -251,7 +244,7 @@ Attendee MeetingStore::add_attendee(const std::string& meeting_id, const std::st
   q.bind(":id", a.id);
   q.bind(":m", meeting_id);
   q.bind(":name", name);
-  bind_nullable(q, ":title", title);
+  bind_optional(q, ":title", title);
   q.bind(":role", text(to_text(role)));
   q.bind(":at", now_iso());
   q.exec();
@@ -268,7 +261,7 @@ std::optional<Attendee> MeetingStore::update_attendee(const std::string& meeting
   if (c.attendance) {
     std::optional<std::string> v;
     if (*c.attendance) v = text(to_text(**c.attendance));
-    u.set("attendance", [v](SQLite::Statement& q, const char* p) { bind_nullable(q, p, v); });
+    u.set("attendance", [v](SQLite::Statement& q, const char* p) { bind_optional(q, p, v); });
   }
   if (!u.run(db_.handle(), id, &meeting_id)) return std::nullopt;
   SQLite::Statement q(db_.handle(),
@@ -293,7 +286,7 @@ Result<void> MeetingStore::record_roll_call(const std::string& meeting_id, const
     q.reset();
     std::optional<std::string> v;
     if (e.attendance) v = text(to_text(*e.attendance));
-    bind_nullable(q, ":a", v);
+    bind_optional(q, ":a", v);
     q.bind(":id", e.attendee_id);
     q.bind(":m", meeting_id);
     if (q.exec() == 0) return bad_request("Attendee " + e.attendee_id + " is not on this meeting's attendee list");
@@ -333,12 +326,9 @@ AgendaItem MeetingStore::create_agenda_item(const std::string& meeting_id, const
   q.bind(":title", a.title);
   q.bind(":type", text(to_text(a.item_type)));
   q.bind(":order", static_cast<std::int64_t>(order));
-  bind_nullable(q, ":number", a.item_number);
-  bind_nullable(q, ":description", a.description);
-  if (a.video_timestamp)
-    q.bind(":ts", *a.video_timestamp);
-  else
-    q.bind(":ts");
+  bind_optional(q, ":number", a.item_number);
+  bind_optional(q, ":description", a.description);
+  bind_optional(q, ":ts", a.video_timestamp);
   q.bind(":at", now_iso());
   q.exec();
   tx.commit();
@@ -414,10 +404,10 @@ Motion MeetingStore::create_motion(const std::string& meeting_id, const NewMotio
       "created_at) VALUES (:id, :m, :item, :text, :moved, :seconded, :at)");
   q.bind(":id", id);
   q.bind(":m", meeting_id);
-  bind_nullable(q, ":item", m.agenda_item_id);
+  bind_optional(q, ":item", m.agenda_item_id);
   q.bind(":text", m.motion_text);
-  bind_nullable(q, ":moved", m.moved_by);
-  bind_nullable(q, ":seconded", m.seconded_by);
+  bind_optional(q, ":moved", m.moved_by);
+  bind_optional(q, ":seconded", m.seconded_by);
   q.bind(":at", now_iso());
   q.exec();
   return *get_motion(meeting_id, id);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include <SQLiteCpp/Statement.h>
+
 #include <nlohmann/json.hpp>
+#include "store/nullable.h"
 
 #include "editorial/overlap_merge.h"
 #include "watch/watch_config.h"
@@ -343,10 +345,7 @@ std::vector<std::string> SearchStore::speakers(const std::optional<std::string>&
   SQLite::Statement q(db_.handle(),
                       "SELECT DISTINCT speaker FROM search_lines WHERE speaker <> '' AND "
                       "(:d IS NULL OR document_id = :d) ORDER BY speaker");
-  if (document_id)
-    q.bind(":d", *document_id);
-  else
-    q.bind(":d");
+  bind_optional(q, ":d", document_id);
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
   return out;

@@ -3,6 +3,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "store/nullable.h"
+
 #include "core/clock.h"
 
 namespace quorvel {
@@ -49,10 +51,7 @@ void WatchStore::insert(const WatchedFile& file, const std::optional<std::string
                       "INSERT OR REPLACE INTO watch_files (path, size, mtime, job_id, state, detail, created_at, "
                       "updated_at) VALUES (:path, :size, :mtime, :job, :state, :detail, :now, :now)");
   bind_file(q, file);
-  if (job_id)
-    q.bind(":job", *job_id);
-  else
-    q.bind(":job");
+  bind_optional(q, ":job", job_id);
   q.bind(":state", std::string(to_text(state)));
   if (detail.empty())
     q.bind(":detail");
