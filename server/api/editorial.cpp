@@ -181,10 +181,9 @@ Response list_segments(Context& c, Request& r) {
   return Response::json(200, out);
 }
 
+// The stored configuration's overlap, already checked and bounded when it was read.
 double overlap_seconds(Database& db) {
-  WatchStore watch(db);
-  const double v = watch_config_from_stored(watch.config()).editorial_overlap_seconds;
-  return std::isfinite(v) ? std::max(0.0, v) : 0.0;
+  return watch_config_from_stored(WatchStore(db).config()).editorial_overlap_seconds;
 }
 
 Response merge(Context& c, Request& r) {
