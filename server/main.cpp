@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     ws.crash_marker = opts.data_dir / "crashed";
     quorvel::SpeakerStore speakers(db);
     // Each finished transcript is matched against the voice profiles as they are at that moment.
-    auto matcher = [&speakers](std::span<const std::int16_t> pcm, const std::vector<quorvel::TranscriptLine>& lines) {
+    auto matcher = [&speakers](const quorvel::PcmReader& pcm, const std::vector<quorvel::TranscriptLine>& lines) {
       return quorvel::recognise_speakers(pcm, lines, speakers.all());
     };
     quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(matcher), ws);

@@ -7,6 +7,8 @@
 # workers: 4 transcriptions on 1, 2, 4 and 8 workers (WORKERS="1 4" to choose): wall times and speed-ups.
 # load:    GET /api/jobs with 1,000 jobs, 16 clients, while 4 workers transcribe: p50, p99 and
 #          requests/s, full replies and revalidations (If-None-Match), beside /api/health.
+# memory:  one job (speakers told apart) of MINUTES="10 180" minutes of speech on one worker: the
+#          server's resident memory before, its peak while the job runs, and the wall time.
 set -euo pipefail
 build=${1:?build directory}
 what=${2:-all}
@@ -139,11 +141,36 @@ bench_health() {  # /api/health (inline) beside GET /api/jobs/{id} (on the handl
   stop
 }
 
+rss_kb() { awk "/$1/ {print \$2}" "/proc/$pid/status"; }
+
+bench_memory() {
+  speech "$work/speech.wav"
+  sox "$work/speech.wav" "$work/turn.wav" pad 0 1.5  # a pause between turns, as in a hearing
+  for minutes in ${MINUTES:-10 180}; do
+    ffmpeg -v error -y -stream_loop -1 -i "$work/turn.wav" -t $((minutes * 60)) -c:a libopus -b:a 24k "$work/hearing.ogg"
+    start "$work/m$minutes" 1
+    sleep 2  # the worker loads its recognizer
+    local before peak id t0 t1
+    before=$(rss_kb VmRSS)
+    t0=$(date +%s.%N)
+    id=$(curl -s -F "file=@$work/hearing.ogg" -F diarize=true -F 'output_formats=["json","txt"]' \
+      "http://127.0.0.1:$port/api/jobs" | grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)
+    until curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -q '"status":"\(complete\|failed\)"'; do sleep 0.5; done
+    t1=$(date +%s.%N)
+    peak=$(rss_kb VmHWM)
+    echo "$minutes min of audio: $(curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -o '"status":"[a-z]*"' | head -1)," \
+      "resident $((before / 1024)) MB before, peak $((peak / 1024)) MB while transcribing" \
+      "(+$(((peak - before) / 1024)) MB), $(echo "$t1 - $t0" | bc -l | cut -c1-7) s"
+    stop
+  done
+}
+
 case "$what" in
   health) bench_health ;;
   upload) bench_upload ;;
   list) bench_list ;;
   workers) bench_workers ;;
   load) bench_load ;;
+  memory) bench_memory ;;
   all) bench_upload; bench_list; bench_workers ;;
 esac

@@ -7,7 +7,7 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "documents/result_json.h"
-#include "media/decode.h"
+#include "media/pcm_reader.h"
 #include "speakers/diarize.h"
 #include "speakers/profiles.h"
 
@@ -19,7 +19,7 @@ using http::Response;
 
 // The voice of one speaker of a finished job, or the failure to answer with.
 struct JobAudio {
-  std::vector<std::int16_t> pcm;
+  PcmReader pcm;  // the job's decoded audio, read a line at a time
   std::vector<TranscriptLine> lines;
 };
 
@@ -46,7 +46,7 @@ class Api {
       return not_found("Audio file not found: the job's decoded audio is no longer on the server");
     }
     try {
-      audio.pcm = read_pcm16k(pcm_path);
+      audio.pcm = PcmReader::open(pcm_path);
     } catch (const std::exception&) {
       return not_found("Audio file not found: the job's decoded audio cannot be read");
     }

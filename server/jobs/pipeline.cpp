@@ -42,7 +42,7 @@ std::vector<TranscriptLine> single_speaker_lines(const std::vector<ChunkWords>& 
 
 // Who speaks each line. With diarization lines are split where the voice changes inside
 // a chunk and labelled SPEAKER_00, 01, ...
-std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chunks, std::span<const std::int16_t> pcm,
+std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chunks, const PcmReader& pcm,
                                              const TranscriptionOptions& options) {
   if (options.diarize) {
     std::vector<TimeSpan> speech;
@@ -169,8 +169,8 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
   if (cancelled()) return failure(std::move(outcome), "Cancelled");
   progress(0.05, "Audio decoded");
 
-  const MappedPcm mapped(pcm_path);
-  const std::span<const std::int16_t> pcm = mapped.samples();
+  // From here on the audio is read a passage at a time from the decoded file.
+  const PcmReader pcm = PcmReader::open(pcm_path);
   const auto chunks = detect_speech(pcm, kPcmSampleRate);
   progress(0.10,
            "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
@@ -179,8 +179,7 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     if (cancelled()) return failure(std::move(outcome), "Cancelled");
     const auto& chunk = chunks[i];
-    const std::span<const std::int16_t> samples(pcm.data() + chunk.begin, chunk.end - chunk.begin);
-    auto words = recognizer.transcribe(samples, cancelled);
+    auto words = recognizer.transcribe(pcm.stretch(chunk.begin, chunk.end), cancelled);
     if (cancelled()) return failure(std::move(outcome), "Cancelled");
     const double offset = static_cast<double>(chunk.begin) / kPcmSampleRate;
     std::erase_if(words, [](const RecognizedWord& w) { return w.text.empty(); });

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -12,12 +11,13 @@
 
 #include "asr/recognizer.h"
 #include "documents/transcript.h"
+#include "media/pcm_reader.h"
 
 namespace quorvel {
 
 // Names the speakers of a finished transcript from stored voice profiles: diarization
 // label -> profile name. Given by the caller, so the pipeline needs no profile store.
-using SpeakerMatcher = std::function<std::map<std::string, std::string>(std::span<const std::int16_t> pcm16k,
+using SpeakerMatcher = std::function<std::map<std::string, std::string>(const PcmReader& pcm16k,
                                                                         const std::vector<TranscriptLine>& lines)>;
 
 struct TranscriptionOptions {

@@ -1,10 +1,5 @@
 #include "media/decode.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -296,60 +291,6 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   result.info.duration = static_cast<double>(result.samples) / kPcmSampleRate;
   result.ok = true;
   return result;
-}
-
-std::vector<std::int16_t> read_pcm16k(const std::filesystem::path& pcm_file) {
-  std::ifstream in(pcm_file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open decoded audio " + pcm_file.string());
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(pcm_file, ec);
-  if (ec) throw std::runtime_error("cannot size decoded audio " + pcm_file.string());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes / sizeof(std::int16_t)));
-  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
-  if (!in) throw std::runtime_error("cannot read decoded audio " + pcm_file.string());
-  return samples;
-}
-
-MappedPcm::MappedPcm(const std::filesystem::path& pcm_file) {
-  const int fd = ::open(pcm_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open decoded audio " + pcm_file.string());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot size decoded audio " + pcm_file.string());
-  }
-  const auto bytes = static_cast<std::size_t>(st.st_size);
-  if (bytes >= sizeof(std::int16_t)) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) {
-      ::close(fd);
-      throw std::runtime_error("cannot map decoded audio " + pcm_file.string());
-    }
-    ::madvise(p, bytes, MADV_SEQUENTIAL);
-    data_ = static_cast<const std::int16_t*>(p);
-    mapped_bytes_ = bytes;
-    count_ = bytes / sizeof(std::int16_t);
-  }
-  ::close(fd);  // the mapping keeps the file's pages
-}
-
-MappedPcm::~MappedPcm() {
-  if (mapped_bytes_) ::munmap(const_cast<std::int16_t*>(data_), mapped_bytes_);
-}
-
-MappedPcm::MappedPcm(MappedPcm&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      count_(std::exchange(other.count_, 0)),
-      mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
-
-MappedPcm& MappedPcm::operator=(MappedPcm&& other) noexcept {
-  if (this != &other) {
-    if (mapped_bytes_) ::munmap(const_cast<std::int16_t*>(data_), mapped_bytes_);
-    data_ = std::exchange(other.data_, nullptr);
-    count_ = std::exchange(other.count_, 0);
-    mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
-  }
-  return *this;
 }
 
 }  // namespace quorvel

@@ -33,31 +33,9 @@ bool probe_media(const std::filesystem::path& input, MediaInfo& info, std::strin
 using DecodeProgressFn = std::function<bool(double fraction)>;
 
 // Decodes the best audio stream of any audio or video file to 16 kHz mono signed
-// 16-bit little-endian samples, written raw to `pcm_out` (through a temporary file).
+// 16-bit little-endian samples, written raw to `pcm_out` (through a temporary file),
+// to be read back with PcmReader.
 DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
                               const DecodeProgressFn& on_progress = {});
-
-// Reads a file written by decode_to_pcm16k. Throws std::runtime_error if unreadable.
-std::vector<std::int16_t> read_pcm16k(const std::filesystem::path& pcm_file);
-
-// A decoded file mapped read-only into memory: a two-hour meeting is 230 MB of samples,
-// which then live in the page cache instead of each worker's heap.
-class MappedPcm {
- public:
-  // Throws std::runtime_error if the file cannot be opened or mapped.
-  explicit MappedPcm(const std::filesystem::path& pcm_file);
-  ~MappedPcm();
-  MappedPcm(MappedPcm&& other) noexcept;
-  MappedPcm& operator=(MappedPcm&& other) noexcept;
-  MappedPcm(const MappedPcm&) = delete;
-  MappedPcm& operator=(const MappedPcm&) = delete;
-
-  std::span<const std::int16_t> samples() const { return {data_, count_}; }
-
- private:
-  const std::int16_t* data_ = nullptr;
-  std::size_t count_ = 0;
-  std::size_t mapped_bytes_ = 0;
-};
 
 }  // namespace quorvel

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "media/pcm_reader.h"
+
 namespace quorvel {
 
 // A stretch of speech as sample indices [begin, end) into the PCM it was found in.
@@ -27,7 +29,7 @@ struct VadOptions {
 // Energy-based speech detection: frames above a threshold set between the quiet and
 // loud ends of the signal's own level distribution are speech; gaps of at least
 // min_silence_seconds split chunks, long chunks are cut at their quietest frame.
-std::vector<SpeechChunk> detect_speech(std::span<const std::int16_t> pcm, int sample_rate,
-                                       const VadOptions& options = {});
+// Reads the audio twice, a block at a time: once for the levels, once for the chunks.
+std::vector<SpeechChunk> detect_speech(const PcmReader& pcm, int sample_rate, const VadOptions& options = {});
 
 }  // namespace quorvel

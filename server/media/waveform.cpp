@@ -11,7 +11,7 @@
 
 namespace quorvel {
 
-std::vector<PeakPair> waveform_peaks(std::span<const std::int16_t> pcm, int sample_rate, double step_seconds,
+std::vector<PeakPair> waveform_peaks(const PcmReader& pcm, int sample_rate, double step_seconds,
                                      std::size_t max_pairs) {
   std::vector<PeakPair> peaks;
   if (pcm.empty() || max_pairs == 0 || sample_rate <= 0) return peaks;
@@ -21,11 +21,15 @@ std::vector<PeakPair> waveform_peaks(std::span<const std::int16_t> pcm, int samp
   // -32768 maps to exactly -1 and 32767 to exactly 1, so clipping shows as full scale.
   const auto scale = [](std::int16_t s) { return s < 0 ? s / 32768.0 : s / 32767.0; };
   peaks.reserve((pcm.size() + step - 1) / step);
-  for (std::size_t begin = 0; begin < pcm.size(); begin += step) {
-    const auto window = pcm.subspan(begin, std::min(step, pcm.size() - begin));
-    const auto [lo, hi] = std::minmax_element(window.begin(), window.end());
-    peaks.push_back({round4(std::min(0.0, scale(*lo))), round4(std::max(0.0, scale(*hi)))});
-  }
+  // Blocks of whole steps of about ten seconds: an hour's segment is never read at once.
+  const std::size_t block = step * std::max<std::size_t>(1, static_cast<std::size_t>(10 * sample_rate) / step);
+  pcm.for_each_block(0, pcm.size(), block, [&](std::size_t, std::span<const std::int16_t> samples) {
+    for (std::size_t begin = 0; begin < samples.size(); begin += step) {
+      const auto window = samples.subspan(begin, std::min(step, samples.size() - begin));
+      const auto [lo, hi] = std::minmax_element(window.begin(), window.end());
+      peaks.push_back({round4(std::min(0.0, scale(*lo))), round4(std::max(0.0, scale(*hi)))});
+    }
+  });
   return peaks;
 }
 
@@ -42,8 +46,7 @@ FileWaveform waveform_of_file(const std::filesystem::path& media, const std::fil
     out.ok = true;  // no audio: an empty waveform
   } else {
     try {
-      MappedPcm samples(pcm);
-      out.peaks = waveform_peaks(samples.samples(), kPcmSampleRate);
+      out.peaks = waveform_peaks(PcmReader::open(pcm), kPcmSampleRate);
       out.ok = true;
     } catch (const std::runtime_error& e) {
       out.error = e.what();

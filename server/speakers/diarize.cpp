@@ -28,7 +28,7 @@ std::size_t to_sample(double seconds, std::size_t limit) {
 
 // Embeddings of overlapping windows inside one stretch of PCM.
 template <typename Emit>
-void embed_windows(std::span<const std::int16_t> pcm, double offset, double window_s, double hop_s, Emit&& emit) {
+void embed_windows(std::span<const std::int16_t> pcm, double offset, double window_s, double hop_s, Emit& emit) {
   const FrameFeatures features = compute_features(pcm);
   const std::size_t frames = features.frames();
   if (frames == 0) return;
@@ -48,6 +48,19 @@ void embed_windows(std::span<const std::int16_t> pcm, double offset, double wind
   for (; b + window <= frames; b += hop) emit_range(b, b + window);
   // The tail that the last full step left out gets a window ending at the stretch's end.
   if (b - hop + window < frames) emit_range(frames - window, frames);
+}
+
+// A stretch longer than this is embedded a piece at a time, so that its samples and
+// features are never held whole (a minute is 2 MB of samples and features).
+constexpr std::size_t kMaxStretchSamples = 60 * kSpeakerSampleRate;
+
+// embed_windows over samples [begin, end) of the audio, read from it a piece at a time.
+template <typename Emit>
+void embed_stretch(const PcmReader& pcm, std::size_t begin, std::size_t end, double window_s, double hop_s,
+                   Emit&& emit) {
+  pcm.for_each_block(begin, end, kMaxStretchSamples, [&](std::size_t at, std::span<const std::int16_t> samples) {
+    embed_windows(samples, static_cast<double>(at) / kSpeakerSampleRate, window_s, hop_s, emit);
+  });
 }
 
 double dot(const Embedding& a, const Embedding& b) {
@@ -276,7 +289,7 @@ std::vector<int> cluster_embeddings(const std::vector<Embedding>& embeddings, st
   return renumber_by_first_appearance(std::move(ids));
 }
 
-DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<TimeSpan>& speech,
+DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& speech,
                           const DiarizationOptions& options) {
   DiarizationResult result;
   std::vector<TimeSpan> spans;
@@ -295,10 +308,9 @@ DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<T
   std::vector<Window> windows;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const std::size_t b = to_sample(spans[i].start, pcm.size()), e = to_sample(spans[i].end, pcm.size());
-    embed_windows(pcm.subspan(b, e - b), spans[i].start, options.window_seconds, hop,
-                  [&](double ws, double we, Embedding emb) {
-                    windows.push_back({i, ws, we, std::move(emb), we - ws >= options.min_window_seconds - 1e-6, -1});
-                  });
+    embed_stretch(pcm, b, e, options.window_seconds, hop, [&](double ws, double we, Embedding emb) {
+      windows.push_back({i, ws, we, std::move(emb), we - ws >= options.min_window_seconds - 1e-6, -1});
+    });
   }
   std::vector<Window> usable;
   for (auto& w : windows) {
@@ -499,33 +511,23 @@ void label_lines(std::vector<TranscriptLine>& lines, const DiarizationResult& di
   name_in_order(lines, speakers);
 }
 
-namespace {
-
-std::vector<Embedding> window_embeddings(std::span<const std::int16_t> pcm, const std::vector<TranscriptLine>& lines,
+std::optional<Embedding> label_embedding(const PcmReader& pcm, const std::vector<TranscriptLine>& lines,
                                          const std::string& label) {
   const DiarizationOptions defaults;
-  std::vector<Embedding> out;
+  EmbeddingSum sum;
   for (const auto& line : lines) {
     if (line.speaker != label) continue;
     const std::size_t b = to_sample(line.start, pcm.size()), e = to_sample(line.end, pcm.size());
     if (e <= b) continue;
-    embed_windows(pcm.subspan(b, e - b), line.start, defaults.window_seconds, defaults.hop_seconds,
+    embed_stretch(pcm, b, e, defaults.window_seconds, defaults.hop_seconds,
                   [&](double, double, std::vector<float> stats) {
-                    if (auto emb = unit_length(std::move(stats))) out.push_back(std::move(*emb));
+                    if (auto emb = unit_length(std::move(stats))) sum.add(*emb);
                   });
   }
-  return out;
+  return sum.mean();
 }
 
-}  // namespace
-
-std::optional<Embedding> label_embedding(std::span<const std::int16_t> pcm, const std::vector<TranscriptLine>& lines,
-                                         const std::string& label) {
-  return mean_embedding(window_embeddings(pcm, lines, label));
-}
-
-std::map<std::string, Embedding> speaker_embeddings(std::span<const std::int16_t> pcm,
-                                                    const std::vector<TranscriptLine>& lines) {
+std::map<std::string, Embedding> speaker_embeddings(const PcmReader& pcm, const std::vector<TranscriptLine>& lines) {
   std::map<std::string, Embedding> out;
   std::vector<std::string> tried;
   for (const auto& line : lines) {

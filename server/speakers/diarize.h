@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/transcript_line.h"
+#include "media/pcm_reader.h"
 #include "speakers/features.h"
 
 namespace quorvel {
@@ -46,8 +47,9 @@ struct DiarizationResult {
 std::string speaker_label(int index);
 
 // Who speaks when, inside the given speech spans of 16 kHz mono PCM. Spans too short
-// or too quiet to embed take the speaker of the nearest turn.
-DiarizationResult diarize(std::span<const std::int16_t> pcm, const std::vector<TimeSpan>& speech,
+// or too quiet to embed take the speaker of the nearest turn. The audio is read a span
+// (at most a minute) at a time; what is kept is one embedding per window.
+DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& speech,
                           const DiarizationOptions& options = {});
 
 // Average-linkage agglomerative clustering on cosine distance. Stops at `clusters`
@@ -78,12 +80,11 @@ void label_lines(std::vector<TranscriptLine>& lines, const DiarizationResult& di
 
 // The mean embedding of each label's audio in `lines` (labels without enough audio
 // are left out). For matching a job's speakers against the voice profiles.
-std::map<std::string, Embedding> speaker_embeddings(std::span<const std::int16_t> pcm,
-                                                    const std::vector<TranscriptLine>& lines);
+std::map<std::string, Embedding> speaker_embeddings(const PcmReader& pcm, const std::vector<TranscriptLine>& lines);
 
 // The mean embedding of one label's audio, or nothing when the label has no line
 // or its lines hold too little voiced audio.
-std::optional<Embedding> label_embedding(std::span<const std::int16_t> pcm, const std::vector<TranscriptLine>& lines,
+std::optional<Embedding> label_embedding(const PcmReader& pcm, const std::vector<TranscriptLine>& lines,
                                          const std::string& label);
 
 }  // namespace quorvel

@@ -208,20 +208,28 @@ double cosine_similarity(std::span<const float> a, std::span<const float> b) {
   return dot / std::sqrt(na * nb);
 }
 
-std::optional<Embedding> mean_embedding(const std::vector<Embedding>& embeddings) {
-  if (embeddings.empty()) return std::nullopt;
-  std::vector<double> sum(embeddings.front().size(), 0.0);
-  for (const auto& e : embeddings) {
-    if (e.size() != sum.size()) return std::nullopt;
-    for (std::size_t i = 0; i < e.size(); ++i) sum[i] += e[i];
-  }
+void EmbeddingSum::add(std::span<const float> embedding) {
+  if (sum_.empty() && !mismatched_) sum_.assign(embedding.size(), 0.0);
+  if (embedding.size() != sum_.size()) mismatched_ = true;
+  if (mismatched_) return;
+  for (std::size_t i = 0; i < embedding.size(); ++i) sum_[i] += embedding[i];
+}
+
+std::optional<Embedding> EmbeddingSum::mean() const {
+  if (mismatched_ || sum_.empty()) return std::nullopt;
   double norm = 0;
-  for (double v : sum) norm += v * v;
+  for (double v : sum_) norm += v * v;
   norm = std::sqrt(norm);
   if (norm < 1e-12) return std::nullopt;
-  Embedding out(sum.size());
-  for (std::size_t i = 0; i < sum.size(); ++i) out[i] = static_cast<float>(sum[i] / norm);
+  Embedding out(sum_.size());
+  for (std::size_t i = 0; i < sum_.size(); ++i) out[i] = static_cast<float>(sum_[i] / norm);
   return out;
+}
+
+std::optional<Embedding> mean_embedding(const std::vector<Embedding>& embeddings) {
+  EmbeddingSum sum;
+  for (const auto& e : embeddings) sum.add(e);
+  return sum.mean();
 }
 
 }  // namespace quorvel

@@ -45,6 +45,19 @@ std::optional<Embedding> embed_pcm(std::span<const std::int16_t> pcm);
 
 double cosine_similarity(std::span<const float> a, std::span<const float> b);
 
+// The unit-length mean of embeddings added one at a time, so that a long recording's
+// windows need not all be kept.
+class EmbeddingSum {
+ public:
+  // An embedding of another length than the first makes the mean nothing.
+  void add(std::span<const float> embedding);
+  std::optional<Embedding> mean() const;
+
+ private:
+  std::vector<double> sum_;
+  bool mismatched_ = false;
+};
+
 // The unit-length mean of several embeddings (empty input -> nothing).
 std::optional<Embedding> mean_embedding(const std::vector<Embedding>& embeddings);
 

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-std::map<std::string, std::string> recognise_speakers(std::span<const std::int16_t> pcm,
-                                                      const std::vector<TranscriptLine>& lines,
+std::map<std::string, std::string> recognise_speakers(const PcmReader& pcm, const std::vector<TranscriptLine>& lines,
                                                       const std::vector<SpeakerProfile>& profiles,
                                                       const ProfileTuning& tuning) {
   if (profiles.empty() || lines.empty()) return {};

@@ -5,6 +5,7 @@
 
 #include "asr/sphinx_recognizer.h"
 #include "media/decode.h"
+#include "media/pcm_reader.h"
 #include "media_fixtures.h"
 
 namespace quorvel {
@@ -24,7 +25,9 @@ class SphinxRecognition : public ::testing::Test {
   static std::vector<std::int16_t> decode(const std::filesystem::path& file, const std::filesystem::path& pcm) {
     const auto r = decode_to_pcm16k(file, pcm);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.ok ? read_pcm16k(pcm) : std::vector<std::int16_t>{};
+    if (!r.ok) return {};
+    const auto reader = PcmReader::open(pcm);
+    return reader.stretch(0, reader.size());
   }
   static std::string joined(const std::vector<RecognizedWord>& words) {
     std::string text;

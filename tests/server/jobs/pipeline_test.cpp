@@ -202,7 +202,7 @@ TEST_P(PipelineSpeakerNames, MatchesReachResultAndFiles) {
   ScriptedRecognizer recognizer;
   auto options = options_for("x.wav");
   std::size_t seen_lines = 0;
-  options.match_speakers = [&](std::span<const std::int16_t> pcm, const std::vector<TranscriptLine>& lines) {
+  options.match_speakers = [&](const PcmReader& pcm, const std::vector<TranscriptLine>& lines) {
     EXPECT_NEAR(static_cast<double>(pcm.size()) / kPcmSampleRate, 7.0, 0.01);
     seen_lines = lines.size();
     return c.matcher();

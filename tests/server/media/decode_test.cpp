@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "media/decode.h"
+#include "media/pcm_reader.h"
 #include "media_fixtures.h"
 
 namespace quorvel {
@@ -55,13 +57,11 @@ TEST_P(MediaDecoding, GivesSixteenKilohertzMono) {
   EXPECT_NEAR(r.info.duration, 3.0, 0.06);
   EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm.part"));
 
-  const auto pcm = read_pcm16k(pcm_path);
+  const auto reader = PcmReader::open(pcm_path);
+  const auto pcm = reader.stretch(0, reader.size());
   EXPECT_EQ(pcm.size(), r.samples);
   EXPECT_NEAR(static_cast<double>(pcm.size()) / kPcmSampleRate, r.info.duration, 1e-9);
   EXPECT_NEAR(tone_frequency(pcm), 440.0, 5.0);
-  const MappedPcm mapped(pcm_path);
-  ASSERT_EQ(mapped.samples().size(), pcm.size());
-  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), mapped.samples().begin()));
 
   MediaInfo probed;
   std::string error;
@@ -165,19 +165,63 @@ TEST(MediaDecodingProgress, ReportsRisingFractionsAndStopsWhenAsked) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm.part"));
 }
 
-TEST(MappedPcmFile, EmptyMissingAndMoved) {
+TEST(PcmReaderFile, EmptyMissingAndMoved) {
   TempDir dir;
   std::ofstream(dir / "empty.pcm").close();
-  EXPECT_TRUE(MappedPcm(dir / "empty.pcm").samples().empty());
-  EXPECT_THROW(MappedPcm(dir / "absent.pcm"), std::runtime_error);
+  EXPECT_TRUE(PcmReader::open(dir / "empty.pcm").empty());
+  EXPECT_THROW(PcmReader::open(dir / "absent.pcm"), std::runtime_error);
 
   const std::vector<std::int16_t> values{1, -2, 32767, -32768};
   std::ofstream(dir / "four.pcm", std::ios::binary)
       .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 2));
-  MappedPcm a(dir / "four.pcm");
-  MappedPcm b(std::move(a));
-  ASSERT_EQ(b.samples().size(), 4u);
-  EXPECT_EQ(b.samples()[3], -32768);
+  PcmReader a = PcmReader::open(dir / "four.pcm");
+  PcmReader b(std::move(a));
+  EXPECT_TRUE(a.empty());
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b.stretch(0, 10), values) << "a stretch past the end is clipped";
+  EXPECT_EQ(b.stretch(3, 4), std::vector<std::int16_t>{-32768});
+  EXPECT_TRUE(b.stretch(4, 9).empty());
+}
+
+// Blocks of a file and of the same samples in memory: same samples, same order, every
+// sample once, whatever the block size against the length.
+TEST(PcmReaderFile, BlocksCoverTheStretchOnce) {
+  TempDir dir;
+  std::vector<std::int16_t> values(10007);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int16_t>(i * 7 - 30000);
+  std::ofstream(dir / "a.pcm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 2));
+  const PcmReader file = PcmReader::open(dir / "a.pcm");
+  const PcmReader memory(values);
+  for (const auto& [begin, end, block] : std::vector<std::array<std::size_t, 3>>{
+           {0, 10007, 1000}, {0, 10007, 10007}, {0, 10007, 20000}, {13, 9001, 997}, {9000, 20000, 64}}) {
+    for (const PcmReader* reader : {&file, &memory}) {
+      std::vector<std::int16_t> seen;
+      std::size_t expected_at = begin;
+      reader->for_each_block(begin, end, block, [&](std::size_t at, std::span<const std::int16_t> samples) {
+        EXPECT_EQ(at, expected_at);
+        EXPECT_LE(samples.size(), block);
+        expected_at += samples.size();
+        seen.insert(seen.end(), samples.begin(), samples.end());
+      });
+      const std::vector<std::int16_t> expected(
+          values.begin() + static_cast<std::ptrdiff_t>(begin),
+          values.begin() + static_cast<std::ptrdiff_t>(std::min(end, values.size())));
+      EXPECT_EQ(seen, expected) << begin << ".." << end << " in blocks of " << block;
+    }
+  }
+}
+
+// The file shrinks under the reader (a full disk, a removed job): an error, not zeros.
+TEST(PcmReaderFile, AShortenedFileIsAnError) {
+  TempDir dir;
+  const std::vector<std::int16_t> values(1000, 5);
+  std::ofstream(dir / "a.pcm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 2));
+  const PcmReader reader = PcmReader::open(dir / "a.pcm");
+  std::filesystem::resize_file(dir / "a.pcm", 400);
+  EXPECT_EQ(reader.stretch(0, 200).size(), 200u);
+  EXPECT_THROW(reader.stretch(0, 1000), std::runtime_error);
 }
 
 }  // namespace

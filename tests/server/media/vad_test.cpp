@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 
 #include "media/vad.h"
 #include "media/waveform.h"
+#include "temp_dir.h"
 
 namespace quorvel {
 namespace {
+
+using testing::TempDir;
 
 constexpr int kRate = 16000;
 
@@ -95,6 +99,23 @@ TEST(SpeechDetectionBounds, LongSpeechIsCutAtItsQuietestMoment) {
   EXPECT_EQ(chunks[0].end, chunks[1].begin);
   EXPECT_EQ(chunks[0].begin, 0u);
   EXPECT_EQ(chunks[1].end, pcm.size());
+}
+
+// Read from a file a block at a time, the bursts of three minutes are found as they lie,
+// including those that straddle a block's edge.
+TEST(SpeechDetectionBounds, LongFileReadInBlocks) {
+  std::vector<std::pair<double, double>> pieces{{0.7, 0}};
+  for (int i = 0; i < 60; ++i) pieces.insert(pieces.end(), {{2, 0.3}, {1, 0}});
+  const auto pcm = signal(pieces);
+  TempDir dir;
+  std::ofstream(dir / "a.pcm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  const auto chunks = detect_speech(PcmReader::open(dir / "a.pcm"), kRate);
+  ASSERT_EQ(chunks.size(), 60u);
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_NEAR(seconds(chunks[i].begin), 0.7 + 3.0 * static_cast<double>(i) - 0.2, 0.011) << i;
+    EXPECT_NEAR(seconds(chunks[i].end), 2.7 + 3.0 * static_cast<double>(i) + 0.2, 0.011) << i;
+  }
 }
 
 TEST(SpeechDetectionBounds, EmptyInput) { EXPECT_TRUE(detect_speech({}, kRate).empty()); }
