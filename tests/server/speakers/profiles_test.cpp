@@ -88,6 +88,23 @@ TEST(MatchSpeakers, NamesTheEnrolledSpeakerOfADiarisedMeeting) {
   EXPECT_NE(lines[0].speaker, lines[1].speaker);
 }
 
+// A line of over a minute (an edited transcript's) is embedded a piece at a time: the
+// voice comes out as from the recording's short lines, and still tells it from another.
+TEST(LabelEmbedding, ALineLongerThanAMinuteKeepsTheVoice) {
+  std::vector<Utterance> script;
+  for (std::size_t i = 0; i < 24; ++i) script.push_back({0, kSentences[i % kSentences.size()]});
+  const Meeting m = build_meeting(voice_cache(), script, 0.4, 11);
+  ASSERT_GT(static_cast<double>(m.pcm.size()) / kSpeakerSampleRate, 70.0);
+  const auto short_lines = label_embedding(m.pcm, single_label_lines(m), "SPEAKER_00");
+  const std::vector<TranscriptLine> whole{
+      {0, static_cast<double>(m.pcm.size()) / kSpeakerSampleRate, "SPEAKER_00", "words"}};
+  const auto long_line = label_embedding(m.pcm, whole, "SPEAKER_00");
+  ASSERT_TRUE(short_lines && long_line);
+  const double same = cosine_similarity(*short_lines, *long_line);
+  EXPECT_GT(same, 0.99);
+  EXPECT_GT(same, cosine_similarity(*long_line, voice_of(1, 0)) + 0.1);
+}
+
 TEST(MatchSpeakers, AProfileNamesOneSpeakerAtMost) {
   // Two labels of one voice (as an over-split diarization gives): only the closer one is named.
   const std::map<std::string, Embedding> voices{{"SPEAKER_00", voice_of(0, 12)}, {"SPEAKER_01", voice_of(0, 6)}};
