@@ -6,6 +6,7 @@
 //    table (our overhead as a ratio);
 //  - the index upkeep of one save-edit of a 500-line part.
 // Usage: search_bench [lines]   (a multiple of 5,000; default 500000)
+//        QUORVEL_SERVER=path/to/quorvel-server search_bench ...   to time another build's server
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -82,9 +84,11 @@ struct Server {
     pid = ::fork();
     if (pid == 0) {
       std::freopen(log.c_str(), "w", stderr);
-      const char* argv[] = {QUORVEL_SERVER_BINARY, "--host",    "127.0.0.1", "--port",       "0", "--data-dir",
-                            data.c_str(),          "--workers", "1",         "--io-threads", "4", nullptr};
-      ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv));
+      // QUORVEL_SERVER names another build's server to compare against.
+      const char* binary = std::getenv("QUORVEL_SERVER") ? std::getenv("QUORVEL_SERVER") : QUORVEL_SERVER_BINARY;
+      const char* argv[] = {binary,       "--host",    "127.0.0.1", "--port",       "0", "--data-dir",
+                            data.c_str(), "--workers", "1",         "--io-threads", "4", nullptr};
+      ::execv(binary, const_cast<char* const*>(argv));
       ::_exit(127);
     }
     const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
@@ -219,7 +223,8 @@ int main(int argc, char** argv) {
       total = json::parse(r.body)["total"].get<long long>();
     }
     // Repeated: every client asks the same page (answers are remembered per index state).
-    // Distinct: every request asks a page of its own, so each one is ranked afresh.
+    // Distinct: every request asks a page of its own; the query is ranked once per index
+    // state and its pages read from that ranking.
     auto load = [&](bool distinct, int& failures) {
       std::vector<std::vector<double>> times(clients);
       std::atomic<int> failed{0};
@@ -251,6 +256,30 @@ int main(int argc, char** argv) {
       const auto t = Clock::now();
       testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50&offset=" + std::to_string(1 + i));
       alone.push_back(ms_since(t));
+    }
+
+    // The first page after each change of the index, which ranks every match anew: one
+    // client, then 16 at once (who share one ranking).
+    const std::string bump = "sqlite3 '" + db_path.string() + "' 'UPDATE search_state SET generation = generation + 1'";
+    std::vector<double> first, first_together;
+    for (int i = 0; i < 10; ++i) {
+      run(bump);
+      const auto t = Clock::now();
+      testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50");
+      first.push_back(ms_since(t));
+    }
+    for (int i = 0; i < 5; ++i) {
+      run(bump);
+      std::vector<std::thread> threads;
+      std::vector<double> times(clients);
+      for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+          const auto t = Clock::now();
+          testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50&offset=" + std::to_string(c));
+          times[c] = ms_since(t);
+        });
+      for (auto& th : threads) th.join();
+      first_together.insert(first_together.end(), times.begin(), times.end());
     }
 
     // The same query bare in the shell: the hits page and the count, as the server runs both.
@@ -287,10 +316,13 @@ int main(int argc, char** argv) {
         "%-10s q=\"%s\" (%lld hits), 16 clients x %d, goal p99 < 50 ms:\n"
         "    repeated page: p50 %.2f ms, p99 %.2f ms; distinct pages: p50 %.2f ms, p99 %.2f ms; failures %d\n"
         "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
-        "ratio %.2f\n",
+        "ratio %.2f\n"
+        "    first page after a change of the index: one client p50 %.2f ms; 16 clients at once p50 %.2f ms, "
+        "max %.2f ms\n",
         kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99), percentile(fresh, 0.5),
         percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5), bare_p50,
-        bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0);
+        bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0, percentile(first, 0.5), percentile(first_together, 0.5),
+        percentile(first_together, 1.0));
   }
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("kept %s\n", data.c_str());

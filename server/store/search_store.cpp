@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -264,65 +265,38 @@ SearchStore::Reader SearchStore::read() {
 }
 
 namespace {
-SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f);
-}  // namespace
 
-SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
-  if (match.empty()) return {};
-  auto reader = read();
-  auto& conn = reader.handle();
-  // Read in the same snapshot as the answer, so a remembered answer of this generation
-  // is exactly what the queries would give.
-  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
-  std::string key = match;
-  for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
-    key += '\x1f' + (v ? "=" + *v : std::string());
-  key +=
-      '\x1f' + std::to_string(f.published_only) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
-  {
-    std::lock_guard g(cache_mutex_);
-    const auto it = cache_.find(key);
-    if (it != cache_.end() && it->second.first == generation) return it->second.second;
-  }
-  SearchPage page = run_search(conn, match, f);
-  std::lock_guard g(cache_mutex_);
-  if (cache_.size() >= 256) cache_.clear();
-  cache_[key] = {generation, page};
-  return page;
-}
+// Rankings kept at once, in line ids (8 bytes each): 32 MB.
+constexpr std::size_t kMaxCachedIds = 4'000'000;
 
-namespace {
-
-SearchPage run_search(SQLite::Database& conn, const std::string& match, const SearchFilter& f) {
-  SearchPage page;
+std::shared_ptr<const std::vector<std::int64_t>> rank_lines(SQLite::Database& conn, const std::string& match,
+                                                            const SearchFilter& f) {
   // Every indexed line belongs to a document, so without filters on the documents the
-  // count and the ranking need none of them; the page's few hits are joined after.
+  // ranking needs none of them.
   const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
-  const bool by_line = f.speaker || f.document_id;
-  {
-    const std::string sql = by_document ? std::string(kDocumentsWithMeetings) + "SELECT COUNT(*)" + kMatchWhere
-                            : by_line   ? std::string("SELECT COUNT(*)") + kLineMatchWhere
-                                        : std::string("SELECT COUNT(*) FROM search_fts WHERE search_fts MATCH :match");
-    SQLite::Statement q(conn, sql);
-    bind_filter(q, match, f);
-    if (q.executeStep()) page.total = q.getColumn(0).getInt64();
-  }
-  if (page.total == 0 || f.offset >= page.total) return page;
-  const std::string columns =
-      "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
-      "l.start_time, l.end_time";
-  const std::string sql = by_document
-                              ? std::string(kDocumentsWithMeetings) + columns + kMatchWhere +
-                                    "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset"
-                              : std::string(kDocumentsWithMeetings) + columns +
-                                    " FROM (SELECT l.id AS id, search_fts.rank AS r" + kLineMatchWhere +
-                                    "ORDER BY search_fts.rank, l.start_time, l.id LIMIT :limit OFFSET :offset) p "
-                                    "JOIN search_lines l ON l.id = p.id JOIN docs ON docs.id = l.document_id "
-                                    "ORDER BY p.r, l.start_time, l.id";
+  const std::string sql = (by_document ? std::string(kDocumentsWithMeetings) + "SELECT l.id" + kMatchWhere
+                                       : std::string("SELECT l.id") + kLineMatchWhere) +
+                          "ORDER BY search_fts.rank, l.start_time, l.id";
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
-  q.bind(":limit", f.limit);
-  q.bind(":offset", f.offset);
+  auto ids = std::make_shared<std::vector<std::int64_t>>();
+  while (q.executeStep()) ids->push_back(q.getColumn(0).getInt64());
+  return ids;
+}
+
+// The hits of the given lines, in the order given.
+std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std::int64_t> ids, const SearchFilter& f) {
+  std::vector<SearchHitRecord> hits;
+  if (ids.empty()) return hits;
+  SQLite::Statement q(conn, std::string(kDocumentsWithMeetings) +
+                                "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
+                                "l.start_time, l.end_time FROM json_each(:ids) j "
+                                "JOIN search_lines l ON l.id = j.value JOIN docs ON docs.id = l.document_id "
+                                "ORDER BY j.key");
+  json list = json::array();
+  for (const auto id : ids) list.push_back(id);
+  q.bind(":ids", list.dump());
+  q.bind(":published", f.published_only ? 1 : 0);
   while (q.executeStep()) {
     SearchHitRecord h;
     h.document_id = q.getColumn(0).getString();
@@ -333,12 +307,96 @@ SearchPage run_search(SQLite::Database& conn, const std::string& match, const Se
     h.speaker = q.getColumn(5).getString();
     h.start = q.getColumn(6).getDouble();
     h.end = q.getColumn(7).getDouble();
-    page.hits.push_back(std::move(h));
+    hits.push_back(std::move(h));
   }
-  return page;
+  return hits;
 }
 
 }  // namespace
+
+namespace {
+
+std::string filter_key(const std::string& match, const SearchFilter& f) {
+  std::string key = match;
+  for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
+    key += '\x1f' + (v ? "=" + *v : std::string());
+  return key + '\x1f' + std::to_string(f.published_only);
+}
+
+}  // namespace
+
+SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, std::int64_t generation, const std::string& match,
+                                          const SearchFilter& f) {
+  const std::string key = filter_key(match, f);
+  std::promise<Ranking> reading;
+  std::shared_future<Ranking> pending;
+  bool stale = false;
+  {
+    std::lock_guard g(cache_mutex_);
+    // A reader still on an older snapshot ranks for itself; a newer one starts afresh.
+    stale = generation < cache_generation_;
+    if (generation > cache_generation_) {
+      rankings_.clear();
+      pages_.clear();
+      cached_ids_ = 0;
+      cache_generation_ = generation;
+    }
+    if (!stale) {
+      if (const auto it = rankings_.find(key); it != rankings_.end())
+        pending = it->second;
+      else
+        rankings_.emplace(key, reading.get_future().share());
+    }
+  }
+  if (stale) return rank_lines(conn, match, f);
+  if (pending.valid()) return pending.get();
+  try {
+    Ranking ranked = rank_lines(conn, match, f);
+    reading.set_value(ranked);
+    std::lock_guard g(cache_mutex_);
+    if (generation == cache_generation_ && (cached_ids_ += ranked->size()) > kMaxCachedIds) {
+      rankings_.clear();
+      cached_ids_ = 0;
+    }
+    return ranked;
+  } catch (...) {
+    reading.set_exception(std::current_exception());
+    std::lock_guard g(cache_mutex_);
+    if (generation == cache_generation_) rankings_.erase(key);
+    throw;
+  }
+}
+
+SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) {
+  if (match.empty()) return {};
+  auto reader = read();
+  auto& conn = reader.handle();
+  // Read in the same snapshot as the answer, so a remembered ranking of this generation
+  // is exactly what the query would give.
+  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
+  const std::string key = filter_key(match, f) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
+  {
+    std::lock_guard g(cache_mutex_);
+    if (generation == cache_generation_) {
+      if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
+    }
+  }
+  const Ranking ranked = ranking(conn, generation, match, f);
+  SearchPage page;
+  page.total = static_cast<std::int64_t>(ranked->size());
+  if (f.offset < page.total) {
+    const std::span<const std::int64_t> all(*ranked);
+    const auto from = static_cast<std::size_t>(f.offset);
+    page.hits = hits_of(
+        conn, all.subspan(from, std::min(all.size() - from, static_cast<std::size_t>(std::max(f.limit, 0)))), f);
+  }
+  std::lock_guard g(cache_mutex_);
+  if (generation == cache_generation_) {
+    if (pages_.size() >= 256) pages_.clear();
+    pages_[key] = page;
+  }
+  return page;
+}
 
 std::vector<std::string> SearchStore::speakers(const std::optional<std::string>& document_id) {
   auto lock = db_.lock();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,9 +126,18 @@ class SearchStore {
   std::mutex pool_mutex_;
   std::condition_variable pool_free_;
   std::vector<std::unique_ptr<SQLite::Database>> pool_;
-  // Recent answers by query and filter, each with the index generation it was read at.
+  using Ranking = std::shared_ptr<const std::vector<std::int64_t>>;
+  // Every matching line of a query, best first, read once per index generation: a
+  // common word's ranking is most of a search's cost, and each further page of it then
+  // only reads its own rows. Queries asked at once share one reading.
+  Ranking ranking(SQLite::Database& conn, std::int64_t generation, const std::string& match,
+                  const SearchFilter& filter);
   std::mutex cache_mutex_;
-  std::map<std::string, std::pair<std::int64_t, SearchPage>> cache_;
+  std::int64_t cache_generation_ = -1;
+  std::size_t cached_ids_ = 0;
+  std::map<std::string, std::shared_future<Ranking>> rankings_;
+  // Recent pages by query, filter and place, of the same generation.
+  std::map<std::string, SearchPage> pages_;
 };
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <zip.h>
 
@@ -204,6 +205,32 @@ TEST(SearchPaging, PagesTileTheWholeOrderedList) {
   EXPECT_EQ(paged, whole);
 }
 
+// Pages asked at once share one ranking; after a change the next pages follow it.
+TEST(SearchPaging, PagesAskedAtOnceAndAfterAChange) {
+  Corpus c;
+  const int all = c.council_motions + c.other_motions;
+  const auto whole = c.get_json("/api/search?q=motion&limit=500")["results"];
+  c.post("/api/search/reindex");  // a new index state: nothing remembered
+  std::vector<json> pages(static_cast<std::size_t>(all));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < all; ++i)
+    threads.emplace_back([&, i] {
+      pages[static_cast<std::size_t>(i)] =
+          c.get_json("/api/search?q=motion&limit=1&offset=" + std::to_string(i))["results"];
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < all; ++i) {
+    ASSERT_EQ(pages[static_cast<std::size_t>(i)].size(), 1u) << i;
+    EXPECT_EQ(pages[static_cast<std::size_t>(i)][0], whole[static_cast<std::size_t>(i)]) << i;
+  }
+
+  const auto doc = c.document("Late");
+  c.segment(doc, "late.mp4", 10, json::array({line(0, 1, "X", "motion motion motion")}));
+  const auto after = c.get_json("/api/search?q=motion&limit=1&offset=0");
+  EXPECT_EQ(after["total"], all + 1);
+  EXPECT_EQ(after["results"][0]["text"], "motion motion motion") << "the new best match leads";
+}
+
 TEST(SearchOrder, BestMatchFirstThenTime) {
   SearchFixture f;
   const auto doc = f.document("Order");
@@ -385,9 +412,10 @@ TEST(SearchIndex, ReindexRebuildsFromTheStoredTranscripts) {
   f.segment(b, "b.mp4", 10, json::array({line(0, 1, "X", "library hours")}));
   const auto before = f.get_json("/api/search?q=library&limit=500");
   {
-    // An index that lost its rows, as a damaged or older database might have it.
+    // An index that lost its rows, as a damaged or older database might have it when the
+    // server opens it (with nothing remembered of it).
     auto lock = f.s.db.lock();
-    f.s.db.handle().exec("DELETE FROM search_lines");
+    f.s.db.handle().exec("DELETE FROM search_lines; UPDATE search_state SET generation = generation + 1");
   }
   EXPECT_EQ(f.get_json("/api/search?q=library")["total"], 0);
   const auto r = f.post("/api/search/reindex");
