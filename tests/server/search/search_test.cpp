@@ -209,7 +209,6 @@ TEST(SearchPaging, PagesTileTheWholeOrderedList) {
 TEST(SearchPaging, PagesAskedAtOnceAndAfterAChange) {
   Corpus c;
   const int all = c.council_motions + c.other_motions;
-  const auto whole = c.get_json("/api/search?q=motion&limit=500")["results"];
   c.post("/api/search/reindex");  // a new index state: nothing remembered
   std::vector<json> pages(static_cast<std::size_t>(all));
   std::vector<std::thread> threads;
@@ -219,6 +218,8 @@ TEST(SearchPaging, PagesAskedAtOnceAndAfterAChange) {
           c.get_json("/api/search?q=motion&limit=1&offset=" + std::to_string(i))["results"];
     });
   for (auto& t : threads) t.join();
+  const auto whole = c.get_json("/api/search?q=motion&limit=500")["results"];
+  ASSERT_EQ(static_cast<int>(whole.size()), all);
   for (int i = 0; i < all; ++i) {
     ASSERT_EQ(pages[static_cast<std::size_t>(i)].size(), 1u) << i;
     EXPECT_EQ(pages[static_cast<std::size_t>(i)][0], whole[static_cast<std::size_t>(i)]) << i;
