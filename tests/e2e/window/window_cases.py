@@ -939,17 +939,8 @@ def case_video(args, root):
                         {"editor_name": "Anna", "segments": seg["transcript_segments"]})
 
         app = App(args.product, root)
-        win = app.window()
-        w, h = geometry(win)
+        win, w, h = connect(app, args, server)
         check((w, h) == (1200, 800), "the window is %dx%d; the positions below assume 1200x800" % (w, h))
-        wait_until("the connect screen did not render", 15, lambda: colour_count(win) > 50)
-        click(win, w // 2, h // 2 + 10)
-        press(win, "ctrl+a")
-        type_text(win, server.url)
-        backdrop = pixel(win, 100, h // 2)
-        press(win, "Return")
-        wait_until("the window did not connect to %s" % server.url, 15, lambda: pixel(win, 100, h // 2) != backdrop)
-        time.sleep(0.5)
         click(win, 80, 127)                   # the sidebar's "Editorial"
         wait_until("the document list did not show the document", 15,
                    lambda: colour_count_at(win, 290, 205, 840, 105) > 20)
