@@ -101,10 +101,7 @@ bench_load() {
 }
 
 bench_workers() {
-  for i in 1 2 3 4; do
-    flite -voice rms -t "The council will now come to order. The clerk will call the roll of the members present tonight. The motion to approve the budget for the public library passed with five votes. We will hear public comment on the new park before the next item." -o "$work/t$i.wav"
-  done
-  sox "$work/t1.wav" "$work/t2.wav" "$work/t3.wav" "$work/t4.wav" "$work/t1.wav" "$work/t2.wav" -r 16000 -c 1 "$work/speech.wav"
+  speech "$work/speech.wav"
   local secs
   secs=$(soxi -D "$work/speech.wav")
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (other builds share the machine)"
