@@ -312,10 +312,6 @@ std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std
   return hits;
 }
 
-}  // namespace
-
-namespace {
-
 std::string filter_key(const std::string& match, const SearchFilter& f) {
   std::string key = match;
   for (const auto& v : {f.speaker, f.document_id, f.date_from, f.date_to, f.category})
@@ -333,14 +329,8 @@ SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, std::int64_t g
   bool stale = false;
   {
     std::lock_guard g(cache_mutex_);
-    // A reader still on an older snapshot ranks for itself; a newer one starts afresh.
-    stale = generation < cache_generation_;
-    if (generation > cache_generation_) {
-      rankings_.clear();
-      pages_.clear();
-      cached_ids_ = 0;
-      cache_generation_ = generation;
-    }
+    // A reader whose snapshot another has already passed ranks for itself.
+    stale = generation != cache_generation_;
     if (!stale) {
       if (const auto it = rankings_.find(key); it != rankings_.end())
         pending = it->second;
@@ -377,6 +367,13 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
   const std::string key = filter_key(match, f) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
   {
     std::lock_guard g(cache_mutex_);
+    // A newer state of the index makes everything remembered stale.
+    if (generation > cache_generation_) {
+      rankings_.clear();
+      pages_.clear();
+      cached_ids_ = 0;
+      cache_generation_ = generation;
+    }
     if (generation == cache_generation_) {
       if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
     }
