@@ -456,7 +456,7 @@ TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
     q.exec();
   }
   Database db(path);
-  EXPECT_EQ(db.schema_version(), 9);
+  EXPECT_EQ(db.schema_version(), server_migrations().back().version);
   SearchFixture f;  // for the other services; the search routes run over the upgraded database
   Services services{db, f.s.jobs, f.s.blobs, f.s.hub, f.s.workers, f.s.models, {}, f.s.speakers, {}};
   http::Router router;
