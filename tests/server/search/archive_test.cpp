@@ -81,6 +81,24 @@ TEST(ArchiveReach, ListsBodiesCalendarAndSearchShowOnlyPublished) {
   EXPECT_EQ(a.get_json("/api/search?q=secret")["total"], 1);
 }
 
+TEST(ArchiveReach, ControlCharactersInTheQueryPartWords) {
+  Archive a;
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"library%00budget", 1},
+      {"library%00", 1},
+      {"%00", 0},
+      {"%00%00library", 1},
+      {"library%01%1B%1F%7Fbudget", 1},
+      {"library%0D%0Abudget", 1},
+      {"library%C2%85budget", 1},
+  };
+  for (const auto& [q, hits] : cases) {
+    const auto r = a.get(std::string("/api/archive/search?q=") + q);
+    ASSERT_EQ(r.status, 200) << q << ": " << r.body;
+    EXPECT_EQ(body_json(r)["results"].size(), hits) << q;
+  }
+}
+
 TEST(ArchiveReach, BodiesAlwaysAnswerTheKey) {
   SearchFixture f;
   EXPECT_EQ(f.get_json("/api/archive/bodies"), json({{"bodies", json::array()}}));
