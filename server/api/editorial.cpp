@@ -5,6 +5,7 @@
 
 #include "api/respond.h"
 #include "api/routes.h"
+#include "core/log_text.h"
 #include "documents/docx_reader.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
@@ -210,12 +211,12 @@ Response merge(Context& c, Request& r) {
     auto files = write_exports(c, *d, merged);
     if (!files) {
       c.store.abort_merge(id);
-      std::cerr << "editorial: " << d->name << ": merge failed: " << files.error().detail << '\n';
+      std::cerr << "editorial: " << log_text(d->name) << ": merge failed: " << log_text(files.error().detail) << '\n';
       return respond(files.error());
     }
     c.store.finish_merge(id, merged, files->first, files->second);
-    std::cerr << "editorial: " << d->name << ": merged " << parts.size() << " segment(s) into " << merged.size()
-              << " line(s)\n";
+    std::cerr << "editorial: " << log_text(d->name) << ": merged " << parts.size() << " segment(s) into "
+              << merged.size() << " line(s)\n";
     return Response::json(200, {{"export_files", files->first}});
   } catch (...) {
     c.store.abort_merge(id);
@@ -264,8 +265,8 @@ Response upload_docx(Context& c, Request& r) {
   if (!c.store.replace_merged(id, lines, files->first, captions))
     return Response::error(409, "The document changed while the upload was read; upload it again");
   const std::string editor = editor_from_query(r);
-  std::cerr << "editorial: " << d->name << ": edited Word document imported (" << lines.size() << " lines"
-            << (editor.empty() ? "" : ", by " + editor) << ")\n";
+  std::cerr << "editorial: " << log_text(d->name) << ": edited Word document imported (" << lines.size() << " lines"
+            << (editor.empty() ? "" : ", by " + log_text(editor)) << ")\n";
   return Response::json(200, {{"export_files", files->first}, {"total_segments", lines.size()}});
 }
 

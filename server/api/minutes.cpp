@@ -10,6 +10,7 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "core/clock.h"
+#include "core/log_text.h"
 #include "documents/writers.h"
 #include "http/range.h"
 #include "meetings/minutes.h"
@@ -117,7 +118,7 @@ class MinutesHandlers {
       if (!store().get_meeting(meeting.id)) return respond(not_found("Meeting not found"));
       throw;
     }
-    std::cerr << "meeting " << meeting.id << ": minutes " << file.filename << " generated\n";
+    std::cerr << "meeting " << meeting.id << ": minutes " << log_text(file.filename) << " generated\n";
     return Response::json(200, {{"filename", file.filename},
                                 {"format", std::string(to_text(format))},
                                 {"template_type", std::string(to_text(minutes.type))}});

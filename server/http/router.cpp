@@ -8,6 +8,7 @@
 #include <boost/url/rfc/pct_encoded_rule.hpp>
 
 #include "core/json_depth.h"
+#include "core/log_text.h"
 
 namespace quorvel::http {
 namespace {
@@ -122,9 +123,9 @@ Response Router::invoke(const Route& route, Request& request) {
   try {
     return route.handler(request);
   } catch (const std::exception& e) {
-    std::cerr << "error: " << request.method << ' ' << request.path << ": " << e.what() << '\n';
+    std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": " << log_text(e.what()) << '\n';
   } catch (...) {
-    std::cerr << "error: " << request.method << ' ' << request.path << ": unknown exception\n";
+    std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": unknown exception\n";
   }
   return Response::error(500, "Internal server error");
 }

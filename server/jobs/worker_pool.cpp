@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/json_depth.h"
+#include "core/log_text.h"
 #include "http/router.h"
 #include "jobs/options.h"
 
@@ -144,7 +145,7 @@ void WorkerPool::run_worker(int index) {
     try {
       process(index, *job);
     } catch (const std::exception& e) {
-      std::cerr << "error: job " << job->id << ": " << e.what() << '\n';
+      std::cerr << "error: job " << job->id << ": " << log_text(e.what()) << '\n';
       try {
         if (store_.fail(job->id, owner, std::string("Internal error: ") + e.what()))
           hub_.finish(job->id, -1, std::string("Internal error: ") + e.what());
@@ -203,7 +204,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
       hub_.finish(job.id, -1, reason);
     else if (!store_.get(job.id))
       blobs_.remove_job(job.id);
-    std::cerr << "job " << job.id << ": failed: " << reason << '\n';
+    std::cerr << "job " << job.id << ": failed: " << log_text(reason) << '\n';
     return;
   }
 

@@ -6,7 +6,9 @@
 namespace quorvel::search {
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// Blanks and every other ASCII control character part words, as the index's tokenizer
+// parts them; a NUL kept inside a quoted phrase would break the full-text expression.
+bool is_blank(unsigned char c) { return c <= ' ' || c == 0x7F; }
 
 // Decodes one UTF-8 sequence at `i`; malformed bytes read as one unknown code point.
 char32_t next_code_point(std::string_view s, std::size_t& i) {

@@ -7,9 +7,10 @@
 
 namespace quorvel::search {
 
-// The user's words as full-text phrases: each blank-separated word becomes one quoted
-// phrase (inner quotes doubled), so nothing the user types is read as query syntax.
-// Words without a letter or digit would match nothing and are left out, as are repeats.
+// The user's words as full-text phrases: each word between blanks or control characters
+// becomes one quoted phrase (inner quotes doubled), so nothing the user types is read as
+// query syntax. Words without a letter or digit would match nothing and are left out, as
+// are repeats.
 std::vector<std::string> query_terms(std::string_view words);
 
 // The phrases joined so that every one must match; empty when there are none.

@@ -67,6 +67,7 @@ CREATE TABLE model_downloads (
       {7, kJobInterruptionsMigrationSql},
       {8, std::string(kMarksMigrationSql) + kEditorToolsMigrationSql},
       {9, std::string(kSearchMigrationSql) + kSearchTriggersSql},
+      {10, kSearchMeetingsMigrationSql},
   };
   return migrations;
 }

@@ -58,6 +58,30 @@ CREATE TRIGGER search_lines_removed AFTER DELETE ON search_lines BEGIN
 END;
 )sql";
 
+// What a hit may show and who may see it come from the document and its linked meeting:
+// the archive sees only documents of published, public meetings, and the meeting's body
+// and start are the hit's category and date. A change of any of them is a change of the
+// index, advanced in the statement that makes it.
+inline constexpr const char* kSearchMeetingsMigrationSql = R"sql(
+CREATE TRIGGER search_meeting_added AFTER INSERT ON meetings WHEN new.document_id IS NOT NULL BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+CREATE TRIGGER search_meeting_removed AFTER DELETE ON meetings WHEN old.document_id IS NOT NULL BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+CREATE TRIGGER search_meeting_changed
+  AFTER UPDATE OF status, is_public, body_name, scheduled_start, document_id ON meetings
+  WHEN (old.document_id IS NOT NULL OR new.document_id IS NOT NULL)
+    AND (old.status IS NOT new.status OR old.is_public IS NOT new.is_public OR old.body_name IS NOT new.body_name
+      OR old.scheduled_start IS NOT new.scheduled_start OR old.document_id IS NOT new.document_id) BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+CREATE TRIGGER search_document_renamed AFTER UPDATE OF name, created_at ON editorial_documents
+  WHEN old.name IS NOT new.name OR old.created_at IS NOT new.created_at BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+)sql";
+
 // Where one segment of a document lies in the whole recording.
 struct DocumentPart {
   std::string segment_id;

@@ -7,6 +7,7 @@
 
 #include "api/job_queue.h"
 #include "core/clock.h"
+#include "core/log_text.h"
 #include "media/web_video.h"
 #include "watch/watch_config.h"
 
@@ -74,7 +75,7 @@ void EditorialIngest::scan(const fs::path& infolder, const WatchConfig& config) 
     try {
       scan_document(entry.path(), config, seen);
     } catch (const std::exception& e) {
-      std::cerr << "editorial: " << name << ": " << e.what() << '\n';
+      std::cerr << "editorial: " << log_text(name) << ": " << log_text(e.what()) << '\n';
     }
   }
   last_seen_ = std::move(seen);
@@ -104,18 +105,19 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     if (!job) continue;
     if (existing) {
       store_.retry_segment(existing->id, *file, *job);
-      std::cerr << "editorial: " << doc.name << "/" << name << ": replaced; transcribing again as job " << *job << '\n';
+      std::cerr << "editorial: " << log_text(doc.name + "/" + name) << ": replaced; transcribing again as job " << *job
+                << '\n';
     } else {
       const auto s = store_.add_segment(doc.id, *file, *job);
-      std::cerr << "editorial: " << doc.name << "/" << name << ": segment " << s.segment_index + 1 << ", job " << *job
-                << '\n';
+      std::cerr << "editorial: " << log_text(doc.name + "/" + name) << ": segment " << s.segment_index + 1 << ", job "
+                << *job << '\n';
     }
   }
   if (ec) return;  // an unreadable folder keeps what it had
   // A failed file that was taken away no longer holds the document back.
   for (const auto& s : store_.segments(doc.id))
     if (s.error && !present.count(s.original_filename) && store_.remove_failed_segment(s.id))
-      std::cerr << "editorial: " << doc.name << "/" << s.original_filename
+      std::cerr << "editorial: " << log_text(doc.name + "/" + s.original_filename)
                 << ": removed; the failed segment is dropped\n";
 }
 
@@ -137,7 +139,7 @@ std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const
     return queue_job(services_, staged, file.name, file.size, options).id;
   } catch (const std::exception& e) {
     fs::remove(staged, ec);
-    std::cerr << "editorial: " << file.name << ": not submitted: " << e.what() << '\n';
+    std::cerr << "editorial: " << log_text(file.name) << ": not submitted: " << log_text(e.what()) << '\n';
     return std::nullopt;
   }
 }
@@ -146,7 +148,8 @@ void EditorialIngest::settle(const WatchConfig& config) {
   for (const auto& s : store_.awaiting_transcripts()) {
     const auto job = services_.jobs.get(*s.job_id);
     const auto doc = store_.document(s.document_id);
-    const std::string where = "editorial: " + (doc ? doc->name : s.document_id) + "/" + s.original_filename + ": ";
+    const std::string where =
+        "editorial: " + log_text((doc ? doc->name : s.document_id) + "/" + s.original_filename) + ": ";
     if (!job) {
       store_.fail_transcription(s.id, "The transcription job was deleted");
       std::cerr << where << "transcription job " << *s.job_id << " was deleted\n";
@@ -155,7 +158,7 @@ void EditorialIngest::settle(const WatchConfig& config) {
     if (job->status == JobStatus::failed) {
       const std::string why = job->error.value_or("Transcription failed");
       store_.fail_transcription(s.id, why);
-      std::cerr << where << "transcription failed: " << why << '\n';
+      std::cerr << where << "transcription failed: " << log_text(why) << '\n';
       continue;
     }
     if (job->status != JobStatus::complete) continue;
@@ -177,7 +180,7 @@ void EditorialIngest::settle(const WatchConfig& config) {
     try {
       video = keep_video(s, *job, config);
     } catch (const std::exception& e) {
-      std::cerr << where << "the video could not be kept: " << e.what() << '\n';
+      std::cerr << where << "the video could not be kept: " << log_text(e.what()) << '\n';
     }
     if (store_.store_transcript(s.id, duration, lines, video.first, video.second)) {
       std::cerr << where << "transcribed (" << lines.size() << " lines)\n";
@@ -186,7 +189,7 @@ void EditorialIngest::settle(const WatchConfig& config) {
       if (w)
         std::cerr << where << "waveform kept (" << *w << " pairs)\n";
       else
-        std::cerr << where << "no waveform: " << w.error().detail << '\n';
+        std::cerr << where << "no waveform: " << log_text(w.error().detail) << '\n';
       if (video.first == VideoState::Transcoding) {
         std::lock_guard lock(mutex_);
         video_queue_.push_back(s.id);
@@ -211,7 +214,7 @@ std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(co
     // Checked again here: the roots may have changed since the configuration was saved.
     const auto inside = resolve_inside_roots(dir, services_.settings.watch_roots);
     if (!inside) {
-      std::cerr << "editorial: video_dir \"" << dir
+      std::cerr << "editorial: video_dir \"" << log_text(dir)
                 << "\" is not inside any --watch-root; keeping videos in the data folder\n";
     } else {
       folder = *inside;
@@ -251,15 +254,15 @@ void EditorialIngest::run_videos() {
     }
     if (!why.empty()) {
       store_.set_video(id, VideoState::Failed, std::nullopt);
-      std::cerr << "editorial: " << s->original_filename << ": the video could not be converted for playback: " << why
-                << '\n';
+      std::cerr << "editorial: " << log_text(s->original_filename)
+                << ": the video could not be converted for playback: " << log_text(why) << '\n';
       continue;
     }
     store_.set_video(id, VideoState::Ready, target.string());
     std::error_code ec;
     fs::remove(source, ec);
     std::cerr
-        << "editorial: " << s->original_filename << ": video converted to WebM in "
+        << "editorial: " << log_text(s->original_filename) << ": video converted to WebM in "
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
         << " ms\n";
   }

@@ -12,6 +12,7 @@
 
 #include "api/job_queue.h"
 #include "core/clock.h"
+#include "core/log_text.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -136,7 +137,7 @@ void FolderWatcher::note(const std::string& key, const std::string& message) {
   auto& last = notes_[key];
   if (last == message) return;
   last = message;
-  std::cerr << message << '\n';
+  std::cerr << log_text(message) << '\n';
 }
 
 void FolderWatcher::clear_note(const std::string& key) { notes_.erase(key); }
@@ -216,7 +217,7 @@ void FolderWatcher::submit(const WatchedFile& file, const WatchConfig& config) {
   } catch (const std::exception& e) {
     fs::remove(staged, ec);
     store_.add_refusal(file, e.what());
-    std::cerr << "watch: " << file_name(file) << ": not submitted: " << e.what() << '\n';
+    std::cerr << "watch: " << log_text(file_name(file)) << ": not submitted: " << log_text(e.what()) << '\n';
     return;
   }
   const auto after = look_at(file.path);
@@ -232,7 +233,7 @@ void FolderWatcher::submit(const WatchedFile& file, const WatchConfig& config) {
     throw;
   }
   store_.add_submission(file, job.id);
-  std::cerr << "watch: " << file_name(file) << ": submitted as job " << job.id << '\n';
+  std::cerr << "watch: " << log_text(file_name(file)) << ": submitted as job " << job.id << '\n';
 }
 
 void FolderWatcher::deliver_finished(const WatchConfig& config) {
@@ -241,14 +242,14 @@ void FolderWatcher::deliver_finished(const WatchConfig& config) {
     const auto job = services_.jobs.get(sub.job_id);
     if (!job) {
       store_.settle(sub.file, WatchFileState::dropped, "the job was deleted");
-      std::cerr << "watch: " << file_name(sub.file) << ": job " << sub.job_id
+      std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << sub.job_id
                 << " was deleted before it finished; the source is kept\n";
       continue;
     }
     if (job->status == JobStatus::failed) {
       const std::string why = job->error.value_or("unknown reason");
       store_.settle(sub.file, WatchFileState::failed, why);
-      std::cerr << "watch: " << file_name(sub.file) << ": job " << job->id << " failed: " << why
+      std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job->id << " failed: " << log_text(why)
                 << "; the source is kept\n";
       continue;
     }
@@ -283,15 +284,16 @@ void FolderWatcher::deliver(const WatchSubmission& sub, const JobRecord& job, co
   }
   if (!problem.empty()) {
     store_.settle(sub.file, WatchFileState::failed, "copying the outputs: " + problem);
-    std::cerr << "watch: " << file_name(sub.file) << ": job " << job.id << " completed, but copying its outputs to "
-              << out->string() << " failed: " << problem << "; the source is kept\n";
+    std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job.id
+              << " completed, but copying its outputs to " << log_text(out->string())
+              << " failed: " << log_text(problem) << "; the source is kept\n";
     return;
   }
   store_.settle(sub.file, WatchFileState::delivered);
   std::string names;
   for (const auto& n : copied) names += (names.empty() ? "" : ", ") + n;
-  std::cerr << "watch: " << file_name(sub.file) << ": job " << job.id << " complete; wrote " << names << " to "
-            << out->string() << '\n';
+  std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job.id << " complete; wrote "
+            << log_text(names) << " to " << log_text(out->string()) << '\n';
   if (config.auto_delete_source) remove_source(sub.file);
 }
 
@@ -301,15 +303,17 @@ void FolderWatcher::remove_source(const WatchedFile& file) {
   const auto folder = resolve_inside_roots(fs::path(file.path).parent_path().string(), services_.settings.watch_roots);
   const auto now = look_at(file.path);
   if (!folder || !now || !(*now == file)) {
-    std::cerr << "watch: " << file_name(file) << ": source not deleted: it changed or moved since it was taken\n";
+    std::cerr << "watch: " << log_text(file_name(file))
+              << ": source not deleted: it changed or moved since it was taken\n";
     return;
   }
   std::error_code ec;
   fs::remove(*folder / fs::path(file.path).filename(), ec);
   if (ec)
-    std::cerr << "watch: " << file_name(file) << ": could not delete the source: " << ec.message() << '\n';
+    std::cerr << "watch: " << log_text(file_name(file)) << ": could not delete the source: " << log_text(ec.message())
+              << '\n';
   else
-    std::cerr << "watch: " << file_name(file) << ": source deleted\n";
+    std::cerr << "watch: " << log_text(file_name(file)) << ": source deleted\n";
 }
 
 }  // namespace quorvel

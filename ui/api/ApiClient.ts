@@ -1,6 +1,6 @@
 // The one client of the transcription server: the transport rules plus one operations module
-// per domain. Path parameters are inserted as given, without encoding; each query uses the
-// encoding its endpoint expects.
+// per domain. Path parameters are each one percent-encoded segment (path.ts); each query uses
+// the encoding its endpoint expects.
 
 import { archiveOperations } from "./operations/archive";
 import { editorOperations } from "./operations/editor";

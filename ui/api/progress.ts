@@ -1,3 +1,4 @@
+import { path } from "./path";
 import type { ProgressMessage } from "./types";
 
 /** Opens a job's progress socket; the returned function closes it. No reconnect. */
@@ -6,7 +7,7 @@ export function openProgressSocket(
   jobId: string,
   onMessage: (message: ProgressMessage) => void,
 ): () => void {
-  const socket = new WebSocket(`${baseUrl.replace(/^http/, "ws")}/api/jobs/${jobId}/progress`);
+  const socket = new WebSocket(baseUrl.replace(/^http/, "ws") + path`/api/jobs/${jobId}/progress`);
   let closed = false;
   let unsubscribed = false;
 

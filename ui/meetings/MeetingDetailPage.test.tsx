@@ -193,12 +193,12 @@ describe("attendees tab", () => {
     const ada = makeAttendee({ id: "a 1", name: "Ada" });
     const server = fakeServer({
       ...meetingRoutes(makeMeeting({ id: "7" }), [ada, makeAttendee({ name: "Bea" })]),
-      "DELETE /api/meetings/7/attendees/a 1": answer,
+      "DELETE /api/meetings/7/attendees/a%201": answer,
     });
     renderMeetingRoute("/meetings/7");
     await openTab("Attendees (2)");
     await userEvent.click(screen.getByRole("button", { name: "Remove Ada" }));
-    await vi.waitFor(() => expect(server.sent()).toContain("DELETE /api/meetings/7/attendees/a 1"));
+    await vi.waitFor(() => expect(server.sent()).toContain("DELETE /api/meetings/7/attendees/a%201"));
     await act(async () => {});
     expect(screen.getAllByRole("listitem").map((row) => row.querySelector("span")?.textContent)).toEqual(names);
     expect(server.sent().filter((key) => key === "GET /api/meetings/7/attendees")).toHaveLength(1);

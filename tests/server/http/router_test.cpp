@@ -34,6 +34,16 @@ TEST(Router, MatchesAndDecodesParameters) {
       {"GET", "/api/jobs/abc", RouteMatch::Found, "abc", nullptr},
       {"GET", "/api/jobs/abc/download/Sitzung%20M%C3%A4rz.srt", RouteMatch::Found, "abc", "Sitzung März.srt"},
       {"GET", "/api/jobs/abc/download/a+b.txt", RouteMatch::Found, "abc", "a+b.txt"},
+      // What the client encodes so that the name is not cut short at "#" or "?".
+      {"GET", "/api/jobs/ab%23c%3Fd", RouteMatch::Found, "ab#c?d", nullptr},
+      {"GET", "/api/jobs/j%201/download/Council%20%231%3F.vtt", RouteMatch::Found, "j 1", "Council #1?.vtt"},
+      {"GET", "/api/jobs/%E4%BC%9A/download/%E2%82%AC%2B%25.txt", RouteMatch::Found, "\xE4\xBC\x9A",
+       "\xE2\x82\xAC+%.txt"},
+      // Decoded once: an escaped escape stays text and names nothing outside.
+      {"GET", "/api/jobs/abc/download/%252E%252E%252Fquorvel.db", RouteMatch::Found, "abc", "%2E%2E%2Fquorvel.db"},
+      {"GET", "/api/jobs/abc/download/%2E%2E%2Fquorvel.db", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/%2E%2E/download/quorvel.db", RouteMatch::BadParameter, nullptr, nullptr},
+      {"GET", "/api/jobs/abc/download/%2F", RouteMatch::BadParameter, nullptr, nullptr},
       {"GET", "/api/jobs/abc/download/..", RouteMatch::BadParameter, nullptr, nullptr},
       {"GET", "/api/jobs/abc/download/%2e%2e", RouteMatch::BadParameter, nullptr, nullptr},
       {"GET", "/api/jobs/abc/download/..%2Fquorvel.db", RouteMatch::BadParameter, nullptr, nullptr},

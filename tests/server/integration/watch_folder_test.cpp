@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +357,31 @@ TEST(WatchFolder, AutoDeleteRemovesTheSourceOnlyAfterCompletionAndKeepsItOnFailu
   ASSERT_TRUE(eventually([&] { return std::regex_search(w.server->logs(), failure); }, 30s, 100ms)) << w.server->logs();
   EXPECT_TRUE(fs::exists(broken)) << "a failed job keeps its source";
   for (const auto& name : names_in(w.out)) EXPECT_EQ(name.rfind("broken", 0), std::string::npos) << name;
+}
+
+TEST(WatchFolder, NamesFromTheFolderCannotForgeLogLines) {
+  WatchSetup w("log-names");
+  enable(w, {{"editorial_mode", true}});
+  fs::copy_file(Recordings::get().hello, w.in / "take\nwatch: forged file.wav");
+  const auto folder = w.in / "Council\nwatch: forged folder";
+  fs::create_directories(folder);
+  fs::copy_file(Recordings::get().hello, folder / "part\r1\x1b[2K.wav");
+
+  const std::string file_line = "watch: take\\nwatch: forged file.wav: submitted as job ";
+  const std::string segment_line = "editorial: Council\\nwatch: forged folder/part\\r1\\x1b[2K.wav: segment 1, job ";
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto logs = w.server->logs();
+        return logs.find(file_line) != std::string::npos && logs.find(segment_line) != std::string::npos;
+      },
+      30s, 100ms))
+      << w.server->logs();
+  // Every line the server wrote is one of its own.
+  std::istringstream lines(w.server->logs());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("watch: forged", 0), std::string::npos) << line;
+    EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

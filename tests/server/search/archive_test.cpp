@@ -2,6 +2,8 @@
 // document's, with times that land in the right part of the recording.
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <tuple>
 
 #include "command_output.h"
 #include "search_fixture.h"
@@ -77,6 +79,24 @@ TEST(ArchiveReach, ListsBodiesCalendarAndSearchShowOnlyPublished) {
   EXPECT_EQ(a.get_json("/api/archive/search?q=secret")["results"], json::array());
   // The transcript search of editors still sees every document.
   EXPECT_EQ(a.get_json("/api/search?q=secret")["total"], 1);
+}
+
+TEST(ArchiveReach, ControlCharactersInTheQueryPartWords) {
+  Archive a;
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"library%00budget", 1},
+      {"library%00", 1},
+      {"%00", 0},
+      {"%00%00library", 1},
+      {"library%01%1B%1F%7Fbudget", 1},
+      {"library%0D%0Abudget", 1},
+      {"library%C2%85budget", 1},
+  };
+  for (const auto& [q, hits] : cases) {
+    const auto r = a.get(std::string("/api/archive/search?q=") + q);
+    ASSERT_EQ(r.status, 200) << q << ": " << r.body;
+    EXPECT_EQ(body_json(r)["results"].size(), hits) << q;
+  }
 }
 
 TEST(ArchiveReach, BodiesAlwaysAnswerTheKey) {
@@ -209,6 +229,139 @@ TEST(ArchiveTimes, TranscriptAndPartsShareTheRecordingsTime) {
     EXPECT_EQ(r.status, 206) << url;
     EXPECT_EQ(r.headers.at("content-range"), "bytes 0-99/1000");
   }
+}
+
+// One document about the harbour and one meeting, linked or not, published or not; the
+// searches are asked before a change and again after it, so that anything remembered of
+// the first answer would show in the second.
+struct Remembered : SearchFixture {
+  std::string doc;
+  meetings::Meeting m;
+  Remembered(bool linked, bool published) {
+    doc = document("Harbour hearing");
+    segment(doc, "part1.mp4", 30, json::array({line(1, 4, "Chair", "The harbour plan is before us")}));
+    m = meeting("Harbour hearing", linked ? std::optional(doc) : std::nullopt, "City Council", "2026-03-05T18:00:00Z",
+                published);
+  }
+  http::Response send(const std::string& method, const std::string& path, const json& body = nullptr) {
+    return call(s.router, method, path, body.is_null() ? std::string() : body.dump());
+  }
+  // Each hit as "name / category", the category "-" where none is shown.
+  std::vector<std::string> hits(const std::string& target) {
+    std::vector<std::string> out;
+    const auto reply = get_json(target);
+    for (const auto& h : reply["results"])
+      out.push_back(h["document_name"].get<std::string>() + " / " + h.value("document_category", std::string("-")));
+    return out;
+  }
+};
+
+const std::string kArchiveHarbour = "/api/archive/search?q=harbour";
+const std::string kArchiveCouncil = "/api/archive/search?q=harbour&body_name=City+Council";
+const std::string kArchiveMarch = "/api/archive/search?q=harbour&date_from=2026-03-01&date_to=2026-03-31";
+const std::string kSearchHarbour = "/api/search?q=harbour";
+const std::string kSearchCouncil = "/api/search?q=harbour&category=City+Council";
+const std::string kSearchMarch = "/api/search?q=harbour&date_from=2026-03-01&date_to=2026-03-31";
+const std::vector<std::string> kSeen = {"Harbour hearing / -"};
+const std::vector<std::string> kCouncil = {"Harbour hearing / City Council"};
+const std::vector<std::string> kNone = {};
+
+struct Staleness {
+  const char* name;
+  bool linked, published;
+  std::function<void(Remembered&)> change;
+  // Per search: the hits before the change and after it.
+  std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> searches;
+};
+
+void PrintTo(const Staleness& c, std::ostream* os) { *os << c.name; }
+
+class ArchiveStaleness : public ::testing::TestWithParam<Staleness> {};
+
+TEST_P(ArchiveStaleness, EveryChangeOfWhatASearchSeesIsSeenAtOnce) {
+  const auto& c = GetParam();
+  Remembered f(c.linked, c.published);
+  for (const auto& [target, before, after] : c.searches) EXPECT_EQ(f.hits(target), before) << "before: " << target;
+  c.change(f);
+  for (const auto& [target, before, after] : c.searches) EXPECT_EQ(f.hits(target), after) << "after: " << target;
+}
+
+auto put(json body) {
+  return [body](Remembered& f) { ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, body).status, 200); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, ArchiveStaleness,
+    ::testing::Values(
+        Staleness{
+            "unpublished",
+            true,
+            true,
+            [](Remembered& f) { ASSERT_EQ(f.send("POST", "/api/meetings/" + f.m.id + "/unpublish").status, 200); },
+            {{kArchiveHarbour, kSeen, kNone}, {kArchiveMarch, kSeen, kNone}}},
+        Staleness{"published",
+                  true,
+                  false,
+                  [](Remembered& f) { ASSERT_EQ(f.send("POST", "/api/meetings/" + f.m.id + "/publish").status, 200); },
+                  {{kArchiveHarbour, kNone, kSeen}, {kArchiveCouncil, kNone, kSeen}}},
+        Staleness{
+            "deleted",
+            true,
+            true,
+            [](Remembered& f) { ASSERT_EQ(f.send("DELETE", "/api/meetings/" + f.m.id).status, 204); },
+            {{kArchiveHarbour, kSeen, kNone}, {kSearchHarbour, kCouncil, kSeen}, {kSearchCouncil, kCouncil, kNone}}},
+        Staleness{"made_private", true, true, put({{"is_public", false}}), {{kArchiveHarbour, kSeen, kNone}}},
+        Staleness{"draft_by_status", true, true, put({{"status", "draft"}}), {{kArchiveHarbour, kSeen, kNone}}},
+        Staleness{"linked",
+                  false,
+                  true,
+                  [](Remembered& f) {
+                    ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"document_id", f.doc}}).status, 200);
+                  },
+                  {{kArchiveHarbour, kNone, kSeen}, {kSearchHarbour, kSeen, kCouncil}}},
+        Staleness{
+            "unlinked",
+            true,
+            true,
+            put({{"document_id", nullptr}}),
+            {{kArchiveHarbour, kSeen, kNone}, {kSearchHarbour, kCouncil, kSeen}, {kSearchCouncil, kCouncil, kNone}}},
+        Staleness{"body_renamed",
+                  true,
+                  true,
+                  put({{"body_name", "Harbour Board"}}),
+                  {{kArchiveCouncil, kSeen, kNone},
+                   {"/api/archive/search?q=harbour&body_name=Harbour+Board", kNone, kSeen},
+                   {kSearchCouncil, kCouncil, kNone},
+                   {kSearchHarbour, kCouncil, {"Harbour hearing / Harbour Board"}}}},
+        Staleness{"moved_to_may",
+                  true,
+                  true,
+                  put({{"scheduled_start", "2026-05-02T09:00:00Z"}}),
+                  {{kArchiveMarch, kSeen, kNone},
+                   {"/api/archive/search?q=harbour&date_from=2026-05-01", kNone, kSeen},
+                   {kSearchMarch, kCouncil, kNone}}},
+        Staleness{"document_renamed",
+                  true,
+                  true,
+                  [](Remembered& f) {
+                    auto lock = f.s.db.lock();
+                    f.s.db.handle().exec("UPDATE editorial_documents SET name = 'Harbour vote'");
+                  },
+                  {{kArchiveHarbour, kSeen, {"Harbour vote / -"}},
+                   {kSearchHarbour, kCouncil, {"Harbour vote / City Council"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArchiveStaleness, ChangesThatShowNothingKeepWhatIsRemembered) {
+  Remembered f(true, true);
+  auto generation = [&] {
+    auto lock = f.s.db.lock();
+    return f.s.db.handle().execAndGet("SELECT generation FROM search_state").getInt64();
+  };
+  const auto before = generation();
+  ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"location", "Hall B"}, {"title", "Renamed"}}).status, 200);
+  ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"body_name", "City Council"}}).status, 200);
+  f.meeting("Unlinked", std::nullopt, "Parks Board", "2026-03-06T18:00:00Z", true);
+  EXPECT_EQ(generation(), before);
 }
 
 class ArchiveCaptions : public ::testing::TestWithParam<std::string> {};

@@ -77,7 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
         OddQuery{"apostrophe", "don't", 1, "pool"},
         OddQuery{"emoji_beside_word", "\xF0\x9F\x98\x80 library", 1, "library"},
         OddQuery{"emoji_only", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D", 0, ""}, OddQuery{"empty", "", 0, ""},
-        OddQuery{"blanks", "   \t ", 0, ""}, OddQuery{"ten_thousand_characters", std::string(10000, 'x'), 0, ""},
+        OddQuery{"blanks", "   \t ", 0, ""},
+        // Control characters separate words, as the index's tokenizer reads them.
+        OddQuery{"nul_between_words", std::string("library\0budget", 14), 1, "library"},
+        OddQuery{"nul_after_word", std::string("library\0", 8), 1, "library"},
+        OddQuery{"nul_alone", std::string("\0", 1), 0, ""},
+        OddQuery{"controls_between_words",
+                 "library\x01\x1b\x1f\x7f"
+                 "budget",
+                 1, "library"},
+        OddQuery{"line_breaks_between_words", "library\r\nbudget", 1, "library"},
+        OddQuery{"c1_control_between_words",
+                 "library\xC2\x85"
+                 "budget",
+                 1, "library"},
+        OddQuery{"ten_thousand_characters", std::string(10000, 'x'), 0, ""},
         OddQuery{"repeated_word_ten_thousand_characters",
                  [] {
                    std::string q;
@@ -101,6 +115,17 @@ TEST(SearchQuery, WordsAreQuotedPhrasesAndRepeatsGoOnce) {
   EXPECT_EQ(terms[1], "\"\"\"x\"");
   EXPECT_EQ(terms[2], "\"NEAR(a)\"");
   EXPECT_EQ(search::match_expression(terms), "\"budget\" AND \"\"\"x\" AND \"NEAR(a)\"");
+}
+
+TEST(SearchQuery, ControlCharactersPartWords) {
+  EXPECT_EQ(search::query_terms(std::string("bud\0get\x1b\x7f"
+                                            "bud\r",
+                                            12)),
+            (std::vector<std::string>{"\"bud\"", "\"get\""}));
+  EXPECT_EQ(search::query_terms(std::string("\0\x01\x1f", 3)), std::vector<std::string>{});
+  const auto c = search::completion_of(std::string("library\0bud", 11));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->prefix, "bud");
 }
 
 // Two documents: one linked with a council meeting in March, one linked with nothing.
@@ -456,7 +481,7 @@ TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
     q.exec();
   }
   Database db(path);
-  EXPECT_EQ(db.schema_version(), 9);
+  EXPECT_EQ(db.schema_version(), server_migrations().back().version);
   SearchFixture f;  // for the other services; the search routes run over the upgraded database
   Services services{db, f.s.jobs, f.s.blobs, f.s.hub, f.s.workers, f.s.models, {}, f.s.speakers, {}};
   http::Router router;

@@ -1,5 +1,6 @@
 // The public archive of published meetings.
 
+import { path } from "../path";
 import { form } from "../query";
 import type { Transport } from "../transport";
 import type {
@@ -20,15 +21,15 @@ export const archiveOperations = {
   },
 
   getArchiveMeeting(this: Transport, meetingId: string): Promise<ArchiveMeetingDetail> {
-    return this.request(`/api/archive/meetings/${meetingId}`);
+    return this.request(path`/api/archive/meetings/${meetingId}`);
   },
 
   getArchiveTranscript(this: Transport, meetingId: string): Promise<ArchiveTranscript> {
-    return this.request(`/api/archive/meetings/${meetingId}/transcript`);
+    return this.request(path`/api/archive/meetings/${meetingId}/transcript`);
   },
 
   getArchiveVideoSegments(this: Transport, meetingId: string): Promise<{ segments: VideoPart[] }> {
-    return this.request(`/api/archive/meetings/${meetingId}/video/segments`);
+    return this.request(path`/api/archive/meetings/${meetingId}/video/segments`);
   },
 
   searchArchive(
@@ -51,6 +52,6 @@ export const archiveOperations = {
   },
 
   archiveCaptionUrl(this: Transport, meetingId: string, format: string): string {
-    return `${this.baseUrl}/api/archive/meetings/${meetingId}/captions/${format}`;
+    return this.baseUrl + path`/api/archive/meetings/${meetingId}/captions/${format}`;
   },
 };

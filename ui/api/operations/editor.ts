@@ -1,5 +1,6 @@
 // The segment editor's hotkeys and waveforms.
 
+import { path } from "../path";
 import { encoded } from "../query";
 import type { Transport } from "../transport";
 import type { HotkeyMap, HotkeyReply, Waveform } from "../types";
@@ -21,10 +22,10 @@ export const editorOperations = {
   },
 
   getWaveform(this: Transport, segmentId: string): Promise<Waveform> {
-    return this.request(`/api/editor/waveform/${segmentId}`);
+    return this.request(path`/api/editor/waveform/${segmentId}`);
   },
 
   regenerateWaveform(this: Transport, segmentId: string): Promise<Waveform> {
-    return this.request(`/api/editor/waveform/${segmentId}`, { method: "POST" });
+    return this.request(path`/api/editor/waveform/${segmentId}`, { method: "POST" });
   },
 };

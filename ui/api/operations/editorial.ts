@@ -1,5 +1,6 @@
 // Editorial documents, their segments and claims, merged exports and captions.
 
+import { path } from "../path";
 import { encoded, isGiven, raw } from "../query";
 import type { Transport } from "../transport";
 import type {
@@ -17,7 +18,7 @@ async function segmentAction(
   editorName: string,
 ): Promise<void> {
   await transport.request(
-    `/api/editorial/segments/${segmentId}/${action}${encoded("editor_name", editorName)}`,
+    path`/api/editorial/segments/${segmentId}/${action}` + encoded("editor_name", editorName),
     { method: "POST" },
   );
 }
@@ -30,7 +31,7 @@ async function sendLines(
   editorName: string,
   lines: TranscriptLine[],
 ): Promise<void> {
-  await transport.request(`/api/editorial/segments/${segmentId}/${action}`, {
+  await transport.request(path`/api/editorial/segments/${segmentId}/${action}`, {
     method: "POST",
     body: transport.json({ editor_name: editorName, segments: lines }),
   });
@@ -42,11 +43,11 @@ export const editorialOperations = {
   },
 
   getDocument(this: Transport, documentId: string): Promise<EditorialDocument> {
-    return this.request(`/api/editorial/documents/${documentId}`);
+    return this.request(path`/api/editorial/documents/${documentId}`);
   },
 
   listDocumentSegments(this: Transport, documentId: string): Promise<DocumentSegment[]> {
-    return this.request(`/api/editorial/documents/${documentId}/segments`);
+    return this.request(path`/api/editorial/documents/${documentId}/segments`);
   },
 
   async claimSegment(this: Transport, segmentId: string, editorName: string): Promise<void> {
@@ -80,15 +81,15 @@ export const editorialOperations = {
   },
 
   mergeDocument(this: Transport, documentId: string): Promise<ExportReply> {
-    return this.request(`/api/editorial/documents/${documentId}/merge`, { method: "POST" });
+    return this.request(path`/api/editorial/documents/${documentId}/merge`, { method: "POST" });
   },
 
   segmentVideoUrl(this: Transport, segmentId: string): string {
-    return `${this.baseUrl}/api/editorial/segments/${segmentId}/video`;
+    return this.baseUrl + path`/api/editorial/segments/${segmentId}/video`;
   },
 
   documentDownloadUrl(this: Transport, documentId: string, filename: string): string {
-    return `${this.baseUrl}/api/editorial/documents/${documentId}/download/${filename}`;
+    return this.baseUrl + path`/api/editorial/documents/${documentId}/download/${filename}`;
   },
 
   uploadEditedDocx(
@@ -100,7 +101,7 @@ export const editorialOperations = {
     const body = new FormData();
     body.append("file", file);
     const query = isGiven(editorName) ? encoded("editor_name", editorName) : "";
-    return this.upload(`/api/editorial/documents/${documentId}/upload-docx${query}`, body);
+    return this.upload(path`/api/editorial/documents/${documentId}/upload-docx` + query, body);
   },
 
   generateCaptions(
@@ -108,7 +109,7 @@ export const editorialOperations = {
     documentId: string,
     options?: Record<string, unknown>,
   ): Promise<ServerReply> {
-    return this.request(`/api/editorial/documents/${documentId}/captions/generate`, {
+    return this.request(path`/api/editorial/documents/${documentId}/captions/generate`, {
       method: "POST",
       body: options === undefined ? undefined : this.json(options),
     });
@@ -116,10 +117,10 @@ export const editorialOperations = {
 
   previewCaptions(this: Transport, documentId: string, maxCues?: number): Promise<ServerReply> {
     const query = isGiven(maxCues) ? raw("max_cues", maxCues) : "";
-    return this.request(`/api/editorial/documents/${documentId}/captions/preview${query}`);
+    return this.request(path`/api/editorial/documents/${documentId}/captions/preview` + query);
   },
 
   captionDownloadUrl(this: Transport, documentId: string, format: string): string {
-    return `${this.baseUrl}/api/editorial/documents/${documentId}/captions/${format}`;
+    return this.baseUrl + path`/api/editorial/documents/${documentId}/captions/${format}`;
   },
 };

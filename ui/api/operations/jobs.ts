@@ -1,10 +1,11 @@
 // Server information, jobs, their output files and their progress.
 
+import { path } from "../path";
 import type { Transport } from "../transport";
 import type { Job, JobOptions, JobResult, ServerInfo } from "../types";
 
 function jobFileUrl(transport: Transport, jobId: string, filename: string): string {
-  return `${transport.baseUrl}/api/jobs/${jobId}/download/${filename}`;
+  return transport.baseUrl + path`/api/jobs/${jobId}/download/${filename}`;
 }
 
 export const jobOperations = {
@@ -33,15 +34,15 @@ export const jobOperations = {
   },
 
   getJob(this: Transport, jobId: string): Promise<Job> {
-    return this.request(`/api/jobs/${jobId}`);
+    return this.request(path`/api/jobs/${jobId}`);
   },
 
   getJobResult(this: Transport, jobId: string): Promise<JobResult> {
-    return this.request(`/api/jobs/${jobId}/result`);
+    return this.request(path`/api/jobs/${jobId}/result`);
   },
 
   async deleteJob(this: Transport, jobId: string): Promise<void> {
-    await this.request(`/api/jobs/${jobId}`, { method: "DELETE" });
+    await this.request(path`/api/jobs/${jobId}`, { method: "DELETE" });
   },
 
   downloadUrl(this: Transport, jobId: string, filename: string): string {

@@ -1,5 +1,6 @@
 // Index points and annotations: labelled moments of a document's media.
 
+import { path } from "../path";
 import { form, raw } from "../query";
 import type { Transport } from "../transport";
 import type { Annotation, IndexPoint, NewAnnotation, NewIndexPoint, ServerReply } from "../types";
@@ -18,14 +19,14 @@ export const markOperations = {
     indexPointId: string,
     changes: Partial<IndexPoint>,
   ): Promise<IndexPoint> {
-    return this.request(`/api/index-points/${indexPointId}`, {
+    return this.request(path`/api/index-points/${indexPointId}`, {
       method: "PUT",
       body: this.json(changes),
     });
   },
 
   async deleteIndexPoint(this: Transport, indexPointId: string): Promise<void> {
-    await this.request(`/api/index-points/${indexPointId}`, { method: "DELETE" });
+    await this.request(path`/api/index-points/${indexPointId}`, { method: "DELETE" });
   },
 
   bulkCreateIndexPoints(this: Transport, documentId: string, meetingId: string): Promise<ServerReply> {
@@ -54,10 +55,10 @@ export const markOperations = {
   },
 
   async resolveAnnotation(this: Transport, annotationId: string): Promise<void> {
-    await this.request(`/api/annotations/${annotationId}/resolve`, { method: "POST" });
+    await this.request(path`/api/annotations/${annotationId}/resolve`, { method: "POST" });
   },
 
   async deleteAnnotation(this: Transport, annotationId: string): Promise<void> {
-    await this.request(`/api/annotations/${annotationId}`, { method: "DELETE" });
+    await this.request(path`/api/annotations/${annotationId}`, { method: "DELETE" });
   },
 };

@@ -1,5 +1,6 @@
 // Meetings with their attendees, roll call, agenda, motions and votes.
 
+import { path } from "../path";
 import { form } from "../query";
 import type { Transport } from "../transport";
 import type {
@@ -33,31 +34,34 @@ export const meetingOperations = {
   },
 
   getMeeting(this: Transport, meetingId: string): Promise<Meeting> {
-    return this.request(`/api/meetings/${meetingId}`);
+    return this.request(path`/api/meetings/${meetingId}`);
   },
 
   updateMeeting(this: Transport, meetingId: string, changes: Partial<Meeting>): Promise<Meeting> {
-    return this.request(`/api/meetings/${meetingId}`, { method: "PUT", body: this.json(changes) });
+    return this.request(path`/api/meetings/${meetingId}`, {
+      method: "PUT",
+      body: this.json(changes),
+    });
   },
 
   async deleteMeeting(this: Transport, meetingId: string): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}`, { method: "DELETE" });
+    await this.request(path`/api/meetings/${meetingId}`, { method: "DELETE" });
   },
 
   async publishMeeting(this: Transport, meetingId: string): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}/publish`, { method: "POST" });
+    await this.request(path`/api/meetings/${meetingId}/publish`, { method: "POST" });
   },
 
   async unpublishMeeting(this: Transport, meetingId: string): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}/unpublish`, { method: "POST" });
+    await this.request(path`/api/meetings/${meetingId}/unpublish`, { method: "POST" });
   },
 
   listAttendees(this: Transport, meetingId: string): Promise<Attendee[]> {
-    return this.request(`/api/meetings/${meetingId}/attendees`);
+    return this.request(path`/api/meetings/${meetingId}/attendees`);
   },
 
   addAttendee(this: Transport, meetingId: string, attendee: NewAttendee): Promise<Attendee> {
-    return this.request(`/api/meetings/${meetingId}/attendees`, {
+    return this.request(path`/api/meetings/${meetingId}/attendees`, {
       method: "POST",
       body: this.json(attendee),
     });
@@ -69,29 +73,31 @@ export const meetingOperations = {
     attendeeId: string,
     changes: Partial<Attendee>,
   ): Promise<Attendee> {
-    return this.request(`/api/meetings/${meetingId}/attendees/${attendeeId}`, {
+    return this.request(path`/api/meetings/${meetingId}/attendees/${attendeeId}`, {
       method: "PUT",
       body: this.json(changes),
     });
   },
 
   async removeAttendee(this: Transport, meetingId: string, attendeeId: string): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}/attendees/${attendeeId}`, { method: "DELETE" });
+    await this.request(path`/api/meetings/${meetingId}/attendees/${attendeeId}`, {
+      method: "DELETE",
+    });
   },
 
   async updateRollCall(this: Transport, meetingId: string, entries: RollCallEntry[]): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}/roll-call`, {
+    await this.request(path`/api/meetings/${meetingId}/roll-call`, {
       method: "POST",
       body: this.json({ attendees: entries }),
     });
   },
 
   listAgenda(this: Transport, meetingId: string): Promise<AgendaItem[]> {
-    return this.request(`/api/meetings/${meetingId}/agenda`);
+    return this.request(path`/api/meetings/${meetingId}/agenda`);
   },
 
   createAgendaItem(this: Transport, meetingId: string, item: NewAgendaItem): Promise<AgendaItem> {
-    return this.request(`/api/meetings/${meetingId}/agenda`, {
+    return this.request(path`/api/meetings/${meetingId}/agenda`, {
       method: "POST",
       body: this.json(item),
     });
@@ -103,23 +109,25 @@ export const meetingOperations = {
     agendaItemId: string,
     changes: Partial<AgendaItem>,
   ): Promise<AgendaItem> {
-    return this.request(`/api/meetings/${meetingId}/agenda/${agendaItemId}`, {
+    return this.request(path`/api/meetings/${meetingId}/agenda/${agendaItemId}`, {
       method: "PUT",
       body: this.json(changes),
     });
   },
 
   async deleteAgendaItem(this: Transport, meetingId: string, agendaItemId: string): Promise<void> {
-    await this.request(`/api/meetings/${meetingId}/agenda/${agendaItemId}`, { method: "DELETE" });
+    await this.request(path`/api/meetings/${meetingId}/agenda/${agendaItemId}`, {
+      method: "DELETE",
+    });
   },
 
   listMotions(this: Transport, meetingId: string): Promise<Motion[]> {
-    return this.request(`/api/meetings/${meetingId}/motions`);
+    return this.request(path`/api/meetings/${meetingId}/motions`);
   },
 
   createMotion(this: Transport, meetingId: string, motion: NewMotion): Promise<Motion> {
     const { motion_text, agenda_item_id, moved_by, seconded_by } = motion;
-    return this.request(`/api/meetings/${meetingId}/motions`, {
+    return this.request(path`/api/meetings/${meetingId}/motions`, {
       method: "POST",
       body: this.json({
         motion_text,
@@ -136,14 +144,14 @@ export const meetingOperations = {
     motionId: string,
     changes: Partial<Motion>,
   ): Promise<Motion> {
-    return this.request(`/api/meetings/${meetingId}/motions/${motionId}`, {
+    return this.request(path`/api/meetings/${meetingId}/motions/${motionId}`, {
       method: "PUT",
       body: this.json(changes),
     });
   },
 
   listVotes(this: Transport, meetingId: string, motionId: string): Promise<Vote[]> {
-    return this.request(`/api/meetings/${meetingId}/motions/${motionId}/votes`);
+    return this.request(path`/api/meetings/${meetingId}/motions/${motionId}/votes`);
   },
 
   bulkRecordVotes(
@@ -152,7 +160,7 @@ export const meetingOperations = {
     motionId: string,
     votes: Vote[],
   ): Promise<ServerReply> {
-    return this.request(`/api/meetings/${meetingId}/motions/${motionId}/votes/bulk`, {
+    return this.request(path`/api/meetings/${meetingId}/motions/${motionId}/votes/bulk`, {
       method: "POST",
       body: this.json(votes),
     });

@@ -1,5 +1,6 @@
 // Minutes templates, previews and generated minutes.
 
+import { path } from "../path";
 import { isGiven, raw } from "../query";
 import type { Transport } from "../transport";
 import type { MinutesPreview, MinutesRequest, MinutesTemplate, TemplateType } from "../types";
@@ -20,7 +21,7 @@ export const minutesOperations = {
     minutes: MinutesRequest,
   ): Promise<{ filename: string }> {
     const { template_id, template_type, format } = minutes;
-    return this.request(`/api/meetings/${meetingId}/minutes/generate`, {
+    return this.request(path`/api/meetings/${meetingId}/minutes/generate`, {
       method: "POST",
       body: this.json({ template_id: filled(template_id), template_type, format }),
     });
@@ -32,10 +33,10 @@ export const minutesOperations = {
     templateType?: TemplateType,
   ): Promise<MinutesPreview> {
     const query = isGiven(templateType) ? raw("template_type", templateType) : "";
-    return this.request(`/api/meetings/${meetingId}/minutes/preview${query}`);
+    return this.request(path`/api/meetings/${meetingId}/minutes/preview` + query);
   },
 
   minutesDownloadUrl(this: Transport, meetingId: string, filename: string): string {
-    return `${this.baseUrl}/api/meetings/${meetingId}/minutes/download/${filename}`;
+    return this.baseUrl + path`/api/meetings/${meetingId}/minutes/download/${filename}`;
   },
 };

@@ -1,5 +1,6 @@
 // The recognition models the server knows and fetches.
 
+import { path } from "../path";
 import type { Transport } from "../transport";
 import type { WhisperModel } from "../types";
 
@@ -13,6 +14,6 @@ export const modelOperations = {
   },
 
   async downloadModel(this: Transport, modelName: string): Promise<void> {
-    await this.request(`/api/models/${modelName}/download`, { method: "POST" });
+    await this.request(path`/api/models/${modelName}/download`, { method: "POST" });
   },
 };

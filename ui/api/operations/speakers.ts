@@ -1,5 +1,6 @@
 // Voice profiles: enrolment, identification, feedback and the label configuration.
 
+import { path } from "../path";
 import { encoded, raw } from "../query";
 import type { Transport } from "../transport";
 import type { ServerReply, SpeakerIdentification, SpeakerProfile } from "../types";
@@ -34,18 +35,18 @@ export const speakerOperations = {
     speakerLabel: string,
     correct: boolean,
   ): Promise<void> {
-    await this.request(`/api/speakers/profiles/${profileId}/feedback`, {
+    await this.request(path`/api/speakers/profiles/${profileId}/feedback`, {
       method: "POST",
       body: this.json({ job_id: jobId, speaker_label: speakerLabel, profile_id: profileId, correct }),
     });
   },
 
   async deleteProfile(this: Transport, profileId: string): Promise<void> {
-    await this.request(`/api/speakers/profiles/${profileId}`, { method: "DELETE" });
+    await this.request(path`/api/speakers/profiles/${profileId}`, { method: "DELETE" });
   },
 
   async renameProfile(this: Transport, profileId: string, name: string): Promise<void> {
-    await this.request(`/api/speakers/profiles/${profileId}${encoded("name", name)}`, {
+    await this.request(path`/api/speakers/profiles/${profileId}` + encoded("name", name), {
       method: "PUT",
     });
   },
