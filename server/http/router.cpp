@@ -8,6 +8,7 @@
 #include <boost/url/rfc/pct_encoded_rule.hpp>
 
 #include "core/json_depth.h"
+#include "core/out_of_space.h"
 
 namespace quorvel::http {
 namespace {
@@ -123,6 +124,7 @@ Response Router::invoke(const Route& route, Request& request) {
     return route.handler(request);
   } catch (const std::exception& e) {
     std::cerr << "error: " << request.method << ' ' << request.path << ": " << e.what() << '\n';
+    if (const auto full = out_of_space_error(e)) return Response::error(full->status, full->detail);
   } catch (...) {
     std::cerr << "error: " << request.method << ' ' << request.path << ": unknown exception\n";
   }
