@@ -8,6 +8,7 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "editorial/hotkeys.h"
+#include "editorial/lifecycle.h"
 #include "store/editor_store.h"
 #include "store/editorial_store.h"
 #include "watch/segment_waveform.h"
@@ -79,6 +80,8 @@ class EditorHandlers {
   static Result<std::string> editor_name(const Request& r) {
     const auto it = r.query.find("editor_name");
     if (it == r.query.end()) return bad_request("editor_name is required");
+    // The name keys the stored map; one with control characters is never an editor's.
+    if (auto named = editorial::check_editor_name(it->second); !named) return named.error();
     return it->second;
   }
 

@@ -6,6 +6,7 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "core/log_text.h"
+#include "core/out_of_space.h"
 #include "documents/docx_reader.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
@@ -99,7 +100,7 @@ Result<std::pair<json, json>> write_exports(const Context& c, const EditorialDoc
   const fs::path dir = c.folder_of(d.id);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return Error{500, "Cannot create the export folder: " + ec.message()};
+  if (ec) return storage_failure("Cannot create the export folder", ec);
   const std::string base = editorial::url_safe_base(d.name);
   const auto lines = to_lines(merged);
   json exports = json::object();
@@ -149,6 +150,12 @@ Response act(Context& c, Request& r, SegmentAction action) {
     if (!seg) return segment_missing();
     auto decision = editorial::decide(action, seg->hold, editor);
     if (!decision) return respond(decision.error());
+    if (decision->stores_lines) {
+      // The store decides again in the same statement, so a merge starting now is not missed.
+      const auto d = c.store.document(seg->document_id);
+      if (!d) return segment_missing();
+      if (auto open = editorial::takes_lines(action, d->status); !open) return respond(open.error());
+    }
     if (decision->changes &&
         !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
       continue;
@@ -193,6 +200,11 @@ Response merge(Context& c, Request& r) {
     case EditorialStore::MergeStart::Missing: return document_missing();
     case EditorialStore::MergeStart::Running:
       return Response::error(409, "This document is being merged already; wait for that merge to finish");
+    case EditorialStore::MergeStart::Complete:
+      return Response::error(409,
+                             "This document is merged already; merging it again would drop the edits brought in "
+                             "from a Word document. Download its files, or upload an edited Word document to "
+                             "change it");
     case EditorialStore::MergeStart::NotReady: {
       const auto d = c.store.document(id);
       if (!d) return document_missing();
@@ -245,6 +257,7 @@ Response upload_docx(Context& c, Request& r) {
   const std::string& id = *r.param("document_id");
   const auto d = c.store.document(id);
   if (!d) return document_missing();
+  if (auto named = editorial::check_editor_name(editor_from_query(r)); !named) return respond(named.error());
   const auto* file = r.file("file");
   if (!file) return Response::error(400, "No file was uploaded (form field \"file\")");
   const DocxText text = read_docx_paragraphs(file->path);

@@ -6,6 +6,7 @@
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
+#include "editorial/lifecycle.h"
 #include "editorial/marks.h"
 #include "store/editorial_store.h"
 #include "store/marks_store.h"
@@ -45,7 +46,7 @@ std::optional<double> timestamp_field(BodyReader& reader, const json& body, bool
   return *t;
 }
 
-// A text that may be empty (an editor who typed no name).
+// A text that may be empty.
 std::string free_text(BodyReader& reader, const json& body, const char* key) {
   const auto it = body.find(key);
   if (it == body.end() || it->is_null()) return {};
@@ -54,6 +55,16 @@ std::string free_text(BodyReader& reader, const json& body, const char* key) {
     return {};
   }
   return it->get<std::string>();
+}
+
+// An editor's name, which may be empty (an editor who typed no name).
+std::string editor_text(BodyReader& reader, const json& body, const char* key) {
+  std::string name = free_text(reader, body, key);
+  if (auto named = check_editor_name(name); !named) {
+    reader.fail(named.error().detail);
+    return {};
+  }
+  return name;
 }
 
 class MarkHandlers {
@@ -79,7 +90,7 @@ class MarkHandlers {
     auto category = reader.choice<IndexPointCategory>("category", index_point_category_from);
     auto label = reader.required_text("label");
     auto time = timestamp_field(reader, *body, true);
-    auto created_by = free_text(reader, *body, "created_by");
+    auto created_by = editor_text(reader, *body, "created_by");
     if (!reader.ok()) return respond(reader.error());
     if (!document_exists(*document_id)) return document_missing();
     IndexPoint p;
@@ -99,7 +110,7 @@ class MarkHandlers {
     c.category = reader.choice<IndexPointCategory>("category", index_point_category_from);
     c.label = reader.nonblank_text("label");
     c.video_timestamp = timestamp_field(reader, *body, false);
-    if (body->contains("created_by")) c.created_by = free_text(reader, *body, "created_by");
+    if (body->contains("created_by")) c.created_by = editor_text(reader, *body, "created_by");
     if (!reader.ok()) return respond(reader.error());
     auto p = marks_.update_index_point(*r.param("index_point_id"), c);
     return p ? Response::json(200, to_json(*p)) : point_missing();
@@ -147,7 +158,7 @@ class MarkHandlers {
     auto type = reader.choice<AnnotationType>("annotation_type", annotation_type_from);
     auto label = reader.required_text("label");
     auto time = timestamp_field(reader, *body, true);
-    auto editor = free_text(reader, *body, "editor_name");
+    auto editor = editor_text(reader, *body, "editor_name");
     auto color = free_text(reader, *body, "color");
     if (!reader.ok()) return respond(reader.error());
     Annotation a;

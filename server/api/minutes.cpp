@@ -8,6 +8,7 @@
 #include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
+#include "core/out_of_space.h"
 #include "api/routes.h"
 #include "core/clock.h"
 #include "core/log_text.h"
@@ -100,7 +101,7 @@ class MinutesHandlers {
     const auto dir = ctx_.minutes_dir / meeting.id;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return respond(Error{500, "Cannot store the minutes: " + ec.message()});
+    if (ec) return respond(storage_failure("Cannot store the minutes", ec));
     const auto path = dir / file.stored_name;
     const auto doc = lay_out(minutes);
     std::string failed;

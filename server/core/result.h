@@ -17,6 +17,8 @@ struct Error {
 inline Error bad_request(std::string detail) { return {400, std::move(detail)}; }
 inline Error not_found(std::string detail) { return {404, std::move(detail)}; }
 inline Error conflict(std::string detail) { return {409, std::move(detail)}; }
+// The disk (or the quota) is full: the client may free space and try again.
+inline Error insufficient_storage(std::string detail) { return {507, std::move(detail)}; }
 
 template <class T>
 class [[nodiscard]] Result {

@@ -1,6 +1,7 @@
 #include "documents/docx_package.h"
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -108,6 +109,22 @@ struct ZipDiscarder {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
+struct SourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+// The whole source's bytes, or nothing when it cannot be read.
+std::optional<std::string> bytes_of(zip_source_t* source) {
+  if (zip_source_open(source) < 0) return std::nullopt;
+  std::string out;
+  char chunk[1 << 16];
+  zip_int64_t n = 0;
+  while ((n = zip_source_read(source, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+  zip_source_close(source);
+  if (n < 0) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string write_package(const std::filesystem::path& path, const PackageParts& package) {
@@ -123,29 +140,38 @@ std::string write_package(const std::filesystem::path& path, const PackageParts&
   if (footer) parts.emplace_back("word/footer1.xml", package.footer);
   parts.emplace_back("word/_rels/document.xml.rels", relationships(document_rels));
 
-  std::filesystem::path tmp = path;
-  tmp += ".part";
-  std::error_code ec;
-  std::filesystem::remove(tmp, ec);
-  int err = 0;
-  std::unique_ptr<zip_t, ZipDiscarder> archive(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!archive) return "cannot create " + path.filename().string();
-  for (const auto& [name, data] : parts) {
+  // Built in memory and written by write_file_atomically, so that a docx meets a full
+  // disk the way every other written file does.
+  const std::string name = path.filename().string();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (!buffer) return "cannot create " + name;
+  zip_error_init(&error);
+  zip_t* opened = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  zip_error_fini(&error);
+  if (!opened) {
+    zip_source_free(buffer);
+    return "cannot create " + name;
+  }
+  zip_source_keep(buffer);  // the archive gives its hold up when it closes; this one stays
+  std::unique_ptr<zip_source_t, SourceFree> bytes(buffer);
+  std::unique_ptr<zip_t, ZipDiscarder> archive(opened);
+  for (const auto& [part, data] : parts) {
     // The buffers outlive zip_close below, so libzip may read them lazily.
     zip_source_t* src = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
-    if (!src) return "cannot add " + std::string(name) + " to the document";
-    if (zip_file_add(archive.get(), name, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (!src) return "cannot add " + std::string(part) + " to the document";
+    if (zip_file_add(archive.get(), part, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       zip_source_free(src);
-      return "cannot add " + std::string(name) + " to the document";
+      return "cannot add " + std::string(part) + " to the document";
     }
   }
-  if (zip_close(archive.get()) < 0) {
-    const std::string reason = zip_strerror(archive.get());
-    std::filesystem::remove(tmp, ec);
-    return "cannot write " + path.filename().string() + ": " + reason;
-  }
+  if (zip_close(archive.get()) < 0) return "cannot write " + name + ": " + zip_strerror(archive.get());
   archive.release();  // zip_close freed it
-  return move_into_place(tmp, path);
+  const auto packed = bytes_of(bytes.get());
+  if (!packed) return "cannot write " + name;
+  return write_file_atomically(path, *packed);
 }
 
 }  // namespace quorvel::docx

@@ -33,7 +33,7 @@ struct PackageParts {
   std::string styles;    // word/styles.xml
   std::string footer;    // word/footer1.xml, related as "rId2"; empty for none
 };
-// Writes the package through a temporary file beside `path`. "" on success, else the reason.
+// Writes the package as write_file_atomically writes a file. "" on success, else the reason.
 std::string write_package(const std::filesystem::path& path, const PackageParts& parts);
 
 }  // namespace quorvel::docx

@@ -139,14 +139,20 @@ class Typesetter {
   int page_ = 1;
 };
 
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc) {
-  std::filesystem::path tmp = path;
-  tmp += ".part";
+  // Typeset in memory and written by write_file_atomically, so that a full disk is
+  // told apart from other failures as for every other written file.
+  std::string pdf;
   {
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-        cairo_pdf_surface_create(tmp.c_str(), kPageWidth, kPageHeight));
+        cairo_pdf_surface_create_for_stream(append_bytes, &pdf, kPageWidth, kPageHeight));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return "cannot create " + path.filename().string();
     if (!doc.blocks.empty() && !doc.blocks.front().spans.empty())
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
@@ -159,13 +165,10 @@ std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument
     cairo_show_page(cr.get());
     cr.reset();
     cairo_surface_finish(surface.get());
-    if (const auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
+    if (const auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
       return "cannot write " + path.filename().string() + ": " + cairo_status_to_string(status);
-    }
   }
-  return move_into_place(tmp, path);
+  return write_file_atomically(path, pdf);
 }
 
 }  // namespace quorvel

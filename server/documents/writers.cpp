@@ -1,12 +1,18 @@
 #include "documents/writers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include "core/out_of_space.h"
 
 namespace quorvel {
 namespace {
@@ -207,16 +213,29 @@ std::string write_vtt(const std::vector<TranscriptLine>& lines, const SpeakerNam
 std::string write_file_atomically(const std::filesystem::path& path, const std::string& data) {
   std::filesystem::path tmp = path;
   tmp += ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot create " + path.filename().string();
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (out.fail()) {
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      return "cannot write " + path.filename().string() + " (disk full?)";
+  const std::string name = path.filename().string();
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    throw_if_out_of_space(err, "cannot create " + name);
+    return "cannot create " + name + ": " + std::generic_category().message(err);
+  }
+  int err = 0;
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
     }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw_if_out_of_space(err, "cannot write " + name);
+    return "cannot write " + name + ": " + std::generic_category().message(err);
   }
   return move_into_place(tmp, path);
 }
@@ -225,9 +244,10 @@ std::string move_into_place(const std::filesystem::path& tmp, const std::filesys
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
-    const std::string reason = ec.message();
+    const std::error_code why = ec;
     std::filesystem::remove(tmp, ec);
-    return "cannot store " + path.filename().string() + ": " + reason;
+    if (is_out_of_space(why)) throw std::system_error(why, "cannot store " + path.filename().string());
+    return "cannot store " + path.filename().string() + ": " + why.message();
   }
   return "";
 }

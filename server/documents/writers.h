@@ -53,9 +53,12 @@ struct DocxContent {
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content);
 
 // Writes `data` to `path` through a temporary file in the same folder, so a reader
-// never sees half a file. Returns "" on success, else the reason.
-// Renames a finished temporary file onto `path` (removing it when that fails); "" or the reason.
-std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path);
+// never sees half a file. Returns "" on success, else the reason. A full disk is
+// thrown instead (std::system_error, ENOSPC or EDQUOT), so that whatever request meets
+// it answers 507 (core/out_of_space.h) without each caller telling it apart.
 std::string write_file_atomically(const std::filesystem::path& path, const std::string& data);
+// Renames a finished temporary file onto `path` (removing it when that fails); "" or the
+// reason, a full disk thrown as above.
+std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path);
 
 }  // namespace quorvel

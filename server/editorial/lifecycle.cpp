@@ -29,6 +29,7 @@ Error refusal(const SegmentHold& hold, const std::string& what) {
 Result<Decision> decide(SegmentAction action, const SegmentHold& hold, const std::string& editor) {
   if (editor.find_first_not_of(" \t\r\n") == std::string::npos)
     return bad_request("editor_name is required: set your name on the Editorial dashboard");
+  if (auto named = check_editor_name(editor); !named) return named.error();
   Decision d;
   d.after = hold;
   const bool active = hold.status == SegmentStatus::Claimed || hold.status == SegmentStatus::InReview;
@@ -80,6 +81,28 @@ Result<Decision> decide(SegmentAction action, const SegmentHold& hold, const std
       return refusal(hold, "submit the review");
   }
   return conflict("Unknown action");
+}
+
+Result<void> takes_lines(SegmentAction action, DocumentStatus document) {
+  const std::string what = action == SegmentAction::SubmitReview ? "submit the review" : "save";
+  if (document == DocumentStatus::Merging) return conflict("Cannot " + what + ": the document is being merged");
+  if (document == DocumentStatus::Complete)
+    return conflict("Cannot " + what +
+                    ": the document is merged, and its exports are written from the merged transcript; "
+                    "correct it by uploading an edited Word document on the document's page");
+  return {};
+}
+
+Result<void> check_editor_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // C0 controls and DEL, and the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F).
+    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1)
+      return bad_request("editor_name must not contain control characters; type your name on the Editorial dashboard");
+  }
+  return {};
 }
 
 }  // namespace quorvel::editorial

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <system_error>
 
 #include <unistd.h>
+
+#include "core/out_of_space.h"
 
 namespace quorvel::http {
 namespace {
@@ -82,11 +85,20 @@ MultipartParser::~MultipartParser() {
   }
 }
 
-bool MultipartParser::fail(std::string why) {
-  if (state_ != State::Failed) error_ = std::move(why);
+bool MultipartParser::fail(std::string why, int status) {
+  if (state_ != State::Failed) {
+    error_ = std::move(why);
+    status_ = status;
+  }
   state_ = State::Failed;
   close_file();
   return false;
+}
+
+bool MultipartParser::store_failed(int err) {
+  // The server's own trouble, not the client's: a full disk is 507, anything else 500.
+  const Error e = storage_failure("Cannot store the upload", std::error_code(err, std::generic_category()));
+  return fail(e.detail, e.status);
 }
 
 void MultipartParser::close_file() {
@@ -129,7 +141,7 @@ bool MultipartParser::begin_part(std::string_view headers) {
   f.content_type = content_type;
   f.path = unique_temp(temp_dir_);
   out_ = std::fopen(f.path.c_str(), "wb");
-  if (!out_) return fail("Cannot store the upload");
+  if (!out_) return store_failed(errno);
   files_.push_back(std::move(f));
   return true;
 }
@@ -142,7 +154,7 @@ bool MultipartParser::part_data(std::string_view data) {
     field_value_.append(data);
     return true;
   }
-  if (std::fwrite(data.data(), 1, data.size(), out_) != data.size()) return fail("Cannot store the upload");
+  if (std::fwrite(data.data(), 1, data.size(), out_) != data.size()) return store_failed(errno);
   files_.back().size += data.size();
   return true;
 }
@@ -152,9 +164,10 @@ bool MultipartParser::end_part() {
     fields_[field_name_] = std::move(field_value_);
     return true;
   }
-  bool ok = std::fflush(out_) == 0 && ::fdatasync(fileno(out_)) == 0;
+  const bool ok = std::fflush(out_) == 0 && ::fdatasync(fileno(out_)) == 0;
+  const int err = errno;
   close_file();
-  return ok ? true : fail("Cannot store the upload");
+  return ok ? true : store_failed(err);
 }
 
 bool MultipartParser::feed(std::string_view data) {

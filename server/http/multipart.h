@@ -39,13 +39,17 @@ class MultipartParser {
   bool finish();
 
   const std::string& error() const { return error_; }
+  // The status to answer a failure with: 400 for a malformed body, 5xx when the
+  // upload could not be stored.
+  int status() const { return status_; }
   std::map<std::string, std::string>& fields() { return fields_; }
   std::vector<UploadedFile>& files() { return files_; }
 
  private:
   enum class State { Preamble, AfterDelimiter, Headers, Body, Done, Failed };
 
-  bool fail(std::string why);
+  bool fail(std::string why, int status = 400);
+  bool store_failed(int err);
   bool begin_part(std::string_view headers);
   bool part_data(std::string_view data);
   bool end_part();
@@ -57,6 +61,7 @@ class MultipartParser {
   State state_ = State::Preamble;
   std::string buffer_;
   std::string error_;
+  int status_ = 400;
   std::size_t parts_ = 0;
 
   // The part being read.

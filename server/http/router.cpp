@@ -9,6 +9,7 @@
 
 #include "core/json_depth.h"
 #include "core/log_text.h"
+#include "core/out_of_space.h"
 
 namespace quorvel::http {
 namespace {
@@ -124,6 +125,7 @@ Response Router::invoke(const Route& route, Request& request) {
     return route.handler(request);
   } catch (const std::exception& e) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": " << log_text(e.what()) << '\n';
+    if (const auto full = out_of_space_error(e)) return Response::error(full->status, full->detail);
   } catch (...) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": unknown exception\n";
   }

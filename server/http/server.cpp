@@ -460,10 +460,10 @@ struct Server::Impl {
       const std::size_t got = chunk.size() - body.get().body().size;
       if (!parser->feed(std::string_view(chunk.data(), got))) {
         broken = true;
-        co_return Response::error(400, parser->error());
+        co_return Response::error(parser->status(), parser->error());
       }
     }
-    if (!parser->finish()) co_return Response::error(400, parser->error());
+    if (!parser->finish()) co_return Response::error(parser->status(), parser->error());
     req.form = std::move(parser->fields());
     req.files = parser->files();  // the parser keeps ownership and removes what nobody took
     co_return co_await handle(route, req);

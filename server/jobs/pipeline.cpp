@@ -209,7 +209,13 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
     });
   }
   progress(0.90, "Writing output files");
-  if (const auto written = write_outputs(outcome, output_dir, options, formats, progress); !written) {
+  Result<void> written;
+  try {
+    written = write_outputs(outcome, output_dir, options, formats, progress);
+  } catch (const std::system_error& e) {
+    written = insufficient_storage(std::string("Could not write the output files: ") + e.what());
+  }
+  if (!written) {
     remove_outputs(output_dir, outcome.output_files);
     return failure(std::move(outcome), written.error().detail);
   }

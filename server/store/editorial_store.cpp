@@ -171,22 +171,24 @@ void EditorialStore::refresh_status(SQLite::Database& db, const std::string& doc
 }
 
 EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_id, const SourceFile& file,
-                                                   const std::string& job_id) {
+                                                   const std::optional<std::string>& job_id,
+                                                   const std::optional<std::string>& error) {
   auto tx = db_.transaction();
   auto& db = tx.db();
   const std::string id = new_id(), now = now_iso();
   {
     SQLite::Statement q(db,
                         "INSERT INTO editorial_segments (id, document_id, segment_index, original_filename, "
-                        "source_path, source_size, source_mtime, job_id, status, created_at, updated_at) VALUES "
-                        "(:id, :doc, -1, :name, :path, :size, :mtime, :job, 'pending', :now, :now)");
+                        "source_path, source_size, source_mtime, job_id, status, error, created_at, updated_at) "
+                        "VALUES (:id, :doc, -1, :name, :path, :size, :mtime, :job, 'pending', :error, :now, :now)");
     q.bind(":id", id);
     q.bind(":doc", document_id);
     q.bind(":name", file.name);
     q.bind(":path", file.path);
     q.bind(":size", file.size);
     q.bind(":mtime", file.mtime);
-    q.bind(":job", job_id);
+    bind_optional(q, ":job", job_id);
+    bind_optional(q, ":error", error);
     q.bind(":now", now);
     q.exec();
   }
@@ -377,7 +379,9 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
   SQLite::Statement q(tx.db(),
                       "UPDATE editorial_segments SET status = :to, claimed_by = :cb, reviewed_by = :rb, "
                       "transcript_json = COALESCE(:lines, transcript_json), updated_at = :now "
-                      "WHERE id = :id AND status = :from AND claimed_by IS :cb0 AND reviewed_by IS :rb0");
+                      "WHERE id = :id AND status = :from AND claimed_by IS :cb0 AND reviewed_by IS :rb0 AND "
+                      "(:lines IS NULL OR (SELECT d.status FROM editorial_documents d WHERE d.id = document_id) "
+                      "IN ('ingesting', 'review'))");
   q.bind(":to", std::string(editorial::to_text(after.status)));
   bind_optional(q, ":cb", after.claimed_by);
   bind_optional(q, ":rb", after.reviewed_by);
@@ -408,7 +412,7 @@ EditorialStore::MergeStart EditorialStore::begin_merge(const std::string& docume
   auto tx = db_.transaction();
   SQLite::Statement q(tx.db(),
                       "UPDATE editorial_documents SET status = 'merging', updated_at = :now WHERE id = :id AND "
-                      "status IN ('review', 'complete') AND EXISTS (SELECT 1 FROM editorial_segments s WHERE "
+                      "status = 'review' AND EXISTS (SELECT 1 FROM editorial_segments s WHERE "
                       "s.document_id = :id) AND NOT EXISTS (SELECT 1 FROM editorial_segments s WHERE "
                       "s.document_id = :id AND s.status <> 'reviewed')");
   q.bind(":now", now_iso());
@@ -420,7 +424,9 @@ EditorialStore::MergeStart EditorialStore::begin_merge(const std::string& docume
   SQLite::Statement s(tx.db(), "SELECT status FROM editorial_documents WHERE id = :id");
   s.bind(":id", document_id);
   if (!s.executeStep()) return MergeStart::Missing;
-  return s.getColumn(0).getString() == "merging" ? MergeStart::Running : MergeStart::NotReady;
+  const std::string status = s.getColumn(0).getString();
+  if (status == "merging") return MergeStart::Running;
+  return status == "complete" ? MergeStart::Complete : MergeStart::NotReady;
 }
 
 void EditorialStore::finish_merge(const std::string& document_id, const json& merged, const json& exports,

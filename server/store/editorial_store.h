@@ -100,8 +100,11 @@ class EditorialStore {
   EditorialDocumentRecord document_for_folder(const std::string& folder, const std::string& name);
   std::optional<EditorialSegmentRecord> segment_by_name(const std::string& document_id, const std::string& filename);
   // Adds a pending segment for a file that became `job_id`, renumbers the document's
-  // segments in natural file-name order and reopens the document for ingesting.
-  EditorialSegmentRecord add_segment(const std::string& document_id, const SourceFile& file, const std::string& job_id);
+  // segments in natural file-name order and reopens the document for ingesting. A file
+  // that cannot be transcribed at all comes in without a job, failed with `error`.
+  EditorialSegmentRecord add_segment(const std::string& document_id, const SourceFile& file,
+                                     const std::optional<std::string>& job_id,
+                                     const std::optional<std::string>& error = std::nullopt);
   // A failed segment's file was replaced: it is transcribed again as `job_id`.
   bool retry_segment(const std::string& segment_id, const SourceFile& file, const std::string& job_id);
   // A failed segment whose file is gone leaves the document.
@@ -119,13 +122,17 @@ class EditorialStore {
   std::optional<EditorialSegmentRecord> segment(const std::string& id);
 
   // --- claims: changes the segment only while it still holds `before` (one statement;
-  // false when another request changed it first). `lines` replaces the transcript.
+  // false when another request changed it first). `lines` replaces the transcript, and
+  // only while the document is not merged or being merged: its merged transcript is
+  // then the one of record.
   bool apply_hold(const std::string& segment_id, const editorial::SegmentHold& before,
                   const editorial::SegmentHold& after, const std::optional<nlohmann::json>& lines);
 
   // --- merging
-  enum class MergeStart { Started, Missing, Running, NotReady };
-  // Moves the document to "merging" when every one of its segments is reviewed.
+  enum class MergeStart { Started, Missing, Running, NotReady, Complete };
+  // Moves the document to "merging" when it is in review and every one of its segments
+  // is reviewed. A complete one is not merged again: that would drop the edits an
+  // uploaded Word document brought into its merged transcript.
   MergeStart begin_merge(const std::string& document_id);
   void finish_merge(const std::string& document_id, const nlohmann::json& merged, const nlohmann::json& exports,
                     const nlohmann::json& captions);

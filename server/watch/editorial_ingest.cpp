@@ -90,7 +90,7 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     const std::string name = entry.path().filename().string();
     if (is_temporary_name(name)) continue;
     auto file = look_at(entry.path());
-    if (!file || file->size == 0) continue;
+    if (!file) continue;
     present.insert(name);
     seen[file->path] = *file;
     // Complete means unchanged since the previous look.
@@ -98,6 +98,15 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     if (before == last_seen_.end() || !same(before->second, *file)) continue;
 
     const auto existing = store_.segment_by_name(doc.id, name);
+    if (file->size == 0) {
+      // Nothing to transcribe, but a part of the document all the same: it fails and holds
+      // the document out of review until the file is replaced or taken away.
+      if (existing) continue;
+      const auto s = store_.add_segment(doc.id, *file, std::nullopt, std::string(kEmptyFileReason));
+      std::cerr << "editorial: " << doc.name << "/" << name << ": segment " << s.segment_index + 1
+                << " failed: " << kEmptyFileReason << '\n';
+      continue;
+    }
     if (existing &&
         !(existing->error && (existing->source_size != file->size || existing->source_mtime != file->mtime)))
       continue;  // taken already; only a failed segment's file is taken again when replaced

@@ -17,6 +17,9 @@
 
 namespace quorvel {
 
+// The reason a 0-byte file in a document folder fails as a segment.
+inline constexpr const char* kEmptyFileReason = "Empty file: there is nothing to transcribe";
+
 // Editorial mode of the watch folder: each subfolder of the input folder is a document
 // and each complete file in it a segment, transcribed as a job like any upload. Called
 // from the folder watcher's thread; videos are made playable on a thread of its own.

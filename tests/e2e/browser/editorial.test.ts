@@ -235,6 +235,10 @@ test.describe("editorial review through the UI", () => {
       await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.currentTime)).toBeGreaterThan(0.5);
       await anna.getByRole("button", { name: "Back" }).click();
       await expect(anna.getByText("Progress: 3/3 segments reviewed")).toBeVisible();
+      // Bruno's page still offers the merge: it keeps the document as it was before Anna's.
+      await expect(bruno.getByRole("button", { name: "Merge & Export" })).toBeVisible({ timeout: 10_000 });
+      const beforeMerge = await api<Doc>(server, `/api/editorial/documents/${docId}`);
+      await bruno.route(`**/api/editorial/documents/${docId}`, (route) => route.fulfill({ json: beforeMerge }));
       const merging = anna.waitForResponse((r) => r.url().endsWith("/merge"));
       await anna.getByRole("button", { name: "Merge & Export" }).click();
       const mergeReply = (await (await merging).json()) as { export_files: Record<string, string> };
@@ -299,6 +303,16 @@ test.describe("editorial review through the UI", () => {
       expect(txt.trim().split("\n")).toHaveLength(expected.length);
       expect(txt).toContain("archive");
       expect(txt).not.toContain(deleted);
+
+      // A second merge from Bruno's stale page is refused with the server's reason, and
+      // the Word edits stay in the exports.
+      await bruno.getByRole("button", { name: "Merge & Export" }).click();
+      await expect(bruno.getByRole("alert")).toContainText("merged already");
+      await expect(bruno.getByRole("button", { name: "Merge & Export" })).toBeEnabled();
+      const after = await (await fetch(
+        `${server.url}/api/editorial/documents/${docId}/download/${encodeURIComponent(reply.export_files.txt)}`,
+      )).text();
+      expect(after).toBe(txt);
     } finally {
       await server.dispose();
     }

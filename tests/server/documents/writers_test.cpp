@@ -3,8 +3,17 @@
 #include <regex>
 #include <sstream>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "core/out_of_space.h"
 #include "documents/result_json.h"
+#include "documents/rich_document.h"
 #include "documents/writers.h"
+#include "temp_dir.h"
 
 namespace quorvel {
 namespace {
@@ -221,6 +230,52 @@ TEST(ResultJson, EmptyResultStillHasEveryRequiredKey) {
   }
   EXPECT_TRUE(j.at("segments").is_array());
   EXPECT_TRUE(j.at("speaker_matches").is_object());
+}
+
+// Every file the server writes goes through write_file_atomically: a full disk is
+// thrown as ENOSPC for the request to answer 507, leaving neither the file nor its
+// temporary copy; with room, the same writers write whole files.
+TEST(Writers, AFullDiskIsThrownAndLeavesNoFile) {
+  RichDocument minutes;
+  minutes.blocks.push_back({BlockKind::Title, {{"Council minutes"}}});
+  minutes.blocks.push_back({BlockKind::Paragraph, {{"The motion carried."}}});
+  DocxContent transcript;
+  transcript.lines = two_speakers();
+  struct Case {
+    const char* file;
+    std::function<std::string(const std::filesystem::path&)> write;
+    std::string starts_with;
+  };
+  const std::vector<Case> cases = {
+      {"out.srt", [](const auto& p) { return write_file_atomically(p, write_srt(two_speakers())); }, "1\n"},
+      {"out.docx", [&](const auto& p) { return write_docx(p, transcript); }, "PK"},
+      {"minutes.docx", [&](const auto& p) { return write_rich_docx(p, minutes); }, "PK"},
+      {"minutes.pdf", [&](const auto& p) { return write_rich_pdf(p, minutes); }, "%PDF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::TempDir dir("quorvel-writers");
+    const auto path = dir.path() / c.file;
+    auto part = path;
+    part += ".part";
+    std::filesystem::create_symlink("/dev/full", part);
+    try {
+      const std::string why = c.write(path);
+      ADD_FAILURE() << "not thrown; returned \"" << why << "\"";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
+      EXPECT_EQ(out_of_space_error(e).value_or(Error{}).status, 507);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::is_symlink(part));
+
+    ASSERT_EQ(c.write(path), "");
+    std::ifstream in(path, std::ios::binary);
+    std::string head(c.starts_with.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, c.starts_with);
+    EXPECT_FALSE(std::filesystem::exists(part));
+  }
 }
 
 }  // namespace

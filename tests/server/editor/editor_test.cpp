@@ -97,12 +97,18 @@ TEST_F(HotkeyRoutes, UnknownActionsAndMalformedCombinationsAre400) {
   } refusals[] = {{"/api/editor/hotkeys", {{"config", json::object()}}},
                   {"/api/editor/hotkeys?editor_name=", {{"config", json::object()}}},
                   {"/api/editor/hotkeys?editor_name=Cy", json::object()},
-                  {"/api/editor/hotkeys?editor_name=Cy", json::array()}};
+                  {"/api/editor/hotkeys?editor_name=Cy", json::array()},
+                  // A name with control characters never keys a map.
+                  {"/api/editor/hotkeys?editor_name=Cy%00", {{"config", {{"save", "f2"}}}}},
+                  {"/api/editor/hotkeys?editor_name=%1B%5B2JCy", {{"config", {{"save", "f2"}}}}},
+                  {"/api/editor/hotkeys?editor_name=Cy%0A", {{"config", {{"save", "f2"}}}}}};
   for (const auto& c : refusals) {
     auto r = req("PUT", c.target, c.body);
     EXPECT_EQ(r.status, 400) << c.target << " " << c.body.dump();
     EXPECT_FALSE(r.body.value("detail", "").empty());
   }
+  EXPECT_EQ(req("GET", "/api/editor/hotkeys?editor_name=Cy%00").status, 400);
+  EXPECT_EQ(req("GET", "/api/editor/hotkeys?editor_name=Cy").body["config"]["save"], "ctrl+s");
 }
 
 // Audio made at test time: silence, then a tone at half of full scale.

@@ -94,7 +94,9 @@ TEST_F(MarksRoutes, IndexPointCreateRefusesBadFields) {
                {"video_timestamp", -1, 400},
                {"video_timestamp", "12", 400},
                {"video_timestamp", nullptr, 400},
-               {"created_by", 7, 400}};
+               {"created_by", 7, 400},
+               {"created_by", std::string("Anna\0", 5), 400},
+               {"created_by", "Anna\r\nBob", 400}};
   for (const auto& c : cases) {
     json body = good;
     body[c.key] = c.value;
@@ -212,6 +214,21 @@ TEST_F(MarksRoutes, AnnotationColourMustBeHashAndSixHexDigits) {
     body[c.key] = c.value;
     EXPECT_EQ(req("POST", "/api/annotations", body).status, c.status) << c.key;
   }
+}
+
+TEST_F(MarksRoutes, AnnotationEditorNameWithControlCharactersIsRefused) {
+  for (const std::string& name : {std::string("Anna\0", 5), std::string("\x1b]0;Anna\x07")}) {
+    auto r = req("POST", "/api/annotations",
+                 {{"document_id", doc_id},
+                  {"editor_name", name},
+                  {"annotation_type", "bookmark"},
+                  {"label", "x"},
+                  {"video_timestamp", 1},
+                  {"color", "#22c55e"}});
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_NE(r.body.value("detail", "").find("control characters"), std::string::npos) << r.raw;
+  }
+  EXPECT_TRUE(req("GET", "/api/annotations?document_id=" + doc_id).body.empty());
 }
 
 TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "command_output.h"
+#include "core/out_of_space.h"
 #include "editorial_fixture.h"
 
 namespace quorvel::testing {
@@ -36,15 +37,15 @@ struct Merged : EditorialFixture {
     EXPECT_EQ(r.status, 200) << r.body;
     docx = data / "editorial" / doc_id / body_json(r)["export_files"]["docx"].get<std::string>();
   }
-  http::Response upload(const fs::path& file) {
+  http::Response upload(const fs::path& file, const std::string& editor = "Anna") {
     // The session hands the handler an upload already on disk; so does this.
     const fs::path copy = data / "upload.part";
     fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
     http::Request req;
     req.method = "POST";
     req.path = "/api/editorial/documents/" + doc_id + "/upload-docx";
-    req.target = req.path + "?editor_name=Anna";
-    req.query["editor_name"] = "Anna";
+    req.target = req.path + "?editor_name=" + editor;
+    req.query["editor_name"] = editor;
     req.files.push_back({"file", "edited.docx", "application/octet-stream", copy, fs::file_size(copy)});
     auto m = router.match("POST", req.path);
     EXPECT_EQ(m.kind, http::RouteMatch::Found);
@@ -226,6 +227,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   replace_entry(out, "word/document.xml", "<w:document><w:body><w:p>");
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocxRoundTrip, AFullDiskWhileExportingAnswers507AndKeepsTheTranscript) {
+  Merged f;
+  const json before = f.merged_lines();
+  const fs::path edited = f.data / "edited.docx";
+  fs::copy_file(f.docx, edited);
+  edit_like_a_word_processor(edited);
+  // The text export's temporary name leads to a device that is always full.
+  fs::create_symlink("/dev/full", f.docx.parent_path() / "Council.txt.part");
+  const auto r = f.upload(edited);
+  EXPECT_EQ(r.status, 507) << r.body;
+  EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);
+  EXPECT_EQ(f.merged_lines(), before);
+}
+
+TEST(DocxRoundTrip, AnEditorNameWithControlCharactersIsRefused) {
+  Merged f;
+  const json before = f.merged_lines();
+  const auto r = f.upload(f.docx, std::string("Anna\0\n[forged log line]", 23));
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_NE(body_json(r).value("detail", std::string()).find("control characters"), std::string::npos) << r.body;
+  EXPECT_EQ(f.merged_lines(), before);
+}
 
 TEST(DocxRoundTrip, UploadBeforeMergeIsRefused) {
   EditorialFixture f;

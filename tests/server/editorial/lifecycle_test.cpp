@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/out_of_space.h"
 #include "editorial_fixture.h"
 
 namespace quorvel::testing {
@@ -28,7 +29,7 @@ std::string encoded(const std::string& s) {
 struct LifecycleCase {
   const char* name;
   SegmentStatus state;  // held by "Anna" unless available or pending
-  const char* editor;
+  std::string editor;
   const char* action;
   int status;
   const char* state_after;
@@ -104,8 +105,39 @@ INSTANTIATE_TEST_SUITE_P(
                       "Anna"},
         LifecycleCase{"submit_by_other", SegmentStatus::InReview, "Bob", "submit-review", 409, "in_review", "Anna",
                       "Anna"},
-        LifecycleCase{"submit_pending", SegmentStatus::Pending, "Anna", "submit-review", 409, "pending", nullptr}),
+        LifecycleCase{"submit_pending", SegmentStatus::Pending, "Anna", "submit-review", 409, "pending", nullptr},
+        // A name with control characters is nobody's, whatever follows them.
+        LifecycleCase{"claim_name_with_nul", SegmentStatus::Available, std::string("Ann\0a", 5), "claim", 400,
+                      "available", nullptr, "control characters"},
+        LifecycleCase{"claim_name_with_line_break", SegmentStatus::Available, "Anna\nBob", "claim", 400, "available",
+                      nullptr, "control characters"},
+        LifecycleCase{"claim_name_with_escape", SegmentStatus::Available, "\x1b[31mAnna", "claim", 400, "available",
+                      nullptr, "control characters"},
+        LifecycleCase{"claim_name_with_c1_control", SegmentStatus::Available, "Anna\xC2\x85", "claim", 400,
+                      "available", nullptr, "control characters"},
+        LifecycleCase{"claim_name_with_accent", SegmentStatus::Available, "Ren\xC3\xA9e", "claim", 200, "claimed",
+                      "Ren\xC3\xA9e"},
+        LifecycleCase{"release_holder_with_nul", SegmentStatus::Claimed, std::string("Anna\0", 5), "release", 400,
+                      "claimed", "Anna", "control characters"},
+        LifecycleCase{"save_holder_with_nul", SegmentStatus::InReview, std::string("Anna\0", 5), "save-edit", 400,
+                      "in_review", "Anna", "control characters"},
+        LifecycleCase{"submit_holder_with_tab", SegmentStatus::InReview, "Anna\t", "submit-review", 400, "in_review",
+                      "Anna", "control characters"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LifecycleLines, ASaveOnAFullDiskAnswers507AndKeepsTheLinesBefore) {
+  EditorialFixture f;
+  const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna");
+  f.db.handle().exec("PRAGMA max_page_count = " +
+                     std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+  json lines = json::array();
+  for (int i = 0; i < 400; ++i)
+    lines.push_back({{"start", i}, {"end", i + 0.5}, {"speaker", "Chair"}, {"text", std::string(200, 'x')}});
+  const auto r = f.post("/api/editorial/segments/" + id + "/save-edit", {{"editor_name", "Anna"}, {"segments", lines}});
+  EXPECT_EQ(r.status, 507) << r.body;
+  EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);
+  EXPECT_TRUE(f.store.segment(id)->transcript.empty());
+}
 
 TEST(LifecycleLines, SavedLinesKeepUnknownKeysDropStaleWordsAndSurviveRelease) {
   EditorialFixture f;

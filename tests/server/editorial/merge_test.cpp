@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
+#include <unistd.h>
+
+#include "command_output.h"
+#include "core/out_of_space.h"
 #include "editorial/export_names.h"
 #include "editorial/natural_sort.h"
 #include "editorial/overlap_merge.h"
@@ -190,6 +196,120 @@ TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {
             200);
   EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + id + "/download/Budget%20%232%2050%25.srt").status,
             200);
+}
+
+// A merged document whose transcript was then corrected from a Word document.
+struct CorrectedDocument : MergedDocument {
+  fs::path folder;
+  json corrected = json::array({line(0, 4, "Call to order, as corrected in Word", "Chair")});
+  CorrectedDocument() {
+    const auto r = post("/api/editorial/documents/" + doc_id + "/merge");
+    EXPECT_EQ(r.status, 200) << r.body;
+    folder = data / "editorial" / doc_id;
+    const auto d = store.document(doc_id);
+    // As the DOCX upload stores it: the merged lines replaced, the files kept.
+    EXPECT_TRUE(store.replace_merged(doc_id, corrected, d->exports, d->captions));
+    std::ofstream(folder / "Council.txt") << "[00:00:00] Chair: Call to order, as corrected in Word\n";
+  }
+};
+
+TEST(MergeApi, ACompleteDocumentIsNotMergedAgainSoItsWordEditsStay) {
+  CorrectedDocument f;
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  EXPECT_EQ(r.status, 409) << r.body;
+  EXPECT_NE(body_json(r).value("detail", std::string()).find("merged already"), std::string::npos) << r.body;
+  EXPECT_EQ(*f.store.document(f.doc_id)->merged, f.corrected);
+  EXPECT_NE(read_file(f.folder / "Council.txt").find("as corrected in Word"), std::string::npos);
+  EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "complete");
+  // Decided by the one statement that starts a merge, not by an earlier look.
+  EXPECT_EQ(f.store.begin_merge(f.doc_id), EditorialStore::MergeStart::Complete);
+}
+
+TEST(MergeApi, ANewFileStillReopensACompleteDocumentForReview) {
+  CorrectedDocument f;
+  f.segment("part4.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Any other business")}));
+  EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "review");
+  EXPECT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
+}
+
+// Lines sent from the segment editor once the merged transcript is the one of record.
+struct LateLines {
+  const char* name;
+  const char* action;
+  bool merging;  // else complete
+};
+class LinesAfterMerge : public ::testing::TestWithParam<LateLines> {};
+
+TEST_P(LinesAfterMerge, AreRefusedAndStoreNothing) {
+  CorrectedDocument f;
+  if (GetParam().merging) {
+    // A document reopened and in review again, caught while its merge runs.
+    f.segment("part4.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Any other business")}));
+    ASSERT_EQ(f.store.begin_merge(f.doc_id), EditorialStore::MergeStart::Started);
+  }
+  const json before = f.store.segment(f.a)->transcript;
+  const json edited = json::array({line(1, 3, "Edited after the merge", "Chair")});
+  const auto r = f.post(std::string("/api/editorial/segments/") + f.a + "/" + GetParam().action,
+                        {{"editor_name", "Anna"}, {"segments", edited}});
+  EXPECT_EQ(r.status, 409) << r.body;
+  EXPECT_NE(body_json(r).value("detail", std::string()).find(GetParam().merging ? "being merged" : "Word document"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(f.store.segment(f.a)->transcript, before);
+
+  // The store's own statement refuses too, for a request that looked before the merge began.
+  const auto hold = f.store.segment(f.a)->hold;
+  EXPECT_FALSE(f.store.apply_hold(f.a, hold, hold, edited));
+  EXPECT_EQ(f.store.segment(f.a)->transcript, before);
+  // A change that stores no lines still goes through.
+  EXPECT_TRUE(f.store.apply_hold(f.a, hold, hold, std::nullopt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinesAfterMerge,
+                         ::testing::Values(LateLines{"save_when_complete", "save-edit", false},
+                                           LateLines{"submit_when_complete", "submit-review", false},
+                                           LateLines{"save_while_merging", "save-edit", true},
+                                           LateLines{"submit_while_merging", "submit-review", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The disk fills while a merge writes: 507 with the reason, and the document is as it was.
+TEST(MergeApi, AFullDiskAnswers507AndLeavesTheDocumentInReview) {
+  struct Case {
+    const char* name;
+    std::function<void(MergedDocument&)> fill;
+  };
+  const std::vector<Case> cases = {
+      {"export_file",
+       [](MergedDocument& f) {
+         // The caption file's temporary name leads to a device that is always full.
+         const fs::path dir = f.data / "editorial" / f.doc_id;
+         fs::create_directories(dir);
+         fs::create_symlink("/dev/full", dir / "Council.srt.part");
+       }},
+      {"database",
+       [](MergedDocument& f) {
+         // The merged transcript needs pages the database may no longer grow by.
+         f.db.handle().exec("PRAGMA max_page_count = " +
+                            std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergedDocument f;
+    // Enough text that the merged lines cannot fit in the pages there are.
+    json many = json::array();
+    for (int i = 0; i < 400; ++i) many.push_back(line(i * 0.02, i * 0.02 + 0.01, std::string(200, 'x'), "Chair"));
+    const auto held = f.store.segment(f.c)->hold;
+    ASSERT_TRUE(f.store.apply_hold(f.c, held, held, many));
+    c.fill(f);
+    const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+    EXPECT_EQ(r.status, 507) << r.body;
+    EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);
+    const auto d = f.store.document(f.doc_id);
+    EXPECT_EQ(d->status, editorial::DocumentStatus::Review);
+    EXPECT_FALSE(d->merged.has_value());
+    EXPECT_TRUE(d->exports.empty()) << d->exports;
+  }
 }
 
 TEST(CaptionsApi, GenerateWithLimitsThenPreviewAndDownload) {

@@ -4,7 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "command_output.h"
+#include "core/out_of_space.h"
 #include "http/multipart.h"
 
 namespace quorvel::http {
@@ -126,8 +130,46 @@ TEST(MultipartParser, RejectsMalformedBodies) {
       const bool fed = p.feed(c.body);
       EXPECT_FALSE(fed && p.finish()) << c.name;
       EXPECT_FALSE(p.error().empty()) << c.name;
+      EXPECT_EQ(p.status(), 400) << c.name;
     }
     EXPECT_EQ(dir.entries(), 0u) << c.name << ": a temporary file was left behind";
+  }
+}
+
+// Points the descriptor the parser writes `file` through at /dev/full, as if the disk
+// filled up under the upload.
+void fill_disk_under(const fs::path& file) {
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec) != file) continue;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, std::stoi(fd.path().filename().string())), 0);
+    ::close(full);
+    return;
+  }
+  FAIL() << "no descriptor writes " << file;
+}
+
+TEST(MultipartParser, AFullDiskIsA507AndLeavesNoTemporaryFile) {
+  // Small enough to wait in the stream's buffer until the part ends, and large enough
+  // to be written while it is still arriving.
+  for (const std::size_t size : {std::size_t{100}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const std::string body = form_body("XyZ", std::string(size, 'a'), "big.wav");
+    const std::string head = body.substr(0, body.find("audio/wav") + 13);
+    {
+      MultipartParser p("XyZ", dir.path());
+      ASSERT_TRUE(p.feed(head));
+      ASSERT_EQ(p.files().size(), 1u);
+      fill_disk_under(fs::canonical(p.files()[0].path));
+      const bool ok = p.feed(std::string_view(body).substr(head.size())) && p.finish();
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(p.status(), 507);
+      EXPECT_EQ(p.error(), kDiskFullDetail);
+    }
+    EXPECT_EQ(dir.entries(), 0u);
   }
 }
 

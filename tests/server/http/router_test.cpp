@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include "core/out_of_space.h"
 #include "http/cors.h"
 #include "http/router.h"
 
@@ -83,6 +93,52 @@ TEST(Router, HandlerExceptionBecomesJson500) {
   EXPECT_EQ(res.status, 500);
   EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], "Internal server error");
   EXPECT_EQ(res.headers["content-type"], "application/json");
+}
+
+// What a handler's exception answers: a full disk, from a file write or from SQLite,
+// is 507 with a detail that says so; anything else stays a bare 500.
+TEST(Router, AFullDiskFromAnyWriteBecomes507) {
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("CREATE TABLE t (data BLOB)");
+  db.exec("PRAGMA max_page_count = " + std::to_string(db.execAndGet("PRAGMA page_count").getInt()));
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    int status;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"sqlite_full", [&] { db.exec("INSERT INTO t VALUES (zeroblob(1000000))"); }, 507, kDiskFullDetail},
+      {"file_write_enospc",
+       [] {
+         const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+         const int err = ::write(fd, "x", 1) < 0 ? errno : 0;
+         ::close(fd);
+         throw std::system_error(err, std::generic_category(), "cannot write Council.srt");
+       },
+       507, kDiskFullDetail},
+      {"quota", [] { throw std::filesystem::filesystem_error("copy", std::error_code(EDQUOT, std::generic_category())); },
+       507, kDiskFullDetail},
+      {"other_io_error", [] { throw std::system_error(EIO, std::generic_category(), "cannot write"); }, 500,
+       "Internal server error"},
+      {"other_sqlite_error", [&] { db.exec("INSERT INTO missing VALUES (1)"); }, 500, "Internal server error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Router router;
+    router.add("POST", "/api/write", [&](Request&) -> Response {
+      c.fail();
+      return Response::no_content();
+    });
+    auto m = router.match("POST", "/api/write");
+    ASSERT_EQ(m.kind, RouteMatch::Found);
+    Request req;
+    req.method = "POST";
+    req.path = "/api/write";
+    const auto res = Router::invoke(*m.route, req);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
+  }
 }
 
 TEST(ParseQuery, DecodesEveryEncoding) {
