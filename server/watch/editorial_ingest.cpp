@@ -103,7 +103,7 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
       // the document out of review until the file is replaced or taken away.
       if (existing) continue;
       const auto s = store_.add_segment(doc.id, *file, std::nullopt, std::string(kEmptyFileReason));
-      std::cerr << "editorial: " << doc.name << "/" << name << ": segment " << s.segment_index + 1
+      std::cerr << "editorial: " << log_text(doc.name + "/" + name) << ": segment " << s.segment_index + 1
                 << " failed: " << kEmptyFileReason << '\n';
       continue;
     }
