@@ -138,7 +138,8 @@ Response act(Context& c, Request& r, SegmentAction action) {
     if (!body.contains("editor_name") || !body["editor_name"].is_string())
       return Response::error(400, "editor_name is required: set your name on the Editorial dashboard");
     editor = body["editor_name"].get<std::string>();
-    auto accepted = editorial::accept_lines(body.value("segments", json()));
+    const auto held = c.store.segment(id);  // its media's length bounds the line times
+    auto accepted = editorial::accept_lines(body.value("segments", json()), held ? held->duration : 0);
     if (!accepted) return respond(accepted.error());
     lines = std::move(accepted.value());
   } else {

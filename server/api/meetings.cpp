@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "api/meeting_api.h"
 #include "api/meeting_json.h"
@@ -8,6 +9,8 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "core/clock.h"
+#include "core/media_time.h"
+#include "store/editorial_store.h"
 #include "store/meeting_store.h"
 
 namespace quorvel {
@@ -19,6 +22,19 @@ using nlohmann::json;
 using namespace meetings;
 
 Response meeting_not_found() { return respond(not_found("Meeting not found")); }
+
+// One-line texts (titles, names, places) and the longer ones (an item's description, a
+// motion's wording): room for any real meeting, and a bound on what one request stores.
+constexpr std::size_t kLineChars = 500;
+constexpr std::size_t kParagraphChars = 20000;
+// An agenda position; the page sends the number of items already listed.
+constexpr long long kLastSortOrder = 1'000'000;
+
+// An attendee named twice in one list is refused: which of the two entries should count
+// would be a guess.
+void once_each(BodyReader& r, std::set<std::string>& seen, const std::optional<std::string>& attendee) {
+  if (attendee && !seen.insert(*attendee).second) r.fail("Attendee " + *attendee + " is listed more than once");
+}
 
 // Each handler below a meeting first looks the meeting up; a child record is then only
 // found together with that meeting's id.
@@ -40,7 +56,7 @@ class MeetingHandlers {
   Response create(const Request& req) {
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     NewMeeting m;
     auto title = r.required_text("title");
     m.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type).value_or(MeetingType::Regular);
@@ -48,6 +64,7 @@ class MeetingHandlers {
     m.location = r.text("location");
     auto start = r.nullable_date("scheduled_start");
     m.document_id = r.text("document_id");
+    if (r.ok() && m.document_id) check_document(r, *m.document_id);
     if (!r.ok()) return respond(r.error());
     m.title = *title;
     if (start) m.scheduled_start = *start;
@@ -64,7 +81,7 @@ class MeetingHandlers {
   Response update(const Request& req) {
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     MeetingChanges c;
     c.title = r.nonblank_text("title");
     c.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type);
@@ -74,6 +91,7 @@ class MeetingHandlers {
     c.location = r.nullable_text("location");
     c.scheduled_start = r.nullable_date("scheduled_start");
     c.document_id = r.nullable_text("document_id");
+    if (r.ok() && c.document_id && *c.document_id) check_document(r, **c.document_id);
     if (!r.ok()) return respond(r.error());
     auto m = store().update_meeting(meeting_id(req), c);
     return m ? Response::json(200, to_json(*m)) : meeting_not_found();
@@ -107,7 +125,7 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     auto name = r.required_text("name");
     auto title = r.text("title");
     auto role = r.choice<AttendeeRole>("role", parse_role).value_or(AttendeeRole::Member);
@@ -119,7 +137,7 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     AttendeeChanges c;
     c.name = r.nonblank_text("name");
     c.title = r.nullable_text("title");
@@ -144,10 +162,12 @@ class MeetingHandlers {
     const auto list = body->find("attendees");
     if (list == body->end() || !list->is_array()) return respond(bad_request("attendees must be a list"));
     std::vector<Attendance> entries;
+    std::set<std::string> seen;
     for (const auto& e : *list) {
       if (!e.is_object()) return respond(bad_request("Each roll-call entry must be an object"));
-      BodyReader r(e);
+      BodyReader r(e, kLineChars);
       auto id = r.required_text("attendee_id");
+      once_each(r, seen, id);
       Attendance a;
       if (e.contains("attendance"))
         a.attendance = attendance(r, e["attendance"]);
@@ -171,14 +191,14 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     NewAgendaItem item;
     auto title = r.required_text("title");
     item.item_type = r.choice<AgendaItemType>("item_type", parse_item_type).value_or(AgendaItemType::Discussion);
-    item.sort_order = r.integer("sort_order");
+    item.sort_order = r.integer("sort_order", 0, kLastSortOrder);
     item.item_number = item_number(r, *body);
-    item.description = r.text("description");
-    auto ts = r.nullable_number("video_timestamp");
+    item.description = r.text("description", kParagraphChars);
+    auto ts = r.nullable_number("video_timestamp", latest_item_time(req));
     if (!r.ok()) return respond(r.error());
     item.title = *title;
     if (ts) item.video_timestamp = *ts;
@@ -189,14 +209,14 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     AgendaChanges c;
     c.title = r.nonblank_text("title");
     c.item_type = r.choice<AgendaItemType>("item_type", parse_item_type);
-    c.sort_order = r.integer("sort_order");
+    c.sort_order = r.integer("sort_order", 0, kLastSortOrder);
     if (body->contains("item_number")) c.item_number = item_number(r, *body);
-    c.description = r.nullable_text("description");
-    c.video_timestamp = r.nullable_number("video_timestamp");
+    c.description = r.nullable_text("description", kParagraphChars);
+    c.video_timestamp = r.nullable_number("video_timestamp", latest_item_time(req));
     if (!r.ok()) return respond(r.error());
     auto i = store().update_agenda_item(meeting_id(req), *req.param("agenda_item_id"), c);
     return i ? Response::json(200, to_json(*i)) : respond(not_found("Agenda item not found"));
@@ -218,9 +238,9 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     NewMotion m;
-    auto text = r.required_text("motion_text");
+    auto text = r.required_text("motion_text", kParagraphChars);
     m.agenda_item_id = r.text("agenda_item_id");
     m.moved_by = r.text("moved_by");
     m.seconded_by = r.text("seconded_by");
@@ -235,9 +255,9 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     auto body = json_body(req);
     if (!body) return respond(body.error());
-    BodyReader r(*body);
+    BodyReader r(*body, kLineChars);
     MotionChanges c;
-    c.motion_text = r.nonblank_text("motion_text");
+    c.motion_text = r.nonblank_text("motion_text", kParagraphChars);
     c.agenda_item_id = r.nullable_text("agenda_item_id");
     c.moved_by = r.nullable_text("moved_by");
     c.seconded_by = r.nullable_text("seconded_by");
@@ -262,10 +282,12 @@ class MeetingHandlers {
     auto list = json::parse(req.body, nullptr, false);
     if (list.is_discarded() || !list.is_array()) return respond(bad_request("The body must be a list of votes"));
     std::vector<Vote> votes;
+    std::set<std::string> seen;
     for (const auto& e : list) {
       if (!e.is_object()) return respond(bad_request("Each vote must be an object"));
-      BodyReader r(e);
+      BodyReader r(e, kLineChars);
       auto id = r.required_text("attendee_id");
+      once_each(r, seen, id);
       auto value = r.choice<VoteValue>("vote", parse_vote);
       if (r.ok() && !value) r.fail("vote is missing for attendee " + *id);
       if (!r.ok()) return respond(r.error());
@@ -282,6 +304,14 @@ class MeetingHandlers {
   MeetingStore store() const { return MeetingStore(ctx_.db); }
   static const std::string& meeting_id(const Request& req) { return *req.param("meeting_id"); }
   bool exists(const Request& req) { return store().get_meeting(meeting_id(req)).has_value(); }
+
+  // A meeting links an editorial document (its recording), not a segment or anything else.
+  void check_document(BodyReader& r, const std::string& id) {
+    if (!EditorialStore(ctx_.db).document(id)) r.fail("document_id \"" + id + "\" is not an editorial document");
+  }
+
+  // Where an agenda item may begin: within the linked recording once its length is known.
+  double latest_item_time(const Request& req) { return latest_media_time(store().recording_length(meeting_id(req))); }
 
   static json query_json(const Request& req) {
     json q = json::object();
@@ -307,8 +337,7 @@ class MeetingHandlers {
   static std::optional<std::string> item_number(BodyReader& r, const json& body) {
     auto it = body.find("item_number");
     if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_number_integer())
-      return it->get<long long>() == 0 ? std::nullopt : std::optional(std::to_string(it->get<long long>()));
+    if (it->is_number_integer()) return it->get<long long>() == 0 ? std::nullopt : std::optional(it->dump());
     return r.text("item_number");
   }
 

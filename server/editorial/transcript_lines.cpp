@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <sstream>
+
+#include "core/media_time.h"
 
 namespace quorvel::editorial {
 namespace {
@@ -10,13 +13,16 @@ using json = nlohmann::json;
 
 // Stored times are milliseconds; a word on the edge of its line stays inside.
 constexpr double kEdge = 0.0005;
+// How far a line may end past its segment's media (see accept_lines).
+constexpr double kPastMediaEnd = 60;
 
 bool finite_number(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 
 }  // namespace
 
-Result<json> accept_lines(const json& sent) {
+Result<json> accept_lines(const json& sent, double duration) {
   if (!sent.is_array()) return bad_request("segments must be a list of transcript lines");
+  const double latest = latest_media_time(duration, kPastMediaEnd);
   json out = json::array();
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const json& line = sent[i];
@@ -27,6 +33,11 @@ Result<json> accept_lines(const json& sent) {
       return bad_request(where + "start and end must be numbers of seconds");
     const double start = line["start"].get<double>(), end = line["end"].get<double>();
     if (start < 0 || end < start) return bad_request(where + "end must not come before start, and times are 0 or more");
+    if (end > latest + kEdge) {
+      std::ostringstream limit;
+      limit << latest;
+      return bad_request(where + "times must lie within the segment's media, at most " + limit.str() + " s");
+    }
     if (!line.contains("speaker") || !line["speaker"].is_string() || !line.contains("text") ||
         !line["text"].is_string())
       return bad_request(where + "speaker and text must be texts");

@@ -12,10 +12,14 @@ namespace quorvel::editorial {
 // Lines travel as JSON objects so that keys the server does not know survive. A line
 // may carry per-word timings as `words`: [{"word", "start", "end"}, ...].
 
-// Checks lines sent by an editor (`start`, `end` numbers, `speaker`, `text` texts) and
-// keeps them as given, except timed words that no longer fall inside their line's
-// time range (what is left of a split line), which are dropped rather than kept stale.
-Result<nlohmann::json> accept_lines(const nlohmann::json& sent);
+// Checks lines sent by an editor (`start`, `end` numbers, `speaker`, `text` texts) of a
+// segment whose media lasts `duration` seconds (0 or less: not known) and keeps them as
+// given, except timed words that no longer fall inside their line's time range (what is
+// left of a split line), which are dropped rather than kept stale. A line may end up to
+// a minute past the media (a day into it when its length is not known): the editor adds
+// 5-second lines after the last one, and their times are never edited, so lines typed in
+// at the very end run past it.
+Result<nlohmann::json> accept_lines(const nlohmann::json& sent, double duration);
 
 struct TimedWord {
   std::string text;  // as written

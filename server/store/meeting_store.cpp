@@ -1,5 +1,6 @@
 #include "store/meeting_store.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <SQLiteCpp/Statement.h>
@@ -7,6 +8,7 @@
 #include "core/clock.h"
 #include "meetings/rules.h"
 #include "store/nullable.h"
+#include "store/search_store.h"
 
 namespace quorvel {
 namespace {
@@ -211,6 +213,18 @@ std::optional<Meeting> MeetingStore::unpublish(const std::string& id) {
   q.bind(":id", id);
   if (q.exec() == 0) return std::nullopt;
   return get_meeting(id);
+}
+
+double MeetingStore::recording_length(const std::string& id) {
+  const auto m = get_meeting(id);
+  if (!m || !m->document_id) return 0;
+  auto lock = db_.lock();
+  double end = 0;
+  for (const auto& part : document_parts(db_.handle(), *m->document_id)) {
+    if (part.duration <= 0) return 0;
+    end = std::max(end, part.offset + part.duration);
+  }
+  return end;
 }
 
 std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::string& id) {

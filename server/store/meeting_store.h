@@ -169,6 +169,10 @@ class MeetingStore {
   std::optional<meetings::Meeting> update_meeting(const std::string& id, const MeetingChanges& c);
   std::optional<meetings::Meeting> publish(const std::string& id, const std::string& now);
   std::optional<meetings::Meeting> unpublish(const std::string& id);
+  // How long the recording of the meeting's linked editorial document is: where its last
+  // part ends in the whole recording. 0 when it is not known: no document linked, no parts
+  // yet, or a part not measured yet.
+  double recording_length(const std::string& id);
   // The stored names of the meeting's minutes files, for removal; none when there was no meeting.
   std::optional<std::vector<std::string>> remove_meeting(const std::string& id);
 

@@ -197,19 +197,47 @@ TEST(LifecycleRace, OfEightEditorsGrabbingOneSegmentExactlyOneHoldsIt) {
 struct BadLinesCase {
   const char* name;
   json segments;
+  double duration = 10;  // of the segment's media; 0: not known
 };
 class BadLines : public ::testing::TestWithParam<BadLinesCase> {};
 
 TEST_P(BadLines, AreRefusedAndNothingChanges) {
-  EditorialFixture f;
-  const json before = json::array({{{"start", 1.0}, {"end", 2.0}, {"speaker", "A"}, {"text", "kept"}}});
-  const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna", 10, before);
-  const auto r = f.post("/api/editorial/segments/" + id + "/submit-review",
-                        {{"editor_name", "Anna"}, {"segments", GetParam().segments}});
-  EXPECT_EQ(r.status, 400) << r.body;
-  const json seg = f.get("/api/editorial/documents/" + f.doc_id + "/segments")[0];
-  EXPECT_EQ(seg["status"], "in_review");
-  EXPECT_EQ(seg["transcript_segments"], before);
+  for (const char* action : {"save-edit", "submit-review"}) {
+    EditorialFixture f;
+    const json before = json::array({{{"start", 1.0}, {"end", 2.0}, {"speaker", "A"}, {"text", "kept"}}});
+    const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna", GetParam().duration, before);
+    const auto r = f.post("/api/editorial/segments/" + id + "/" + action,
+                          {{"editor_name", "Anna"}, {"segments", GetParam().segments}});
+    EXPECT_EQ(r.status, 400) << action << " " << r.body;
+    EXPECT_FALSE(body_json(r).value("detail", "").empty()) << action;
+    const json seg = f.get("/api/editorial/documents/" + f.doc_id + "/segments")[0];
+    EXPECT_EQ(seg["status"], "in_review") << action;
+    EXPECT_EQ(seg["transcript_segments"], before) << action;
+  }
+}
+
+json line(double start, double end) { return {{"start", start}, {"end", end}, {"speaker", "A"}, {"text", "x"}}; }
+
+// The editor's Add puts a 5-second line after the last one and times are never edited,
+// so lines added at the very end of the media run past it; they are kept.
+TEST(LifecycleLines, LinesUpToAMinutePastTheMediaAreKept) {
+  const struct {
+    double duration;
+    json lines;
+  } cases[] = {
+      {3.6, json::array({line(0, 3.6)})},
+      {3.6, json::array({line(0, 3.6), line(3.6, 8.6), line(8.6, 13.6)})},
+      {3.6, json::array({line(60, 63.6)})},
+      {0, json::array({line(0, 86400)})},
+  };
+  for (const auto& c : cases) {
+    EditorialFixture f;
+    const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna", c.duration);
+    const auto r =
+        f.post("/api/editorial/segments/" + id + "/save-edit", {{"editor_name", "Anna"}, {"segments", c.lines}});
+    EXPECT_EQ(r.status, 200) << c.duration << " " << c.lines << " " << r.body;
+    EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id + "/segments")[0]["transcript_segments"], c.lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLinesCase{"missing_text", json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}}})},
         BadLinesCase{"text_as_number", json::array({{{"start", 0}, {"end", 1}, {"speaker", "A"}, {"text", 3}}})},
         BadLinesCase{"end_before_start", json::array({{{"start", 5}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})},
-        BadLinesCase{"time_as_text", json::array({{{"start", "0"}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})}),
+        BadLinesCase{"time_as_text", json::array({{{"start", "0"}, {"end", 1}, {"speaker", "A"}, {"text", "x"}}})},
+        BadLinesCase{"end_1e308_in_3_6_s", json::array({line(0, 1e308)}), 3.6},
+        BadLinesCase{"start_and_end_1e308", json::array({line(0, 2), line(1e308, 1e308)}), 3.6},
+        BadLinesCase{"past_the_minute_after_the_media", json::array({line(63, 63.7)}), 3.6},
+        BadLinesCase{"end_1e308_of_unmeasured_media", json::array({line(0, 1e308)}), 0},
+        BadLinesCase{"past_a_day_of_unmeasured_media", json::array({line(0, 86400.5)}), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LifecycleCounts, ReviewedSegmentsCountOnlyReviewedOnes) {

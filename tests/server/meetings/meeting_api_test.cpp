@@ -48,12 +48,13 @@ TEST_F(MeetingRoutes, ListFiltersByStatusTypeAndBody) {
 
 TEST_F(MeetingRoutes, UpdateChangesOnlyTheFieldsSent) {
   const auto id = make_meeting("Council", {{"body_name", "City"}});
+  const auto doc = make_document("Council recording");
   auto r = req("PUT", "/api/meetings/" + id,
-               {{"scheduled_start", "2024-03-05T19:00:00"}, {"location", "Hall"}, {"document_id", "doc-7"}});
+               {{"scheduled_start", "2024-03-05T19:00:00"}, {"location", "Hall"}, {"document_id", doc}});
   ASSERT_EQ(r.status, 200) << r.raw.body;
   EXPECT_EQ(r.body["scheduled_start"], "2024-03-05T19:00:00");
   EXPECT_EQ(r.body["location"], "Hall");
-  EXPECT_EQ(r.body["document_id"], "doc-7");
+  EXPECT_EQ(r.body["document_id"], doc);
   EXPECT_EQ(r.body["title"], "Council");
   EXPECT_EQ(r.body["body_name"], "City");
   r = req("PUT", "/api/meetings/" + id, {{"document_id", nullptr}, {"title", "Renamed"}});
@@ -77,14 +78,25 @@ TEST_F(MeetingRoutes, PublishDatesAnUndatedMeetingAndUnpublishReturnsToDraft) {
   EXPECT_EQ(u.body["is_public"], false);
 }
 
+// In paths, bodies and details {m} is a real meeting, {a} an attendee, {i} an item, {o} a
+// motion and {s} a segment of the meeting's recording, which lasts 600 s; {501}, {20001}
+// and {100000} are texts of that many characters.
 struct Refusal {
   const char* name;
   const char* method;
-  const char* path;  // {m} is a real meeting, {a} an attendee, {i} an item, {o} a motion
+  const char* path;
   const char* body;
+  const char* detail_names = "";  // what the detail must mention
 };
 
 class BadInput : public MeetingServer, public ::testing::WithParamInterface<Refusal> {};
+
+// n capital alphas: two bytes a character, so a cap counted in bytes would show.
+std::string letters(std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += "Α";
+  return out;
+}
 
 std::string fill(std::string path, const std::map<std::string, std::string>& ids) {
   for (const auto& [k, v] : ids)
@@ -93,7 +105,9 @@ std::string fill(std::string path, const std::map<std::string, std::string>& ids
 }
 
 TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
-  const auto m = make_meeting("Council");
+  const auto doc = make_document("Council recording", {600});
+  const auto segment = EditorialStore(db_).segments(doc).at(0).id;
+  const auto m = make_meeting("Council", {{"document_id", doc}});
   const auto a = add_attendee(m, "Ann");
   const auto i = add_item(m, "Budget");
   const auto o = add_motion(m, "Adopt");
@@ -102,12 +116,20 @@ TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
       req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
   const int meetings = count("SELECT COUNT(*) FROM meetings"),
             templates = count("SELECT COUNT(*) FROM minutes_templates");
-  const std::map<std::string, std::string> ids{{"{m}", m}, {"{a}", a}, {"{i}", i}, {"{o}", o}};
+  const std::map<std::string, std::string> ids{{"{m}", m},
+                                               {"{a}", a},
+                                               {"{i}", i},
+                                               {"{o}", o},
+                                               {"{s}", segment},
+                                               {"{501}", letters(501)},
+                                               {"{20001}", letters(20001)},
+                                               {"{100000}", std::string(100000, 'x')}};
   auto r = testing::call(router_, GetParam().method, fill(GetParam().path, ids), fill(GetParam().body, ids));
-  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_EQ(r.status, 400) << r.body.substr(0, 300);
   auto detail = json::parse(r.body, nullptr, false);
-  ASSERT_TRUE(detail.is_object()) << r.body;
+  ASSERT_TRUE(detail.is_object()) << r.body.substr(0, 300);
   EXPECT_FALSE(detail.value("detail", "").empty());
+  EXPECT_NE(detail.value("detail", "").find(fill(GetParam().detail_names, ids)), std::string::npos) << detail;
   const auto after =
       req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
       req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
@@ -155,8 +177,142 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_template_type", "POST", "/api/minutes/templates", R"({"name":"T","template_type":"poem"})"},
         Refusal{"preview_unknown_type", "GET", "/api/meetings/{m}/minutes/preview?template_type=poem", ""},
         Refusal{"generate_unknown_format", "POST", "/api/meetings/{m}/minutes/generate",
-                R"({"template_type":"summary","format":"rtf"})"}),
+                R"({"template_type":"summary","format":"rtf"})"},
+        // The linked document must be an editorial document.
+        Refusal{"unknown_document", "POST", "/api/meetings", R"({"title":"A","document_id":"nope"})", "document_id"},
+        Refusal{"segment_as_document", "POST", "/api/meetings", R"({"title":"A","document_id":"{s}"})", "document_id"},
+        Refusal{"relink_to_segment", "PUT", "/api/meetings/{m}", R"({"document_id":"{s}"})", "document_id"},
+        Refusal{"relink_to_meeting", "PUT", "/api/meetings/{m}", R"({"document_id":"{m}"})", "document_id"},
+        // Dates and times that are not on the calendar or the clock.
+        Refusal{"february_30", "POST", "/api/meetings", R"({"title":"A","scheduled_start":"2025-02-30"})",
+                "scheduled_start"},
+        Refusal{"february_29_of_common_year", "PUT", "/api/meetings/{m}",
+                R"({"scheduled_start":"2023-02-29T10:00:00"})", "scheduled_start"},
+        Refusal{"month_13", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2025-13-01T10:00:00"})",
+                "scheduled_start"},
+        Refusal{"day_0", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2025-04-00"})", "scheduled_start"},
+        Refusal{"april_31", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2025-04-31T10:00:00"})",
+                "scheduled_start"},
+        Refusal{"hour_25", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2025-04-01T25:00:00"})",
+                "scheduled_start"},
+        Refusal{"minute_60", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2025-04-01T19:60"})",
+                "scheduled_start"},
+        Refusal{"offset_99_hours", "POST", "/api/meetings",
+                R"({"title":"A","scheduled_start":"2024-03-05T19:00:00+99:00"})", "scheduled_start"},
+        Refusal{"offset_15_hours", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2024-03-05T19:00:00-15:00"})",
+                "scheduled_start"},
+        Refusal{"words_after_the_date", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2024-03-05Tevening"})",
+                "scheduled_start"},
+        Refusal{"date_then_nothing", "PUT", "/api/meetings/{m}", R"({"scheduled_start":"2024-03-05T"})",
+                "scheduled_start"},
+        // Positions and times that no agenda holds.
+        Refusal{"sort_order_2_to_63", "POST", "/api/meetings/{m}/agenda",
+                R"({"title":"X","sort_order":9223372036854775808})", "sort_order"},
+        Refusal{"sort_order_2_to_63_update", "PUT", "/api/meetings/{m}/agenda/{i}",
+                R"({"sort_order":9223372036854775808})", "sort_order"},
+        Refusal{"sort_order_huge_signed", "PUT", "/api/meetings/{m}/agenda/{i}",
+                R"({"sort_order":9223372036854775807})", "sort_order"},
+        Refusal{"sort_order_negative", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","sort_order":-1})",
+                "sort_order"},
+        Refusal{"timestamp_1e308", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","video_timestamp":1e308})",
+                "video_timestamp"},
+        Refusal{"timestamp_1e308_update", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"video_timestamp":1e308})",
+                "video_timestamp"},
+        Refusal{"timestamp_past_the_recording", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"video_timestamp":600.5})",
+                "600"},
+        // Texts beyond their caps, counted in characters.
+        Refusal{"title_100000", "POST", "/api/meetings", R"({"title":"{100000}"})", "title"},
+        Refusal{"title_501", "PUT", "/api/meetings/{m}", R"({"title":"{501}"})", "500"},
+        Refusal{"body_name_501", "POST", "/api/meetings", R"({"title":"A","body_name":"{501}"})", "body_name"},
+        Refusal{"location_501", "PUT", "/api/meetings/{m}", R"({"location":"{501}"})", "location"},
+        Refusal{"attendee_name_501", "POST", "/api/meetings/{m}/attendees", R"({"name":"{501}"})", "name"},
+        Refusal{"attendee_title_501", "PUT", "/api/meetings/{m}/attendees/{a}", R"({"title":"{501}"})", "title"},
+        Refusal{"agenda_title_501", "POST", "/api/meetings/{m}/agenda", R"({"title":"{501}"})", "title"},
+        Refusal{"item_number_501", "PUT", "/api/meetings/{m}/agenda/{i}", R"({"item_number":"{501}"})", "item_number"},
+        Refusal{"description_20001", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","description":"{20001}"})",
+                "20000"},
+        Refusal{"motion_text_20001", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"{20001}"})",
+                "motion_text"},
+        Refusal{"reword_motion_20001", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":"{20001}"})",
+                "motion_text"},
+        Refusal{"moved_by_501", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"X","moved_by":"{501}"})",
+                "moved_by"},
+        Refusal{"seconded_by_501", "PUT", "/api/meetings/{m}/motions/{o}", R"({"seconded_by":"{501}"})", "seconded_by"},
+        // One attendee, one entry per list.
+        Refusal{"same_voter_twice", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
+                R"([{"attendee_id":"{a}","vote":"yea"},{"attendee_id":"{a}","vote":"nay"}])", "{a}"},
+        Refusal{
+            "same_attendee_twice_in_roll_call", "POST", "/api/meetings/{m}/roll-call",
+            R"({"attendees":[{"attendee_id":"{a}","attendance":"present"},{"attendee_id":"{a}","attendance":"absent"}]})",
+            "{a}"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingRoutes, FieldsWithinTheirBoundsAreKeptAsSent) {
+  const auto m = make_meeting();
+  const struct {
+    const char* key;
+    json value;
+  } cases[] = {
+      {"scheduled_start", "2024-03-05T19:00:00"},
+      {"scheduled_start", "2024-03-05"},
+      {"scheduled_start", "2024-03-05T19:00"},
+      {"scheduled_start", "2024-03-05 19:00:00"},
+      {"scheduled_start", "2026-03-05T18:00:00Z"},
+      {"scheduled_start", "2026-03-01T14:05:09.123Z"},
+      {"scheduled_start", "2024-03-05T19:00:00+01:00"},
+      {"scheduled_start", "2024-03-05T19:00:00-0500"},
+      {"scheduled_start", "2024-03-05T19:00:00+05"},
+      {"scheduled_start", "2024-12-31T23:59:59+14:00"},
+      {"scheduled_start", "2024-01-01T00:00:00-12:00"},
+      {"scheduled_start", "2024-02-29T10:00:00"},
+      {"scheduled_start", "2000-02-29"},
+      {"title", letters(500)},
+      {"body_name", letters(500)},
+      {"location", letters(500)},
+  };
+  for (const auto& c : cases) {
+    auto r = req("PUT", "/api/meetings/" + m, {{c.key, c.value}});
+    ASSERT_EQ(r.status, 200) << c.key << " " << c.value << " " << r.raw.body.substr(0, 300);
+    EXPECT_EQ(req("GET", "/api/meetings/" + m).body[c.key], c.value) << c.key;
+  }
+  auto item = req("POST", "/api/meetings/" + m + "/agenda",
+                  {{"title", letters(500)}, {"sort_order", 1000000}, {"description", letters(20000)}});
+  ASSERT_EQ(item.status, 201) << item.raw.body.substr(0, 300);
+  EXPECT_EQ(item.body["sort_order"], 1000000);
+  auto motion = req("POST", "/api/meetings/" + m + "/motions", {{"motion_text", letters(20000)}});
+  ASSERT_EQ(motion.status, 201) << motion.raw.body.substr(0, 300);
+  EXPECT_EQ(motion.body["motion_text"], letters(20000));
+}
+
+TEST_F(MeetingRoutes, AgendaTimesLieWithinTheLinkedRecordingOnceItsLengthIsKnown) {
+  const struct {
+    const char* name;
+    std::optional<std::vector<double>> parts;  // none: no document linked; 0: a part not transcribed yet
+    double latest;                             // the last time taken
+  } cases[] = {
+      {"no_recording", std::nullopt, 86400},
+      {"recording_without_parts", std::vector<double>{}, 86400},
+      {"part_not_transcribed", std::vector<double>{600, 0}, 86400},
+      {"one_part", std::vector<double>{600}, 600},
+      {"two_parts_sharing_2_s", std::vector<double>{600, 300}, 898},
+  };
+  for (const auto& c : cases) {
+    json extra = json::object();
+    if (c.parts) extra["document_id"] = make_document(c.name, *c.parts);
+    const auto m = make_meeting(c.name, extra);
+    const auto item = add_item(m, "Budget");
+    const auto at = [&](double t) {
+      return req("PUT", "/api/meetings/" + m + "/agenda/" + item, {{"video_timestamp", t}});
+    };
+    EXPECT_EQ(at(c.latest).status, 200) << c.name;
+    EXPECT_EQ(at(c.latest + 0.5).status, 400) << c.name;
+    EXPECT_EQ(
+        req("POST", "/api/meetings/" + m + "/agenda", {{"title", "Late"}, {"video_timestamp", c.latest + 0.5}}).status,
+        400)
+        << c.name;
+    EXPECT_EQ(req("GET", "/api/meetings/" + m + "/agenda").body[0]["video_timestamp"], c.latest) << c.name;
+  }
+}
 
 struct Missing {
   const char* name;

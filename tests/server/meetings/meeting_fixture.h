@@ -17,6 +17,7 @@
 #include "api/meeting_api.h"
 #include "api_harness.h"
 #include "command_output.h"
+#include "store/editorial_store.h"
 #include "temp_dir.h"
 
 namespace quorvel::testing {
@@ -90,6 +91,18 @@ class MeetingServer : public ::testing::Test {
     for (const auto& a : req("GET", "/api/meetings/" + m + "/attendees").body)
       out[a["name"]] = a["attendance"].is_null() ? "" : a["attendance"].get<std::string>();
     return out;
+  }
+  // An editorial document a meeting can link, with one part per duration (0: a part
+  // not transcribed yet).
+  std::string make_document(const std::string& name, const std::vector<double>& parts = {}) {
+    EditorialStore docs(db_);
+    const auto doc = docs.document_for_folder("/watch/" + name, name);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string file = "part" + std::to_string(i + 1) + ".mp4";
+      const auto seg = docs.add_segment(doc.id, {"/watch/" + name + "/" + file, file, 100, 1}, "job-" + file);
+      if (parts[i] > 0) docs.store_transcript(seg.id, parts[i], json::array(), VideoState::None, std::nullopt);
+    }
+    return doc.id;
   }
   int count(const std::string& sql) {
     auto lock = db_.lock();

@@ -46,10 +46,11 @@ class MinutesFile : public MeetingServer, public ::testing::WithParamInterface<R
 };
 
 TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
+  const auto doc = make_document("Council recording");
   const auto m = make_meeting("Regular Council Meeting", {{"body_name", "City Council"},
                                                           {"location", "Town Hall"},
                                                           {"scheduled_start", "2024-03-05T19:00:00"},
-                                                          {"document_id", "doc-9"}});
+                                                          {"document_id", doc}});
   const auto zoe = add_attendee(m, "Ζωή Παπαδοπούλου", "chair");
   const auto oleg = add_attendee(m, "Олег Петренко");
   const auto sam = add_attendee(m, "Sam Okafor");
@@ -61,9 +62,9 @@ TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
       add_motion(m, "Adopt the annual budget as amended",
                  {{"agenda_item_id", budget}, {"moved_by", "Sam Okafor"}, {"seconded_by", "Олег Петренко"}});
   ASSERT_EQ(vote(m, motion, {{zoe, "yea"}, {oleg, "yea"}, {sam, "nay"}, {lee, "abstain"}}).status, 200);
-  transcripts_["doc-9"] = {{10, 15, "Clerk", "Calling the meeting to order."},
-                           {70, 80, "Ζωή", "The budget grows by two percent."},
-                           {320, 330, "Resident", "Please fix the footpath on Elm Street."}};
+  transcripts_[doc] = {{10, 15, "Clerk", "Calling the meeting to order."},
+                       {70, 80, "Ζωή", "The budget grows by two percent."},
+                       {320, 330, "Resident", "Please fix the footpath on Elm Street."}};
 
   const std::string text = generate(m, "summary");
   for (const char* expected :
@@ -85,17 +86,22 @@ TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
 
 TEST_P(MinutesFile, SaysWhatIsMissingForAnEmptyMeeting) {
   const auto bare = make_meeting("Bare Meeting");
-  const auto linked = make_meeting("Linked Meeting", {{"document_id", "doc-gone"}});
+  // A document whose transcript the source cannot give.
+  const auto gone = make_document("Lost recording");
+  const auto linked = make_meeting("Linked Meeting", {{"document_id", gone}});
   const struct {
     std::string meeting;
-    std::vector<const char*> expected;
+    std::vector<std::string> expected;
   } cases[] = {{bare,
                 {"Bare Meeting", "No attendees are listed", "No agenda items are listed", "No recording is linked",
                  "Quorum: No"}},
-               {linked, {"Linked Meeting", "linked recording (document doc-gone) is not available"}}};
+               // A PDF line may break at the id's hyphen, which the text reader then drops.
+               {linked,
+                {"Linked Meeting", "linked recording (document ", gone.substr(gone.find_last_of('-') + 1),
+                 ") is not available"}}};
   for (const auto& c : cases) {
     const std::string text = generate(c.meeting, "summary");
-    for (const char* e : c.expected)
+    for (const auto& e : c.expected)
       EXPECT_NE(text.find(e), std::string::npos) << GetParam().format << ": " << e << "\n" << text;
   }
 }
@@ -105,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, MinutesFile,
                          [](const auto& info) { return std::string(info.param.format); });
 
 TEST_F(MeetingServer, LongMinutesBreakIntoNumberedPdfPages) {
-  const auto m = make_meeting("Long Meeting", {{"document_id", "doc-long"}});
-  auto& lines = transcripts_["doc-long"];
+  const auto doc = make_document("Long recording");
+  const auto m = make_meeting("Long Meeting", {{"document_id", doc}});
+  auto& lines = transcripts_[doc];
   for (int i = 0; i < 400; ++i)
     lines.push_back({i * 10.0, i * 10.0 + 9, "Speaker " + std::to_string(i % 7),
                      "Line " + std::to_string(i) +
