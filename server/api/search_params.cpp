@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "api/request_body.h"
+#include "core/date_time.h"
 
 namespace quorvel {
 
@@ -16,16 +17,7 @@ Result<std::optional<std::string>> query_date(const http::Request& r, const std:
   const auto v = query_text(r, key);
   if (!v) return std::optional<std::string>();
   const std::string t = trimmed(*v);
-  auto digits = [&](std::size_t from, std::size_t n) {
-    for (std::size_t i = from; i < from + n; ++i)
-      if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
-    return true;
-  };
-  const bool shaped = t.size() >= 10 && digits(0, 4) && t[4] == '-' && digits(5, 2) && t[7] == '-' && digits(8, 2) &&
-                      (t.size() == 10 || t[10] == 'T' || t[10] == ' ');
-  const int month = shaped ? std::stoi(t.substr(5, 2)) : 0, day = shaped ? std::stoi(t.substr(8, 2)) : 0;
-  if (!shaped || month < 1 || month > 12 || day < 1 || day > 31)
-    return bad_request(key + " must be a date such as 2026-03-01");
+  if (!is_iso_date_time(t)) return bad_request(key + " must be a date such as 2026-03-01");
   return std::optional<std::string>(t.substr(0, 10));
 }
 

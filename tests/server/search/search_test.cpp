@@ -208,7 +208,8 @@ TEST(SearchFilters, DocumentAndCreationDate) {
 
 TEST(SearchFilters, BadValuesAreRefusedWithDetail) {
   Corpus c;
-  for (const char* q : {"&date_from=yesterday", "&date_to=2026-13-01", "&limit=0", "&limit=many", "&offset=-1"}) {
+  for (const char* q : {"&date_from=yesterday", "&date_to=2026-13-01", "&date_to=2026-02-30",
+                        "&date_from=2026-04-31T10:00", "&limit=0", "&limit=many", "&offset=-1"}) {
     const auto r = c.get(std::string("/api/search?q=motion") + q);
     EXPECT_EQ(r.status, 400) << q;
     EXPECT_TRUE(body_json(r).contains("detail")) << q;
