@@ -5,8 +5,8 @@
 #include "api/respond.h"
 #include "api/routes.h"
 #include "api/search_params.h"
+#include "core/file_name_text.h"
 #include "documents/writers.h"
-#include "editorial/export_names.h"
 #include "http/range.h"
 #include "search/query.h"
 #include "store/archive_store.h"
@@ -169,7 +169,9 @@ Response captions(Archive& a, Request& r) {
   out.body = format == "vtt" ? write_vtt(lines) : write_srt(lines);
   out.headers["content-type"] = format == "vtt" ? "text/vtt; charset=utf-8" : "application/x-subrip; charset=utf-8";
   // An attachment, so a link to it saves the file and leaves the page where it is.
-  out.headers["content-disposition"] = http::content_disposition(editorial::url_safe_base(m->title) + "." + format);
+  std::string base = letter_slug(m->title, '_', false, 100);
+  if (base.empty()) base = "meeting";
+  out.headers["content-disposition"] = http::content_disposition(base + "." + format);
   return out;
 }
 

@@ -8,10 +8,11 @@
 #include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
-#include "core/out_of_space.h"
 #include "api/routes.h"
 #include "core/clock.h"
+#include "core/file_name_text.h"
 #include "core/log_text.h"
+#include "core/out_of_space.h"
 #include "documents/writers.h"
 #include "http/range.h"
 #include "meetings/minutes.h"
@@ -25,18 +26,10 @@ using http::Response;
 using nlohmann::json;
 using namespace meetings;
 
-// "minutes-city-council-20240305-190000-3fa9c2.pdf": letters, digits and hyphens only,
-// so the name goes into a URL as it is.
+// "minutes-city-council-20240305-190000-3fa9c2.pdf": letters of any script, digits and
+// hyphens, so the name needs no escaping in a URL beyond what a browser does by itself.
 std::string download_name(const Meeting& m, MinutesFormat format) {
-  std::string slug;
-  for (unsigned char c : m.title) {
-    if (std::isalnum(c) && c < 0x80)
-      slug += static_cast<char>(std::tolower(c));
-    else if (!slug.empty() && slug.back() != '-')
-      slug += '-';
-    if (slug.size() >= 48) break;
-  }
-  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  std::string slug = letter_slug(m.title, '-', true, 48);
   if (slug.empty()) slug = "meeting";
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

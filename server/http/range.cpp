@@ -1,5 +1,7 @@
 #include "http/range.h"
 
+#include "core/file_name_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -67,9 +69,10 @@ ByteRange parse_range(std::string_view header, std::uint64_t size) {
 std::string content_disposition(std::string_view filename) {
   // A plain ASCII fallback for old clients, and the exact name in RFC 5987 form.
   std::string fallback, encoded;
+  for (unsigned char c : ascii_transliteration(filename))
+    fallback += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : filename) {
-    fallback += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
     if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
       encoded += static_cast<char>(c);
     } else {

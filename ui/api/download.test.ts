@@ -105,4 +105,24 @@ describe("download routine", () => {
     expect(calls).toEqual([]);
     expect(clicked).toEqual([]);
   });
+
+  // Without a name of the caller's own, the file keeps the one the server gives it.
+  it.each([
+    ["the UTF-8 name, letters of every script kept", `attachment; filename="Zoe Muller.vtt"; filename*=UTF-8''Zo%C3%AB%20M%C3%BCller%20%E6%97%A5%E6%9C%AC.vtt`, "Zoë Müller 日本.vtt"],
+    ["the plain name when there is no UTF-8 one", 'attachment; filename="Budget \\"draft\\".vtt"', 'Budget "draft".vtt'],
+    ["the plain name when the UTF-8 one is broken", `attachment; filename="a.vtt"; filename*=UTF-8''%E6%97`, "a.vtt"],
+    ["no folder part", `attachment; filename*=UTF-8''..%2F..%2Fetc%2Fpasswd`, ".._.._etc_passwd"],
+    ["a fixed name without a disposition", null, "download"],
+  ])("inside the shell suggests %s", async (_what, disposition, suggested) => {
+    const calls = installBridge(() => null);
+    fakeFetch(() => new Response(BYTES, { status: 200, headers: disposition ? { "Content-Disposition": disposition } : {} }));
+    await client._triggerDownload(URL_OF_FILE + "x");
+    expect(calls[0]).toMatchObject({ command: "plugin:dialog|save", payload: { options: { defaultPath: suggested } } });
+  });
+
+  it("a name of the caller's own wins over the server's", async () => {
+    fakeFetch(() => new Response(BYTES, { status: 200, headers: { "Content-Disposition": "attachment; filename=other.txt" } }));
+    await client._triggerDownload(URL_OF_FILE + "x", "Zoë.txt");
+    expect(clicked.map((click) => click.download)).toEqual(["Zoë.txt"]);
+  });
 });

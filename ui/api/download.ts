@@ -41,10 +41,35 @@ function saveInBrowser(blob: Blob, filename: string): void {
   setTimeout(() => URL.revokeObjectURL(objectUrl), OBJECT_URL_LIFETIME_MS);
 }
 
-export async function triggerDownload(url: string, filename: string): Promise<void> {
+function decoded(text: string): string | undefined {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The file name a reply's Content-Disposition suggests: the UTF-8 `filename*`, which keeps
+ * letters of every script, else the plain `filename`. A folder part is never taken over, so
+ * the name cannot point the save dialog elsewhere.
+ */
+export function dispositionName(header: string | null): string | undefined {
+  if (!header) return undefined;
+  const extended = /filename\*\s*=\s*UTF-8''([^;\s]+)/i.exec(header);
+  const plain = /filename\s*=\s*(?:"((?:[^"\\]|\\.)*)"|([^;\s]+))/i.exec(header);
+  const name =
+    (extended && decoded(extended[1])) ?? (plain ? (plain[1]?.replace(/\\(.)/g, "$1") ?? plain[2]) : undefined);
+  const safe = name?.replace(/[\\/]/g, "_").trim();
+  return safe ? safe : undefined;
+}
+
+/** Saves the file at `url`; without `filename` it takes the name the server gives the file. */
+export async function triggerDownload(url: string, filename?: string): Promise<void> {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`Download failed: HTTP ${response.status}`);
+  const name = filename ?? dispositionName(response.headers.get("content-disposition")) ?? "download";
   const blob = await response.blob();
-  if (window.__VELMORA__ && (await saveNatively(blob, filename))) return;
-  saveInBrowser(blob, filename);
+  if (window.__VELMORA__ && (await saveNatively(blob, name))) return;
+  saveInBrowser(blob, name);
 }

@@ -76,7 +76,7 @@ export class Transport {
     return JSON.stringify(value);
   }
 
-  _triggerDownload(url: string, filename: string): Promise<void> {
+  _triggerDownload(url: string, filename?: string): Promise<void> {
     return triggerDownload(url, filename);
   }
 

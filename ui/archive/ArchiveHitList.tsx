@@ -21,7 +21,9 @@ export function ArchiveHitList({ hits, onOpen, onClear }: ArchiveHitListProps) {
           className="block w-full text-left p-4 bg-surface-900 border border-surface-800 rounded-xl hover:border-surface-700 transition-colors"
         >
           <span className="block text-xs text-primary-400 mb-1">{hit.document_name}</span>
-          <span className="block text-sm text-surface-200">{hit.text}</span>
+          <span dir="auto" className="block text-sm text-surface-200 text-start">
+            {hit.text}
+          </span>
           <span className="block mt-1 text-xs text-surface-500">
             {`${hit.speaker} | ${formatMinutesSeconds(hit.start)}`}
           </span>

@@ -73,10 +73,13 @@ export function AttendeesPanel({ attendees }: { attendees: readonly Attendee[] }
       <ul className="max-h-36 overflow-y-auto space-y-1">
         {attendees.map((attendee, index) => (
           <li key={attendee.id ?? index} data-testid="archive-attendee" className="flex items-center gap-2 text-sm text-surface-300">
-            <span data-testid="attendance-dot" className={dotClass(attendee.attendance)} />
-            <span>{attendee.name}</span>
+            <span data-testid="attendance-dot" className={`${dotClass(attendee.attendance)} shrink-0`} />
+            {/* The name gives way; the role stays whole. */}
+            <span className="truncate min-w-0" title={attendee.name}>
+              {attendee.name}
+            </span>
             {attendee.role !== "member" && (
-              <span className="text-xs text-surface-500">{`(${capitalised(attendee.role)})`}</span>
+              <span className="text-xs text-surface-500 shrink-0 whitespace-nowrap">{`(${capitalised(attendee.role)})`}</span>
             )}
           </li>
         ))}

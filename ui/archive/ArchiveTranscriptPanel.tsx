@@ -21,13 +21,17 @@ export function ArchiveTranscriptPanel({ lines, current, onSeek }: ArchiveTransc
             onClick={() => onSeek(line.start)}
             className={
               line === current
-                ? "flex w-full gap-3 px-2 py-1.5 rounded-lg text-left text-sm bg-primary-600/20 text-primary-300"
-                : "flex w-full gap-3 px-2 py-1.5 rounded-lg text-left text-sm text-surface-300 hover:bg-surface-800"
+                ? "flex w-full items-start gap-3 px-2 py-1.5 rounded-lg text-left text-sm bg-primary-600/20 text-primary-300"
+                : "flex w-full items-start gap-3 px-2 py-1.5 rounded-lg text-left text-sm text-surface-300 hover:bg-surface-800"
             }
           >
             <span className="font-mono text-xs text-surface-500 shrink-0 pt-0.5">{formatDuration(line.start)}</span>
-            <span className="text-primary-400 shrink-0">{`[${line.speaker}]`}</span>
-            <span>{line.text}</span>
+            <span className="text-primary-400 shrink-0 max-w-[12rem] truncate" title={line.speaker}>
+              {`[${line.speaker}]`}
+            </span>
+            <span dir="auto" className="min-w-0 flex-1 break-words text-start">
+              {line.text}
+            </span>
           </button>
         ))}
       </div>

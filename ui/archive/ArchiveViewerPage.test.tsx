@@ -267,7 +267,8 @@ describe("captions", () => {
     const followed = fireEvent.click(screen.getByRole("link", { name: "VTT" }));
     expect(followed).toBe(!inShell);
     expect(save).toHaveBeenCalledTimes(saves);
-    if (saves > 0) expect(save).toHaveBeenCalledWith(`${BASE}/api/archive/meetings/m1/captions/vtt`, "meeting-m1.vtt");
+    // No name of the page's own: the file keeps the one the server gives it.
+    if (saves > 0) expect(save).toHaveBeenCalledWith(`${BASE}/api/archive/meetings/m1/captions/vtt`, undefined);
     if (message === null) expect(screen.queryByText(/Download failed/)).toBeNull();
     else expect(await screen.findByText(message)).toBeVisible();
     // The viewer stays where it is.

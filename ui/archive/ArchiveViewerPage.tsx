@@ -47,8 +47,8 @@ function ArchiveViewer({ meetingId }: { meetingId: string }) {
     <div className="max-w-6xl mx-auto p-6 space-y-6">
       <div className="flex items-center gap-3">
         <BackButton label="Back to archive" onClick={() => navigate("/archive")} />
-        <div>
-          <h1 className="text-2xl font-bold text-surface-100">{meeting.title}</h1>
+        <div className="min-w-0">
+          <h1 className="text-2xl font-bold text-surface-100 [overflow-wrap:anywhere]">{meeting.title}</h1>
           <p className="flex gap-3 text-sm text-surface-500">
             {meeting.body_name ? <span>{meeting.body_name}</span> : null}
             {meeting.scheduled_start ? <span>{datePart(meeting.scheduled_start)}</span> : null}

@@ -17,6 +17,7 @@ export function SearchBox({ label, placeholder, value, onChange, onSubmit }: Sea
       <input
         type="text"
         aria-label={label}
+        dir="auto"
         placeholder={placeholder}
         value={value}
         onChange={(event) => onChange(event.target.value)}

@@ -53,6 +53,7 @@ export const LineCard = memo(function LineCard({ line, readOnly, profiles, filte
         <div className="relative">
           <input
             aria-label="Speaker"
+            dir="auto"
             className="w-40 bg-surface-800 border border-surface-700 rounded px-2 py-1 text-xs text-surface-100 focus:outline-none focus:border-primary-500 disabled:opacity-50"
             value={line.speaker}
             disabled={readOnly}
@@ -111,6 +112,7 @@ export const LineCard = memo(function LineCard({ line, readOnly, profiles, filte
       <textarea
         ref={text}
         aria-label="Text"
+        dir="auto"
         rows={2}
         className="w-full resize-none bg-surface-800 border border-surface-700 rounded px-2 py-1 text-sm text-surface-100 focus:outline-none focus:border-primary-500 disabled:opacity-50"
         value={line.text}

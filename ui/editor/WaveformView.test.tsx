@@ -115,6 +115,43 @@ describe("the canvas", () => {
     else expect(onSeek).toHaveBeenCalledWith(seconds);
   });
 
+  it("is drawn again after the resize observer sets the same size", () => {
+    width = 200;
+    ratio = 1;
+    // A real canvas forgets its drawing whenever its size is set, even to the size it has.
+    const events: string[] = [];
+    const widthSetter = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, "width")!;
+    vi.spyOn(HTMLCanvasElement.prototype, "width", "set").mockImplementation(function (this: HTMLCanvasElement, value) {
+      events.push("cleared");
+      widthSetter.set!.call(this, value);
+    });
+    const observed: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: ResizeObserverCallback) {
+          observed.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      render(<WaveformView peaks={ramp(50)} currentTime={3} duration={10} />);
+      vi.mocked(HTMLCanvasElement.prototype.getContext).mockImplementation(function () {
+        const context = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(() => events.push("bar")) };
+        return context as unknown as CanvasRenderingContext2D;
+      } as unknown as HTMLCanvasElement["getContext"]);
+      expect(observed).toHaveLength(1);
+      // The observer's first call comes once the box is laid out, with an unchanged width.
+      observed[0]([], {} as ResizeObserver);
+      const sinceCleared = events.slice(events.lastIndexOf("cleared") + 1);
+      expect(sinceCleared.filter((event) => event === "bar")).toHaveLength(201);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("renders nothing without peaks", () => {
     const { container } = render(<WaveformView peaks={[]} currentTime={0} duration={10} />);
     expect(container).toBeEmptyDOMElement();

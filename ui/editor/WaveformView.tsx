@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, type MouseEvent } from "react";
 import type { Peak } from "./useWaveform";
 import { backingSize, paintBars, waveformBars } from "./waveformDraw";
 
@@ -13,9 +13,21 @@ interface WaveformViewProps {
 export function WaveformView({ peaks, currentTime, duration, onSeek, height = 64 }: WaveformViewProps) {
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const [width, setWidth] = useState(0);
-  const [ratio, setRatio] = useState(1);
+  const size = useRef({ width: 0, ratio: 1 });
+  const latest = useRef({ peaks, currentTime, duration });
+  latest.current = { peaks, currentTime, duration };
 
+  const paint = useCallback(() => {
+    const context = canvas.current?.getContext("2d");
+    const { width, ratio } = size.current;
+    if (!context || width <= 0) return;
+    const { peaks: shownPeaks, currentTime: time, duration: length } = latest.current;
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    paintBars(context, waveformBars(shownPeaks, width, height, time, length), width, height);
+  }, [height]);
+
+  // Setting a canvas's size clears it, also when the size stays the same (as on the resize
+  // observer's first call), so every size set is followed by a redraw.
   const measure = useCallback(() => {
     const element = box.current;
     const target = canvas.current;
@@ -27,9 +39,9 @@ export function WaveformView({ peaks, currentTime, duration, onSeek, height = 64
     target.height = backing.height;
     target.style.width = `${cssWidth}px`;
     target.style.height = `${height}px`;
-    setWidth(cssWidth);
-    setRatio(r);
-  }, [height]);
+    size.current = { width: cssWidth, ratio: r };
+    paint();
+  }, [height, paint]);
 
   const shown = peaks.length > 0;
   useLayoutEffect(() => {
@@ -42,12 +54,7 @@ export function WaveformView({ peaks, currentTime, duration, onSeek, height = 64
     return () => observer.disconnect();
   }, [shown, measure]);
 
-  useEffect(() => {
-    const context = canvas.current?.getContext("2d");
-    if (!context || width <= 0) return;
-    context.setTransform(ratio, 0, 0, ratio, 0, 0);
-    paintBars(context, waveformBars(peaks, width, height, currentTime, duration), width, height);
-  }, [peaks, width, ratio, height, currentTime, duration]);
+  useEffect(() => paint(), [paint, peaks, currentTime, duration]);
 
   if (!shown) return null;
 

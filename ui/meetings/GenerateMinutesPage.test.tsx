@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
@@ -92,23 +92,56 @@ describe("choices sent", () => {
 });
 
 describe("generated file", () => {
-  it("downloads the file by its name without a request of the page's own", async () => {
+  it("in a browser offers the file as a download link under its name", async () => {
     const server = fakeServer({
       "GET /api/minutes/templates": [],
       "POST /api/meetings/7/minutes/generate": { filename: "minutes 7.pdf" },
     });
-    const clicks: { href: string; download: string; attached: boolean }[] = [];
-    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-      clicks.push({ href: this.href, download: this.download, attached: this.isConnected });
+    renderMeetingRoute("/meetings/7/minutes");
+    await userEvent.click(screen.getByRole("button", { name: "Generate" }));
+    const link = await screen.findByRole("link", { name: "Download" });
+    expect((link as HTMLAnchorElement).href).toBe(`${BASE}/api/meetings/7/minutes/download/minutes%207.pdf`);
+    expect(link).toHaveAttribute("download", "minutes 7.pdf");
+    // Followed as it is: the browser saves the attachment and the page stays.
+    expect(fireEvent.click(link)).toBe(true);
+    expect(server.sent().filter((key) => key.includes("download"))).toEqual([]);
+    expect(screen.getByTestId("where")).toHaveTextContent("/meetings/7/minutes");
+  });
+
+  // The shell follows no link to the server, so there every format is saved through its dialog.
+  it.each([
+    ["DOCX (Word)", "zoë-müller-hearing.docx"],
+    ["PDF", "zoë-müller-hearing.pdf"],
+    ["Plain Text", "zoë-müller-hearing.txt"],
+  ])("in the shell saves the %s minutes through the download routine", async (format, filename) => {
+    window.__VELMORA__ = { invoke: vi.fn() };
+    const save = vi.spyOn(apiClient, "_triggerDownload").mockResolvedValue(undefined);
+    fakeServer({
+      "GET /api/minutes/templates": [],
+      "POST /api/meetings/7/minutes/generate": { filename },
+    });
+    renderMeetingRoute("/meetings/7/minutes");
+    await userEvent.selectOptions(screen.getByLabelText("Format"), format);
+    await userEvent.click(screen.getByRole("button", { name: "Generate" }));
+    const followed = fireEvent.click(await screen.findByRole("link", { name: "Download" }));
+    expect(followed).toBe(false);
+    expect(save).toHaveBeenCalledExactlyOnceWith(`${BASE}/api/meetings/7/minutes/download/${filename}`, filename);
+    expect(screen.getByTestId("where")).toHaveTextContent("/meetings/7/minutes");
+  });
+
+  it("in the shell a failed save goes to the console only", async () => {
+    window.__VELMORA__ = { invoke: vi.fn() };
+    const failure = new Error("Download failed: HTTP 404");
+    vi.spyOn(apiClient, "_triggerDownload").mockRejectedValue(failure);
+    fakeServer({
+      "GET /api/minutes/templates": [],
+      "POST /api/meetings/7/minutes/generate": { filename: "minutes_7.docx" },
     });
     renderMeetingRoute("/meetings/7/minutes");
     await userEvent.click(screen.getByRole("button", { name: "Generate" }));
-    await userEvent.click(await screen.findByRole("button", { name: "Download" }));
-    expect(clicks).toEqual([
-      { href: `${BASE}/api/meetings/7/minutes/download/minutes%207.pdf`, download: "minutes 7.pdf", attached: false },
-    ]);
-    expect(server.sent().filter((key) => key.includes("download"))).toEqual([]);
-    expect(screen.getByTestId("where")).toHaveTextContent("/meetings/7/minutes");
+    fireEvent.click(await screen.findByRole("link", { name: "Download" }));
+    await vi.waitFor(() => expect(console.error).toHaveBeenCalledWith(expect.any(String), failure));
+    expect(screen.queryByText(/Download failed/)).toBeNull();
   });
 
   it("clears the earlier note and its download when a later generation fails", async () => {
@@ -128,7 +161,7 @@ describe("generated file", () => {
     expect(screen.getByRole("button", { name: "Generate" })).toBeDisabled();
     await act(async () => held.send({ detail: "Generation failed" }, 500));
     expect(screen.queryByText(/Minutes generated/)).toBeNull();
-    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    expect(screen.queryByRole("link", { name: "Download" })).toBeNull();
     expect(screen.getByRole("button", { name: "Generate" })).toBeEnabled();
   });
 

@@ -7,6 +7,7 @@ import type { MinutesFormat, MinutesPreview, MinutesTemplate, TemplateType } fro
 import { FORMAT_OPTIONS, TEMPLATE_TYPE_OPTIONS } from "./meetingText";
 import { MinutesPreviewView } from "./MinutesPreviewView";
 import { Spinner } from "../common/Spinner";
+import { SaveFileLink } from "../common/SaveFileLink";
 
 const SELECT =
   "w-full bg-surface-800 border border-surface-600 rounded-lg px-3 py-1.5 text-sm text-surface-100 focus:outline-none focus:border-primary-500";
@@ -90,14 +91,6 @@ function GenerateMinutes({ meetingId, templates }: { meetingId: string; template
     }
   }
 
-  function download() {
-    if (fileName === null) return;
-    const link = document.createElement("a");
-    link.href = apiClient.minutesDownloadUrl(meetingId, fileName);
-    link.download = fileName;
-    link.click();
-  }
-
   const shown = held && held.type === templateType ? held.preview : null;
   return (
     <div className="p-6 max-w-5xl mx-auto space-y-4">
@@ -170,13 +163,14 @@ function GenerateMinutes({ meetingId, templates }: { meetingId: string; template
         {fileName !== null ? (
           <div className="bg-emerald-500/10 border border-emerald-500/30 rounded-lg p-3 flex items-center justify-between">
             <span className="text-sm text-emerald-300">Minutes generated: {fileName}</span>
-            <button
-              type="button"
-              onClick={download}
+            <SaveFileLink
+              url={apiClient.minutesDownloadUrl(meetingId, fileName)}
+              filename={fileName}
+              onFailure={(failure: unknown) => console.error("Downloading the minutes failed:", failure)}
               className="flex items-center gap-1 px-2 py-1 rounded text-xs bg-emerald-600 hover:bg-emerald-500 text-white"
             >
               <Download size={12} aria-hidden="true" /> Download
-            </button>
+            </SaveFileLink>
           </div>
         ) : null}
       </div>

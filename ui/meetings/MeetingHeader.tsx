@@ -14,18 +14,23 @@ export function MeetingHeader({ meeting, onBack, onPublish, onDelete }: Props) {
   const published = meeting.status === "published";
   return (
     <div className="flex items-start justify-between gap-4">
-      <div className="flex items-start gap-2">
+      {/* A long title breaks inside its words, so the buttons at the right stay in the window. */}
+      <div className="flex items-start gap-2 min-w-0">
         <BackButton onClick={onBack} />
-        <div>
-          <h1 className="text-xl font-semibold text-surface-100">{meeting.title}</h1>
-          <div className="flex items-center gap-3 text-sm text-surface-500 mt-1">
-            {meeting.body_name ? <span>{meeting.body_name}</span> : null}
+        <div className="min-w-0">
+          <h1 className="text-xl font-semibold text-surface-100 [overflow-wrap:anywhere]">{meeting.title}</h1>
+          <div className="flex items-center gap-3 text-sm text-surface-500 mt-1 min-w-0">
+            {meeting.body_name ? (
+              <span className="truncate" title={meeting.body_name}>
+                {meeting.body_name}
+              </span>
+            ) : null}
             <span>{capitalizeWords(meeting.meeting_type)}</span>
             <span
               className={
                 published
-                  ? "px-2 py-0.5 rounded-full text-xs bg-emerald-500/20 text-emerald-300"
-                  : "px-2 py-0.5 rounded-full text-xs bg-surface-600 text-surface-300"
+                  ? "px-2 py-0.5 rounded-full text-xs bg-emerald-500/20 text-emerald-300 shrink-0"
+                  : "px-2 py-0.5 rounded-full text-xs bg-surface-600 text-surface-300 shrink-0"
               }
             >
               {meeting.status}
@@ -33,7 +38,7 @@ export function MeetingHeader({ meeting, onBack, onPublish, onDelete }: Props) {
           </div>
         </div>
       </div>
-      <div className="flex items-center gap-2">
+      <div className="flex items-center gap-2 shrink-0">
         {published ? (
           <button
             type="button"

@@ -23,8 +23,9 @@ function VotingPanel({ meetingId }: { meetingId: string }) {
         <BackButton onClick={() => navigate(`/meetings/${meetingId}`)} />
         <h1 className="text-xl font-semibold text-surface-100">Voting Panel</h1>
       </div>
-      <div className="grid grid-cols-3 gap-4">
-        <div className="space-y-2">
+      {/* One column in a narrow window: a third of it leaves the form's fields too small for their placeholders. */}
+      <div className="grid grid-cols-1 lg:grid-cols-3 gap-4">
+        <div className="space-y-2 min-w-0">
           <h2 className="font-medium text-surface-100">Motions</h2>
           {panel.motions.map((motion) => (
             <MotionButton
@@ -36,7 +37,7 @@ function VotingPanel({ meetingId }: { meetingId: string }) {
           ))}
           {meetingId === "" ? null : <MotionForm agenda={panel.agenda} onCreate={panel.createMotion} />}
         </div>
-        <div className="col-span-2">
+        <div className="lg:col-span-2 min-w-0">
           {panel.selected === null ? (
             <div className="text-center py-16 text-surface-500">
               <Gavel size={48} className="mx-auto mb-3 opacity-30" aria-hidden="true" />

@@ -24,7 +24,9 @@ export function SearchHitCard({ hit, onOpen }: SearchHitCardProps) {
           </span>
         ) : null}
       </span>
-      <span className="block text-sm text-surface-300 mb-2">{hit.text}</span>
+      <span dir="auto" className="block text-sm text-surface-300 mb-2 text-start">
+        {hit.text}
+      </span>
       <span className="flex items-center gap-4 text-xs text-surface-500">
         <span className="flex items-center gap-1">
           <User size={12} aria-hidden="true" />

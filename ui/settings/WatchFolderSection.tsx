@@ -172,7 +172,7 @@ export function WatchFolderSection() {
             type="button"
             onClick={() => void save()}
             disabled={!dirty || saving}
-            className="flex items-center gap-2 px-4 py-2 rounded-lg text-sm font-medium bg-primary-600 text-white hover:bg-primary-500 disabled:opacity-50 transition-colors"
+            className="flex items-center gap-2 px-4 py-2 rounded-lg text-sm font-medium bg-primary-600 text-white hover:bg-primary-500 disabled:opacity-50 transition-colors shrink-0 whitespace-nowrap"
           >
             {saving ? (
               <Spinner />
@@ -182,7 +182,13 @@ export function WatchFolderSection() {
             Save Watch Folder Settings
           </button>
           {message && (
-            <span className={message.kind === "success" ? "text-sm text-emerald-400" : "text-sm text-red-400"}>
+            <span
+              className={
+                message.kind === "success"
+                  ? "text-sm text-emerald-400 min-w-0 [overflow-wrap:anywhere]"
+                  : "text-sm text-red-400 min-w-0 [overflow-wrap:anywhere]"
+              }
+            >
               {message.text}
             </span>
           )}

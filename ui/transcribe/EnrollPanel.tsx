@@ -30,9 +30,11 @@ export function EnrollPanel({ enrollment }: { enrollment: Enrollment }) {
       className="bg-surface-900 border border-primary-500/30 rounded-lg p-3 space-y-2"
     >
       {/* The error takes a line of its own below, so a long one never squeezes the field. */}
-      <div data-testid="enroll-row" className="flex items-center gap-3">
+      {/* The row wraps before anything crosses the panel's border: the field keeps its
+          minimum width, and the buttons move to a line of their own when they do not fit. */}
+      <div data-testid="enroll-row" className="flex flex-wrap items-center gap-x-3 gap-y-2">
         <UserPlus size={16} className="text-primary-400 shrink-0" aria-hidden="true" />
-        <span className="text-sm text-surface-300 shrink-0">
+        <span className="text-sm text-surface-300 min-w-0 max-w-full truncate" title={`Save ${enrollment.label}'s voice as:`}>
           Save <strong>{enrollment.label}</strong>'s voice as:
         </span>
         <div ref={box} className="relative flex-1 min-w-[10rem]">
@@ -74,24 +76,26 @@ export function EnrollPanel({ enrollment }: { enrollment: Enrollment }) {
             </ul>
           )}
         </div>
-        <button
-          type="button"
-          disabled={!canSave}
-          onClick={save}
-          className="px-3 py-1.5 bg-primary-600 hover:bg-primary-700 disabled:bg-surface-700 text-white text-sm rounded-lg transition-colors"
-        >
-          Save
-        </button>
-        <button
-          type="button"
-          onClick={() => {
-            setListShown(false);
-            enrollment.cancel();
-          }}
-          className="px-3 py-1.5 text-surface-400 hover:text-surface-200 text-sm transition-colors"
-        >
-          Cancel
-        </button>
+        <div className="flex items-center gap-3 shrink-0">
+          <button
+            type="button"
+            disabled={!canSave}
+            onClick={save}
+            className="px-3 py-1.5 bg-primary-600 hover:bg-primary-700 disabled:bg-surface-700 text-white text-sm rounded-lg transition-colors"
+          >
+            Save
+          </button>
+          <button
+            type="button"
+            onClick={() => {
+              setListShown(false);
+              enrollment.cancel();
+            }}
+            className="px-3 py-1.5 text-surface-400 hover:text-surface-200 text-sm transition-colors"
+          >
+            Cancel
+          </button>
+        </div>
       </div>
       {enrollment.error !== null && (
         <p role="alert" className="text-xs text-red-400 break-words">

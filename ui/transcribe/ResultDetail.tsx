@@ -46,6 +46,7 @@ export function ResultDetail({ jobId }: { jobId: string }) {
         <input
           type="text"
           aria-label="Search transcript"
+          dir="auto"
           value={search}
           placeholder="Search transcript..."
           onChange={(event) => setSearch(event.target.value)}

@@ -19,17 +19,21 @@ interface LineRowProps {
 // or disappear, which keeps typing quick on long meetings.
 const LineRow = memo(function LineRow({ line, name, colour }: LineRowProps) {
   return (
-    <li data-testid="transcript-line" className="flex gap-3 py-1.5 hover:bg-surface-900/50 rounded-lg px-2">
+    // Items keep their own height at the top of the row, so a wrapping text does not stretch the badge.
+    <li data-testid="transcript-line" className="flex items-start gap-3 py-1.5 hover:bg-surface-900/50 rounded-lg px-2">
       <span className="text-xs text-surface-600 font-mono w-24 shrink-0 pt-0.5">
         {formatTimestamp(line.start)}
       </span>
       <span
         title={name}
+        data-testid="speaker-badge"
         className={`text-xs font-medium px-1.5 py-0.5 rounded border shrink-0 max-w-[12rem] truncate ${colour}`}
       >
         {name}
       </span>
-      <span className="text-sm text-surface-200 flex-1 min-w-0 break-words">{line.text}</span>
+      <span dir="auto" className="text-sm text-surface-200 flex-1 min-w-0 break-words text-start">
+        {line.text}
+      </span>
     </li>
   );
 });

@@ -118,7 +118,7 @@ test.describe("a meeting through the UI", () => {
       const fileName = ((await note.textContent()) ?? "").replace("Minutes generated: ", "");
       expect(fileName).not.toMatch(/[\/\\?#% ]/);
       const download = page.waitForEvent("download");
-      await page.getByRole("button", { name: "Download" }).click();
+      await page.getByRole("link", { name: "Download" }).click();
       const file = await download;
       expect(file.suggestedFilename()).toBe(fileName);
       const saved = await file.path();

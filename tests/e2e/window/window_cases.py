@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 
@@ -584,6 +585,11 @@ def close(app, args):
     return code
 
 
+def closes_cleanly(app, args):
+    code = close(app, args)
+    check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+
+
 def case_close(args, root):
     app = App(args.app, root, "report({ loaded: true });")
     try:
@@ -760,16 +766,21 @@ VTT_LINK = (408, 516)
 FIRST_LINE = (360, 619)
 
 
-def save_through_dialog(args, app, open_dialog, target, expected, what, shot_name):
+def save_through_dialog(args, app, open_dialog, target, expected, what, shot_name, keep_name=False):
     """Opens the shell's save dialog with `open_dialog`, saves at `target` and waits until the
-    file holds `expected` (the server's `what`); returns what was saved."""
+    file holds `expected` (the server's `what`); returns what was saved. With `keep_name` the
+    dialog's suggested name is kept and only the folder of `target` typed before it."""
     known = [d for d, dialog in app_windows(app.proc.pid) if dialog]
     open_dialog()
     dialog = wait_dialog(app, known)
     time.sleep(1)
     shot(args, dialog, shot_name)
-    press(dialog, "ctrl+a")
-    type_text(dialog, target)
+    if keep_name:
+        press(dialog, "Home")
+        type_text(dialog, os.path.dirname(target) + "/")
+    else:
+        press(dialog, "ctrl+a")
+        type_text(dialog, target)
     time.sleep(0.3)
     shot(args, dialog, shot_name + "-typed")
     press(dialog, "Return")
@@ -860,8 +871,7 @@ def case_transcribe(args, root):
         check(len(words) >= 2, "the transcript holds too few of the spoken words: %r" % saved.decode())
         check(os.listdir(downloads) == [os.path.basename(target)], "downloads: %s" % os.listdir(downloads))
 
-        code = close(app, args)
-        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+        closes_cleanly(app, args)
     finally:
         if app is not None:
             app.stop()
@@ -967,8 +977,7 @@ def case_video(args, root):
             check(share > 0.6, "%s played a frame that is not the pattern (%.0f%% vivid)" % (name, share * 100))
             shot(args, win, "v4-%s-playing" % name)
             click(win, 262, 46)               # back to the document
-        code = close(app, args)
-        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+        closes_cleanly(app, args)
     finally:
         if app is not None:
             app.stop()
@@ -1092,8 +1101,63 @@ def case_archive(args, root):
         check(pixels(win, *TITLE_BOX) == title, "the page left the viewer after the save")
         check(colour_count_at(win, *VIDEO_BOX) > 20, "the video is gone after the save")
 
-        code = close(app, args)
-        check(code == 0, "exit code %s after closing; stderr: %s" % (code, "".join(app.stderr[-20:])))
+        closes_cleanly(app, args)
+    finally:
+        if app is not None:
+            app.stop()
+        server.stop()
+
+
+# Places in the meeting pages in a 1200x800 window, in CSS pixels at scale 1: the sidebar's
+# "Meetings", the list's first meeting, the detail's "Minutes" tab and its "Generate Minutes",
+# the minutes page's "Generate" and the note's "Download".
+MEETINGS_NAV = (100, 207)
+MEETING_CARD = (600, 112)
+MINUTES_TAB = (825, 110)
+GENERATE_MINUTES = (712, 307)
+GENERATE = (1033, 133)
+MINUTES_DOWNLOAD = (1100, 190)
+MINUTES_NOTE = (280, 180, 400, 20)
+
+
+def case_minutes(args, root):
+    check(args.product and args.server, "the case needs --product and --server")
+    downloads = os.path.join(root, "downloads")
+    os.makedirs(downloads)
+    server = Server(args.server, root)
+    app = None
+    try:
+        meeting = server.send("POST", "/api/meetings", {"title": "Zoë Müller Anhörung", "meeting_type": "hearing",
+                                                        "body_name": "City Council"})
+        server.send("POST", "/api/meetings/%s/attendees" % meeting["id"], {"name": "Zoë Müller", "role": "chair"})
+        app = App(args.product, root)
+        win, w, h = connect(app, args, server)
+        check((w, h) == (1200, 800), "the window is %dx%d, not the configured 1200x800" % (w, h))
+        steps = ((MEETINGS_NAV, "1-meetings"), (MEETING_CARD, "2-meeting"), (MINUTES_TAB, "3-minutes-tab"),
+                 (GENERATE_MINUTES, "4-minutes-page"))
+        for place, name in steps:
+            click(win, *place)
+            time.sleep(1.5)
+            shot(args, win, name)
+        note = pixels(win, *MINUTES_NOTE)
+        click(win, *GENERATE)
+        wait_until("the page showed no generated minutes", 20, lambda: pixels(win, *MINUTES_NOTE) != note)
+        time.sleep(0.5)
+        shot(args, win, "5-generated")
+        # The name the server gave the file, letters of every script kept.
+        log = server.tail()
+        names = re.findall(r"minutes (minutes-\S+\.docx) generated", log)
+        check(len(names) == 1, "the server generated %r: %s" % (names, log))
+        name = names[0]
+        check(name.startswith("minutes-zoë-müller-anhörung-"), "the minutes are named %r" % name)
+        expected = server.fetch("/api/meetings/%s/minutes/download/%s" % (meeting["id"], urllib.parse.quote(name)))
+        check(expected.startswith(b"PK"), "the minutes are no DOCX: %r" % expected[:20])
+        target = os.path.join(downloads, name)
+        save_through_dialog(args, app, lambda: click(win, *MINUTES_DOWNLOAD), target, expected, "minutes",
+                            "6-save", keep_name=True)
+        check(os.listdir(downloads) == [name], "downloads: %s" % os.listdir(downloads))
+
+        closes_cleanly(app, args)
     finally:
         if app is not None:
             app.stop()

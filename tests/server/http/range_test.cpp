@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_name_text.h"
 #include "http/range.h"
 
 namespace quorvel::http {
@@ -93,11 +94,41 @@ TEST(ContentDisposition, EncodesAnyName) {
   };
   const Case cases[] = {
       {"report.docx", "attachment; filename=\"report.docx\"; filename*=UTF-8''report.docx"},
+      // The fallback strips diacritics; what has no ASCII form becomes '_'.
       {"Gemeinderat März.txt",
-       "attachment; filename=\"Gemeinderat M__rz.txt\"; filename*=UTF-8''Gemeinderat%20M%C3%A4rz.txt"},
+       "attachment; filename=\"Gemeinderat Marz.txt\"; filename*=UTF-8''Gemeinderat%20M%C3%A4rz.txt"},
+      {"Zoë Müller.vtt", "attachment; filename=\"Zoe Muller.vtt\"; filename*=UTF-8''Zo%C3%AB%20M%C3%BCller.vtt"},
+      {"Łódź Straße.pdf",
+       "attachment; filename=\"Lodz Strasse.pdf\"; filename*=UTF-8''%C5%81%C3%B3d%C5%BA%20Stra%C3%9Fe.pdf"},
+      {"議会 שלום.txt",
+       "attachment; filename=\"__ ____.txt\"; filename*=UTF-8''%E8%AD%B0%E4%BC%9A%20%D7%A9%D7%9C%D7%95%D7%9D.txt"},
+      {"what?.txt", "attachment; filename=\"what?.txt\"; filename*=UTF-8''what%3F.txt"},
+      {"bad\xff.txt", "attachment; filename=\"bad_.txt\"; filename*=UTF-8''bad%FF.txt"},
       {"a\"b\\c;d.srt", "attachment; filename=\"a_b_c;d.srt\"; filename*=UTF-8''a%22b%5Cc%3Bd.srt"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_disposition(c.name), c.expected) << c.name;
+}
+
+TEST(LetterSlug, KeepsLettersOfEveryScript) {
+  struct Case {
+    const char* text;
+    char separator;
+    bool lower;
+    std::size_t max;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Zoë Müller", '_', false, 100, "Zoë_Müller"},
+      {"Zoë Müller hearing", '-', true, 48, "zoë-müller-hearing"},
+      {"ÄRGER über Öl", '-', true, 48, "ärger-über-öl"},
+      {"議会 / 2024 — שלום", '_', false, 100, "議会_2024_שלום"},
+      {"Council #3 / 50% ? a\\b", '-', true, 48, "council-3-50-a-b"},
+      {"  ...  ", '_', false, 100, ""},
+      // Cut between whole characters: "ë" takes two bytes.
+      {"Zoë", '-', false, 3, "Zo"},
+      {"ab cd", '-', false, 4, "ab-c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(letter_slug(c.text, c.separator, c.lower, c.max), c.expected) << c.text;
 }
 
 }  // namespace

@@ -523,6 +523,22 @@ TEST_F(MeetingRoutes, TemplatesOfferOneBuiltInPerTypeAndCreatedOnes) {
   EXPECT_EQ(gen.body["template_type"], "action_item");
 }
 
+TEST_F(MeetingRoutes, MinutesNamesKeepTheTitlesLetters) {
+  const auto m = make_meeting("Zoë Müller: Öffentliche Anhörung");
+  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "txt"}});
+  ASSERT_EQ(gen.status, 200) << gen.raw.body;
+  const std::string name = gen.body["filename"];
+  const std::string slug = "minutes-zoë-müller-öffentliche-anhörung-";
+  EXPECT_EQ(name.rfind(slug, 0), 0u) << name;
+  auto file = req("GET", "/api/meetings/" + m + "/minutes/download/" + name);
+  ASSERT_EQ(file.status, 200) << name;
+  const std::string disposition = file.raw.headers["content-disposition"];
+  EXPECT_EQ(disposition.rfind("attachment; filename=\"minutes-zoe-muller-offentliche-anhorung-", 0), 0u) << disposition;
+  EXPECT_NE(disposition.find("filename*=UTF-8''minutes-zo%C3%AB-m%C3%BCller-%C3%B6ffentliche-anh%C3%B6rung-"),
+            std::string::npos)
+      << disposition;
+}
+
 TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
   const auto m = make_meeting("Council Meeting #5 / 100% ?"), other = make_meeting("Other");
   auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "pdf"}});

@@ -391,5 +391,20 @@ TEST_P(ArchiveCaptions, AreAttachmentsThatAMediaReaderParses) {
 
 INSTANTIATE_TEST_SUITE_P(Archive, ArchiveCaptions, ::testing::Values("vtt", "srt"));
 
+TEST(ArchiveCaptionNames, KeepTheTitlesLettersOfEveryScript) {
+  Archive a;
+  {
+    auto lock = a.s.db.lock();
+    SQLite::Statement q(a.s.db.handle(), "UPDATE meetings SET title = :t WHERE id = :id");
+    q.bind(":t", "Zoë Müller — 議会");
+    q.bind(":id", a.shown.id);
+    q.exec();
+  }
+  const auto r = a.get("/api/archive/meetings/" + a.shown.id + "/captions/vtt");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.headers.at("content-disposition"),
+            "attachment; filename=\"Zoe_Muller___.vtt\"; filename*=UTF-8''Zo%C3%AB_M%C3%BCller_%E8%AD%B0%E4%BC%9A.vtt");
+}
+
 }  // namespace
 }  // namespace quorvel::testing
