@@ -113,10 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr, "control characters"},
         LifecycleCase{"claim_name_with_escape", SegmentStatus::Available, "\x1b[31mAnna", "claim", 400, "available",
                       nullptr, "control characters"},
-        LifecycleCase{"claim_name_with_c1_control", SegmentStatus::Available, "Anna\xC2\x85", "claim", 400,
-                      "available", nullptr, "control characters"},
-        LifecycleCase{"claim_name_with_accent", SegmentStatus::Available, "Ren\xC3\xA9" "e", "claim", 200, "claimed",
-                      "Ren\xC3\xA9" "e"},
+        LifecycleCase{"claim_name_with_c1_control", SegmentStatus::Available, "Anna\xC2\x85", "claim", 400, "available",
+                      nullptr, "control characters"},
+        LifecycleCase{"claim_name_with_accent", SegmentStatus::Available,
+                      "Ren\xC3\xA9"
+                      "e",
+                      "claim", 200, "claimed",
+                      "Ren\xC3\xA9"
+                      "e"},
         LifecycleCase{"release_holder_with_nul", SegmentStatus::Claimed, std::string("Anna\0", 5), "release", 400,
                       "claimed", "Anna", "control characters"},
         LifecycleCase{"save_holder_with_nul", SegmentStatus::InReview, std::string("Anna\0", 5), "save-edit", 400,
@@ -131,8 +135,10 @@ TEST(LifecycleLines, ASaveOnAFullDiskAnswers507AndKeepsTheLinesBefore) {
   f.db.handle().exec("PRAGMA max_page_count = " +
                      std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
   json lines = json::array();
+  // Many short lines inside the segment's media, together larger than the pages left.
   for (int i = 0; i < 400; ++i)
-    lines.push_back({{"start", i}, {"end", i + 0.5}, {"speaker", "Chair"}, {"text", std::string(200, 'x')}});
+    lines.push_back(
+        {{"start", i * 0.02}, {"end", i * 0.02 + 0.01}, {"speaker", "Chair"}, {"text", std::string(200, 'x')}});
   const auto r = f.post("/api/editorial/segments/" + id + "/save-edit", {{"editor_name", "Anna"}, {"segments", lines}});
   EXPECT_EQ(r.status, 507) << r.body;
   EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);
