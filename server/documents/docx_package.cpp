@@ -123,10 +123,8 @@ std::string write_package(const std::filesystem::path& path, const PackageParts&
   if (footer) parts.emplace_back("word/footer1.xml", package.footer);
   parts.emplace_back("word/_rels/document.xml.rels", relationships(document_rels));
 
-  std::filesystem::path tmp = path;
-  tmp += ".part";
+  const std::filesystem::path tmp = temporary_beside(path);
   std::error_code ec;
-  std::filesystem::remove(tmp, ec);
   int err = 0;
   std::unique_ptr<zip_t, ZipDiscarder> archive(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (!archive) return "cannot create " + path.filename().string();

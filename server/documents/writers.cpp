@@ -1,6 +1,8 @@
 #include "documents/writers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -204,21 +206,85 @@ std::string write_vtt(const std::vector<TranscriptLine>& lines, const SpeakerNam
   return out;
 }
 
-std::string write_file_atomically(const std::filesystem::path& path, const std::string& data) {
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+  static std::atomic<std::uint64_t> counter{0};
   std::filesystem::path tmp = path;
-  tmp += ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot create " + path.filename().string();
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (out.fail()) {
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      return "cannot write " + path.filename().string() + " (disk full?)";
+  tmp += "." + std::to_string(++counter) + ".part";
+  return tmp;
+}
+
+namespace {
+
+std::string write_bytes(const std::filesystem::path& tmp, const std::filesystem::path& path, const std::string& data) {
+  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot create " + path.filename().string();
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (out.fail()) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    return "cannot write " + path.filename().string() + " (disk full?)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string write_file_atomically(const std::filesystem::path& path, const std::string& data) {
+  const std::filesystem::path tmp = temporary_beside(path);
+  if (auto why = write_bytes(tmp, path, data); !why.empty()) return why;
+  return move_into_place(tmp, path);
+}
+
+FileBatch::~FileBatch() {
+  std::error_code ignored;
+  for (const auto& e : entries_) {
+    std::filesystem::remove(e.tmp, ignored);
+    if (!e.earlier.empty()) std::filesystem::remove(e.earlier, ignored);
+  }
+}
+
+std::filesystem::path FileBatch::stage(const std::filesystem::path& target) {
+  entries_.push_back({target, temporary_beside(target), {}});
+  return entries_.back().tmp;
+}
+
+std::string FileBatch::add(const std::filesystem::path& target, const std::string& data) {
+  const auto tmp = stage(target);
+  return write_bytes(tmp, target, data);
+}
+
+std::string FileBatch::commit() {
+  std::error_code ec;
+  // Keep a name on each earlier version, so that it can come back if a later rename fails.
+  for (auto& e : entries_) {
+    if (!std::filesystem::exists(e.target, ec)) continue;
+    e.earlier = temporary_beside(e.target);
+    std::filesystem::create_hard_link(e.target, e.earlier, ec);
+    if (ec) std::filesystem::copy_file(e.target, e.earlier, ec);
+    if (ec) {
+      e.earlier.clear();
+      return "cannot keep the earlier " + e.target.filename().string() + ": " + ec.message();
     }
   }
-  return move_into_place(tmp, path);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::filesystem::rename(entries_[i].tmp, entries_[i].target, ec);
+    if (!ec) continue;
+    const std::string why = "cannot store " + entries_[i].target.filename().string() + ": " + ec.message();
+    for (std::size_t k = 0; k < i; ++k) {
+      const auto& done = entries_[k];
+      if (done.earlier.empty())
+        std::filesystem::remove(done.target, ec);
+      else
+        std::filesystem::rename(done.earlier, done.target, ec);
+    }
+    return why;
+  }
+  std::error_code ignored;
+  for (const auto& e : entries_)
+    if (!e.earlier.empty()) std::filesystem::remove(e.earlier, ignored);
+  entries_.clear();
+  return "";
 }
 
 std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path) {
