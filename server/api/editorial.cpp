@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "api/respond.h"
 #include "api/routes.h"
@@ -29,10 +32,48 @@ using editorial::SegmentAction;
 using http::Request;
 using http::Response;
 
+// A merge and an upload of an edited document both rewrite a document's transcript and
+// its files: one of them at a time per document; the other is refused.
+class Turns {
+ public:
+  class Held {
+   public:
+    Held(Turns* turns, std::string id) : turns_(turns), id_(std::move(id)) {}
+    Held(Held&& o) noexcept : turns_(std::exchange(o.turns_, nullptr)), id_(std::move(o.id_)) {}
+    Held& operator=(Held&&) = delete;
+    ~Held() {
+      if (!turns_) return;
+      std::lock_guard lock(turns_->mutex_);
+      turns_->held_.erase(id_);
+    }
+
+   private:
+    Turns* turns_;
+    std::string id_;
+  };
+
+  // The document's turn, or the refusal that the holder's `busy` detail explains.
+  Result<Held> take(const std::string& id, const char* busy) {
+    std::lock_guard lock(mutex_);
+    const auto [at, taken] = held_.emplace(id, busy);
+    if (!taken) return conflict(at->second);
+    return Held(this, id);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> held_;  // document id -> what a second request is told
+};
+
+constexpr const char* kMerging = "This document is being merged already; wait for that merge to finish";
+constexpr const char* kImporting =
+    "An edited Word document is being imported into this document already; wait for that upload to finish";
+
 struct Context {
   Database& db;
   fs::path data_root;
   EditorialStore store;
+  Turns turns;
   Context(Database& d, fs::path root) : db(d), data_root(std::move(root)), store(d) {}
 
   fs::path folder_of(const std::string& document_id) const { return data_root / "editorial" / document_id; }
@@ -94,33 +135,58 @@ CaptionOptions stored_caption_options(const EditorialDocumentRecord& d) {
   return {};
 }
 
-// Writes the four exports of a merged transcript; returns the export map and the
-// caption map, or the reason.
-Result<std::pair<json, json>> write_exports(const Context& c, const EditorialDocumentRecord& d, const json& merged) {
+// The names of the four exports of a document, and the caption map naming two of them.
+std::pair<json, json> export_names(const EditorialDocumentRecord& d) {
+  const std::string base = editorial::url_safe_base(d.name);
+  json exports = json::object();
+  for (const char* format : {"docx", "srt", "vtt", "txt"}) exports[format] = base + "." + format;
+  json captions = {{"vtt", exports["vtt"]}, {"srt", exports["srt"]}};
+  return {exports, captions};
+}
+
+// Writes the exports that the document's record names, from its transcript as stored,
+// all put in place together or none.
+Result<void> write_exports(const Context& c, const EditorialDocumentRecord& d) {
   const fs::path dir = c.folder_of(d.id);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return storage_failure("Cannot create the export folder", ec);
-  const std::string base = editorial::url_safe_base(d.name);
-  const auto lines = to_lines(merged);
-  json exports = json::object();
-  auto write = [&](const std::string& format, const std::string& data) -> std::string {
-    const std::string name = base + "." + format;
-    if (auto why = write_file_atomically(dir / name, data); !why.empty()) return why;
-    exports[format] = name;
-    return {};
-  };
-  DocxContent docx;
-  docx.lines = lines;
-  docx.speaker_tags = true;
-  std::string why = write_docx(dir / (base + ".docx"), docx);
-  if (why.empty()) exports["docx"] = base + ".docx";
-  if (why.empty()) why = write("srt", write_srt(lines));
-  if (why.empty()) why = write("vtt", write_vtt(lines));
-  if (why.empty()) why = write("txt", write_txt(lines));
+  const auto lines = to_lines(d.merged ? *d.merged : json::array());
+  FileBatch batch;
+  std::string why;
+  for (const auto& [format, name] : d.exports.items()) {
+    if (!why.empty()) break;
+    const fs::path target = dir / name.get<std::string>();
+    if (format == "docx") {
+      DocxContent docx;
+      docx.lines = lines;
+      docx.speaker_tags = true;
+      why = write_docx(batch.stage(target), docx);
+    } else if (format == "srt") {
+      why = batch.add(target, write_srt(lines));
+    } else if (format == "vtt") {
+      why = batch.add(target, write_vtt(lines));
+    } else if (format == "txt") {
+      why = batch.add(target, write_txt(lines));
+    }
+  }
+  if (why.empty()) why = batch.commit();
   if (!why.empty()) return Error{500, "Writing the exports failed: " + why};
-  json captions = {{"vtt", exports["vtt"]}, {"srt", exports["srt"]}};
-  return std::pair{exports, captions};
+  return {};
+}
+
+// After a merge or an upload stored a new transcript: its exports, written from what was
+// stored. When they cannot be, the record `before` is stored again, so the transcript, the
+// search index and the files all stay as they were before.
+Result<void> export_stored(Context& c, const EditorialDocumentRecord& before) {
+  Result<void> written = Error{500, "The document is gone"};
+  try {
+    if (const auto stored = c.store.document(before.id)) written = write_exports(c, *stored);
+  } catch (const std::exception& e) {
+    written = out_of_space_error(e).value_or(Error{500, std::string("Writing the exports failed: ") + e.what()});
+  }
+  if (!written) c.store.put_back(before);
+  return written;
 }
 
 std::string editor_from_query(const Request& r) {
@@ -197,6 +263,8 @@ double overlap_seconds(Database& db) {
 
 Response merge(Context& c, Request& r) {
   const std::string& id = *r.param("document_id");
+  const auto turn = c.turns.take(id, kMerging);
+  if (!turn) return respond(turn.error());
   switch (c.store.begin_merge(id)) {
     case EditorialStore::MergeStart::Missing: return document_missing();
     case EditorialStore::MergeStart::Running:
@@ -221,16 +289,15 @@ Response merge(Context& c, Request& r) {
     std::vector<editorial::SegmentTranscript> parts;
     for (const auto& s : c.store.segments(id)) parts.push_back({s.duration, s.transcript});
     const json merged = editorial::merge_segments(parts, overlap_seconds(c.db));
-    auto files = write_exports(c, *d, merged);
-    if (!files) {
-      c.store.abort_merge(id);
+    const auto [exports, captions] = export_names(*d);
+    c.store.finish_merge(id, merged, exports, captions);
+    if (const auto files = export_stored(c, *d); !files) {
       std::cerr << "editorial: " << log_text(d->name) << ": merge failed: " << log_text(files.error().detail) << '\n';
       return respond(files.error());
     }
-    c.store.finish_merge(id, merged, files->first, files->second);
     std::cerr << "editorial: " << log_text(d->name) << ": merged " << parts.size() << " segment(s) into "
               << merged.size() << " line(s)\n";
-    return Response::json(200, {{"export_files", files->first}});
+    return Response::json(200, {{"export_files", exports}});
   } catch (...) {
     c.store.abort_merge(id);
     throw;
@@ -254,34 +321,48 @@ Response download(Context& c, Request& r) {
   return http::file_response(r, c.folder_of(d->id) / stored, wanted);
 }
 
+// An edited transcript of a long day's sitting fits well inside these; past them an upload
+// is refused before it can hold the server's memory and time.
+constexpr DocxLimits kEditedDocxLimits{std::size_t{64} << 20, 50000};
+constexpr std::size_t kMostEditedWords = 250000;
+
 Response upload_docx(Context& c, Request& r) {
   const std::string& id = *r.param("document_id");
+  const auto turn = c.turns.take(id, kImporting);
+  if (!turn) return respond(turn.error());
   const auto d = c.store.document(id);
   if (!d) return document_missing();
   if (auto named = editorial::check_editor_name(editor_from_query(r)); !named) return respond(named.error());
-  const auto* file = r.file("file");
-  if (!file) return Response::error(400, "No file was uploaded (form field \"file\")");
-  const DocxText text = read_docx_paragraphs(file->path);
-  if (!text.ok) return Response::error(400, text.error);
-  std::string first_speaker = "SPEAKER_00";
-  if (d->merged && !d->merged->empty() && (*d->merged)[0].contains("speaker") && (*d->merged)[0]["speaker"].is_string())
-    first_speaker = (*d->merged)[0]["speaker"].get<std::string>();
-  const auto edited = editorial::lines_from_paragraphs(text.paragraphs, first_speaker);
-  if (edited.empty()) return Response::error(400, "The Word document holds no paragraphs with text");
   if (d->status != editorial::DocumentStatus::Complete || !d->merged)
     return Response::error(409, "Merge the document before uploading an edited Word document");
-
-  const json lines = editorial::align_to_transcript(edited, *d->merged);
-  auto files = write_exports(c, *d, lines);
-  if (!files) return respond(files.error());
-  json captions = files->second;
+  const auto* file = r.file("file");
+  if (!file) return Response::error(400, "No file was uploaded (form field \"file\")");
+  auto [exports, captions] = export_names(*d);
   if (d->captions.contains("options")) captions["options"] = d->captions["options"];
-  if (!c.store.replace_merged(id, lines, files->first, captions))
-    return Response::error(409, "The document changed while the upload was read; upload it again");
+  std::size_t imported = 0;
+  {
+    // Read, aligned and stored in a scope of their own: the exports are written from what
+    // was stored, without these copies alive beside it.
+    const auto paragraphs = read_docx_paragraphs(file->path, kEditedDocxLimits);
+    if (!paragraphs) return respond(paragraphs.error());
+    std::string first_speaker = "SPEAKER_00";
+    if (!d->merged->empty() && (*d->merged)[0].contains("speaker") && (*d->merged)[0]["speaker"].is_string())
+      first_speaker = (*d->merged)[0]["speaker"].get<std::string>();
+    const auto edited = editorial::lines_from_paragraphs(*paragraphs, first_speaker);
+    if (edited.empty()) return Response::error(400, "The Word document holds no paragraphs with text");
+    if (editorial::word_count(edited) > kMostEditedWords)
+      return Response::error(413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
+                                      " can be imported");
+    const json lines = editorial::align_to_transcript(edited, *d->merged);
+    imported = lines.size();
+    if (!c.store.replace_merged(id, lines, exports, captions))
+      return Response::error(409, "The document changed while the upload was read; upload it again");
+  }
+  if (const auto files = export_stored(c, *d); !files) return respond(files.error());
   const std::string editor = editor_from_query(r);
-  std::cerr << "editorial: " << log_text(d->name) << ": edited Word document imported (" << lines.size() << " lines"
+  std::cerr << "editorial: " << log_text(d->name) << ": edited Word document imported (" << imported << " lines"
             << (editor.empty() ? "" : ", by " + log_text(editor)) << ")\n";
-  return Response::json(200, {{"export_files", files->first}, {"total_segments", lines.size()}});
+  return Response::json(200, {{"export_files", exports}, {"total_segments", imported}});
 }
 
 Result<EditorialDocumentRecord> merged_document(Context& c, const std::string& id) {

@@ -24,63 +24,59 @@ std::string_view local(const pugi::xml_node& n) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void collect(const pugi::xml_node& node, std::string& out) {
-  for (auto child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const auto name = local(child);
-    if (name == "t")
-      out += child.text().get();
-    else if (name == "tab" || name == "br" || name == "cr")
-      out += ' ';
-    else if (name == "del" || name == "delText" || name == "moveFrom" || name == "instrText")
+// Visits the elements below `root` in document order; `enter` says whether to go into an
+// element. Follows the nodes' own links instead of recursing: a body may nest elements far
+// deeper than a thread's stack would hold.
+template <class Enter>
+void walk(const pugi::xml_node& root, Enter&& enter) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element && enter(n) && n.first_child()) {
+      n = n.first_child();
       continue;
-    else if (name == "p")
-      continue;  // a nested paragraph (text box) is read on its own
-    else
-      collect(child, out);
+    }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == root) return;
+    }
+    n = n.next_sibling();
   }
 }
 
-void paragraphs_of(const pugi::xml_node& node, std::vector<std::string>& out) {
-  for (auto child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (local(child) == "p") {
-      std::string text;
-      collect(child, text);
-      out.push_back(std::move(text));
-    } else if (local(child) != "sectPr") {
-      paragraphs_of(child, out);
+std::string paragraph_text(const pugi::xml_node& paragraph) {
+  std::string out;
+  walk(paragraph, [&](const pugi::xml_node& child) {
+    const auto name = local(child);
+    if (name == "t") {
+      out += child.text().get();
+      return false;
     }
-  }
+    if (name == "tab" || name == "br" || name == "cr") {
+      out += ' ';
+      return false;
+    }
+    // Deleted text, field codes and nested paragraphs (text boxes) are no part of its words.
+    return !(name == "del" || name == "delText" || name == "moveFrom" || name == "instrText" || name == "p");
+  });
+  return out;
 }
 
 }  // namespace
 
-DocxText read_docx_paragraphs(const std::filesystem::path& path) {
-  DocxText r;
+Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::path& path, const DocxLimits& limits) {
   const std::string not_docx = "The file is not a Word document (.docx)";
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &err));
-  if (!archive) {
-    r.error = not_docx;
-    return r;
-  }
+  if (!archive) return bad_request(not_docx);
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(archive.get(), "word/document.xml", 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-    r.error = not_docx + ": it has no word/document.xml";
-    return r;
-  }
-  // A document of a few hundred pages is a few MB of XML; refuse what cannot be one.
-  if (st.size > (256u << 20)) {
-    r.error = "The Word document is too large";
-    return r;
-  }
+  if (zip_stat(archive.get(), "word/document.xml", 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    return bad_request(not_docx + ": it has no word/document.xml");
+  if (st.size > limits.xml_bytes)
+    return Error{413, "The Word document is too large: its text may be at most " +
+                          std::to_string(limits.xml_bytes >> 20) + " MB of XML"};
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive.get(), "word/document.xml", 0));
-  if (!entry) {
-    r.error = not_docx + ": its text cannot be read";
-    return r;
-  }
+  if (!entry) return bad_request(not_docx + ": its text cannot be read");
   std::string xml(static_cast<std::size_t>(st.size), '\0');
   zip_int64_t got = 0;
   while (got < static_cast<zip_int64_t>(xml.size())) {
@@ -88,25 +84,31 @@ DocxText read_docx_paragraphs(const std::filesystem::path& path) {
     if (n <= 0) break;
     got += n;
   }
-  if (got != static_cast<zip_int64_t>(xml.size())) {
-    r.error = not_docx + ": its text is damaged";
-    return r;
-  }
+  if (got != static_cast<zip_int64_t>(xml.size())) return bad_request(not_docx + ": its text is damaged");
+  // The parser itself keeps no stack per level of nesting.
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata)) {
-    r.error = not_docx + ": its text is not well-formed XML";
-    return r;
-  }
+  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata))
+    return bad_request(not_docx + ": its text is not well-formed XML");
   pugi::xml_node body;
   for (auto n = doc.document_element().first_child(); n; n = n.next_sibling())
     if (local(n) == "body") body = n;
-  if (local(doc.document_element()) != "document" || !body) {
-    r.error = not_docx + ": it has no document body";
-    return r;
-  }
-  paragraphs_of(body, r.paragraphs);
-  r.ok = true;
-  return r;
+  if (local(doc.document_element()) != "document" || !body) return bad_request(not_docx + ": it has no document body");
+  std::vector<std::string> paragraphs;
+  bool too_many = false;
+  walk(body, [&](const pugi::xml_node& child) {
+    if (too_many) return false;
+    const auto name = local(child);
+    if (name == "p") {
+      too_many = paragraphs.size() == limits.paragraphs;
+      if (!too_many) paragraphs.push_back(paragraph_text(child));
+      return false;
+    }
+    return name != "sectPr";
+  });
+  if (too_many)
+    return Error{413, "The Word document has too many paragraphs: at most " + std::to_string(limits.paragraphs) +
+                          " can be imported"};
+  return paragraphs;
 }
 
 }  // namespace quorvel

@@ -1,20 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quorvel {
 
-struct DocxText {
-  bool ok = false;
-  std::string error;                    // readable reason when !ok
-  std::vector<std::string> paragraphs;  // the body's paragraphs in order, as plain text
+// How much of a document a reader takes on before refusing it (413).
+struct DocxLimits {
+  std::size_t xml_bytes = std::size_t{256} << 20;  // of the body's XML, unpacked
+  std::size_t paragraphs = std::numeric_limits<std::size_t>::max();
 };
 
 // Reads the text of an OOXML word-processing document: one entry per paragraph of the
-// main body (tables included), runs joined, tabs and breaks as blanks, text marked as
-// deleted by tracked changes left out. Never throws for bad input.
-DocxText read_docx_paragraphs(const std::filesystem::path& path);
+// main body (tables included), in order, runs joined, tabs and breaks as blanks, text
+// marked as deleted by tracked changes left out. Refuses what is not such a document
+// (400) and what is past `limits` (413); never throws for bad input, however deeply
+// its XML nests.
+Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::path& path,
+                                                      const DocxLimits& limits = {});
 
 }  // namespace quorvel

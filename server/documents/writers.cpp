@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -210,9 +212,30 @@ std::string write_vtt(const std::vector<TranscriptLine>& lines, const SpeakerNam
   return out;
 }
 
-std::string write_file_atomically(const std::filesystem::path& path, const std::string& data) {
+namespace {
+
+TemporaryNamer& temporary_namer() {
+  static TemporaryNamer namer;
+  return namer;
+}
+
+}  // namespace
+
+void set_temporary_namer(TemporaryNamer namer) { temporary_namer() = std::move(namer); }
+
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+  if (const auto& namer = temporary_namer()) return namer(path);
+  static std::atomic<std::uint64_t> counter{0};
   std::filesystem::path tmp = path;
-  tmp += ".part";
+  tmp += "." + std::to_string(++counter) + ".part";
+  return tmp;
+}
+
+namespace {
+
+// Plain POSIX writes, so that a full disk is told by its errno: it is thrown (see writers.h),
+// any other failure returned as the reason.
+std::string write_bytes(const std::filesystem::path& tmp, const std::filesystem::path& path, const std::string& data) {
   const std::string name = path.filename().string();
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -237,7 +260,66 @@ std::string write_file_atomically(const std::filesystem::path& path, const std::
     throw_if_out_of_space(err, "cannot write " + name);
     return "cannot write " + name + ": " + std::generic_category().message(err);
   }
+  return "";
+}
+
+}  // namespace
+
+std::string write_file_atomically(const std::filesystem::path& path, const std::string& data) {
+  const std::filesystem::path tmp = temporary_beside(path);
+  if (auto why = write_bytes(tmp, path, data); !why.empty()) return why;
   return move_into_place(tmp, path);
+}
+
+FileBatch::~FileBatch() {
+  std::error_code ignored;
+  for (const auto& e : entries_) {
+    std::filesystem::remove(e.tmp, ignored);
+    if (!e.earlier.empty()) std::filesystem::remove(e.earlier, ignored);
+  }
+}
+
+std::filesystem::path FileBatch::stage(const std::filesystem::path& target) {
+  entries_.push_back({target, temporary_beside(target), {}});
+  return entries_.back().tmp;
+}
+
+std::string FileBatch::add(const std::filesystem::path& target, const std::string& data) {
+  const auto tmp = stage(target);
+  return write_bytes(tmp, target, data);
+}
+
+std::string FileBatch::commit() {
+  std::error_code ec;
+  // Keep a name on each earlier version, so that it can come back if a later rename fails.
+  for (auto& e : entries_) {
+    if (!std::filesystem::exists(e.target, ec)) continue;
+    e.earlier = temporary_beside(e.target);
+    std::filesystem::create_hard_link(e.target, e.earlier, ec);
+    if (ec) std::filesystem::copy_file(e.target, e.earlier, ec);
+    if (ec) {
+      e.earlier.clear();
+      return "cannot keep the earlier " + e.target.filename().string() + ": " + ec.message();
+    }
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::filesystem::rename(entries_[i].tmp, entries_[i].target, ec);
+    if (!ec) continue;
+    const std::string why = "cannot store " + entries_[i].target.filename().string() + ": " + ec.message();
+    for (std::size_t k = 0; k < i; ++k) {
+      const auto& done = entries_[k];
+      if (done.earlier.empty())
+        std::filesystem::remove(done.target, ec);
+      else
+        std::filesystem::rename(done.earlier, done.target, ec);
+    }
+    return why;
+  }
+  std::error_code ignored;
+  for (const auto& e : entries_)
+    if (!e.earlier.empty()) std::filesystem::remove(e.earlier, ignored);
+  entries_.clear();
+  return "";
 }
 
 std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ struct DocxContent {
 // Writes an OOXML word-processing document. Returns "" on success, else the reason.
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content);
 
+// A name beside `path` for a new version of it on its way in, unique in this server, so
+// that two writers of the same file never share one.
+std::filesystem::path temporary_beside(const std::filesystem::path& path);
+// Replaces how temporary names are chosen (an empty function restores the unique names), so
+// that a test can place a temporary file where every write fails, as on a full disk.
+using TemporaryNamer = std::function<std::filesystem::path(const std::filesystem::path&)>;
+void set_temporary_namer(TemporaryNamer namer);
 // Writes `data` to `path` through a temporary file in the same folder, so a reader
 // never sees half a file. Returns "" on success, else the reason. A full disk is
 // thrown instead (std::system_error, ENOSPC or EDQUOT), so that whatever request meets
@@ -60,5 +68,28 @@ std::string write_file_atomically(const std::filesystem::path& path, const std::
 // Renames a finished temporary file onto `path` (removing it when that fails); "" or the
 // reason, a full disk thrown as above.
 std::string move_into_place(const std::filesystem::path& tmp, const std::filesystem::path& path);
+
+// New versions of several files, written beside them and put in place together: every
+// file is replaced, or (when one cannot be) none is. What is not put in place is removed.
+class FileBatch {
+ public:
+  FileBatch() = default;
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+  ~FileBatch();
+
+  // The temporary name to write `target`'s new version to.
+  std::filesystem::path stage(const std::filesystem::path& target);
+  // Writes `data` as `target`'s new version; "" or the reason, a full disk thrown as above.
+  std::string add(const std::filesystem::path& target, const std::string& data);
+  // Puts every staged file in place, or on failure leaves the earlier versions; "" or the reason.
+  std::string commit();
+
+ private:
+  struct Entry {
+    std::filesystem::path target, tmp, earlier;  // `earlier`: a link to the version replaced
+  };
+  std::vector<Entry> entries_;
+};
 
 }  // namespace quorvel

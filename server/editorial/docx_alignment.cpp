@@ -1,10 +1,13 @@
 #include "editorial/docx_alignment.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "editorial/transcript_lines.h"
 
@@ -26,14 +29,28 @@ struct EditedWord {
   std::string text, key;
 };
 
-// For each edited word, the transcript word it stands for (equal or changed), if any.
-// The band keeps a one-hour transcript to a few million cells; it is wide enough for
-// the net length change plus a tenth of the document moved about.
-std::vector<std::optional<std::size_t>> align(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed) {
-  const long n = static_cast<long>(ref.size()), m = static_cast<long>(ed.size());
-  std::vector<std::optional<std::size_t>> out(ed.size());
-  if (n == 0 || m == 0) return out;
-  const long band = std::labs(n - m) + std::max(256L, std::max(n, m) / 10);
+using Match = std::optional<std::size_t>;
+
+// The cells of the banded table that aligns n transcript words with m edited words: the
+// band is wide enough for the net length change plus a tenth of the words moved about.
+long band_of(long n, long m) { return std::labs(n - m) + std::max(256L, std::max(n, m) / 10); }
+std::size_t table_cells(long n, long m) {
+  return static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(std::min(m, 2 * band_of(n, m)) + 1);
+}
+
+// A range of at most this many cells is aligned by the table at once (a one-hour
+// transcript with ordinary edits fits); a larger one is first cut at shared words.
+constexpr std::size_t kTableCells = std::size_t{32} << 20;
+// How many times a range is cut at words said once on each side before the rest of it is
+// cut evenly: each round reads the whole range again.
+constexpr int kAnchorRounds = 6;
+
+// Edit distance over words between ref[r0, r0 + n) and ed[e0, e0 + m): sets out[j] for the
+// edited words that stand for a transcript word (equal or changed).
+void align_by_table(const std::vector<TimedWord>& ref, long r0, long n, const std::vector<EditedWord>& ed, long e0,
+                    long m, std::vector<Match>& out) {
+  if (n == 0 || m == 0) return;
+  const long band = band_of(n, m);
   auto lo = [&](long i) { return std::max(0L, i * m / n - band); };
   auto hi = [&](long i) { return std::min(m, i * m / n + band); };
 
@@ -59,7 +76,7 @@ std::vector<std::optional<std::size_t>> align(const std::vector<TimedWord>& ref,
         if (j > 0) {
           const int d = up_cost(j - 1);
           if (d < kInf) {
-            const int c = d + (ref[i - 1].key == ed[j - 1].key ? 0 : 1);
+            const int c = d + (ref[r0 + i - 1].key == ed[e0 + j - 1].key ? 0 : 1);
             if (c < best) best = c, op = Diag;
           }
         }
@@ -78,7 +95,7 @@ std::vector<std::optional<std::size_t>> align(const std::vector<TimedWord>& ref,
   while (i > 0 && j > 0) {
     const auto op = ops[i][j - lo(i)];
     if (op == Diag) {
-      out[j - 1] = static_cast<std::size_t>(i - 1);
+      out[e0 + j - 1] = static_cast<std::size_t>(r0 + i - 1);
       --i, --j;
     } else if (op == Up) {
       --i;
@@ -86,7 +103,106 @@ std::vector<std::optional<std::size_t>> align(const std::vector<TimedWord>& ref,
       --j;
     }
   }
+}
+
+struct Range {
+  long r0, r1, e0, e1;
+  int round;
+};
+struct Anchor {
+  long r, e;
+};
+
+// The words said exactly once in each side of the range, paired, and of those the longest
+// chain in the same order on both sides: what an edit most surely kept where it was.
+std::vector<Anchor> unique_anchors(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed,
+                                   const Range& g) {
+  struct Seen {
+    long in_ref = 0, in_ed = 0, r = 0;
+  };
+  std::unordered_map<std::string_view, Seen> seen;
+  seen.reserve(static_cast<std::size_t>(g.r1 - g.r0));
+  for (long r = g.r0; r < g.r1; ++r) {
+    auto& s = seen[ref[r].key];
+    ++s.in_ref;
+    s.r = r;
+  }
+  for (long e = g.e0; e < g.e1; ++e)
+    if (const auto it = seen.find(ed[e].key); it != seen.end()) ++it->second.in_ed;
+  std::vector<Anchor> pairs;
+  for (long e = g.e0; e < g.e1; ++e)
+    if (const auto it = seen.find(ed[e].key); it != seen.end() && it->second.in_ref == 1 && it->second.in_ed == 1)
+      pairs.push_back({it->second.r, e});
+
+  // Longest chain rising in `r` (pairs already rise in `e`), by patience sorting.
+  std::vector<std::size_t> tails, before(pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].r,
+                                     [&](std::size_t t, long r) { return pairs[t].r < r; });
+    before[k] = at == tails.begin() ? pairs.size() : *(at - 1);
+    if (at == tails.end())
+      tails.push_back(k);
+    else
+      *at = k;
+  }
+  std::vector<Anchor> chain;
+  for (std::size_t k = tails.empty() ? pairs.size() : tails.back(); k < pairs.size(); k = before[k])
+    chain.push_back(pairs[k]);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+// For each edited word, the transcript word it stands for (equal or changed), if any. Small
+// inputs go through the table whole; larger ones are cut at shared words (and, where none
+// are left, evenly) into ranges the table takes, so memory stays linear in the input.
+std::vector<Match> align(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed) {
+  std::vector<Match> out(ed.size());
+  std::vector<Range> todo{{0, static_cast<long>(ref.size()), 0, static_cast<long>(ed.size()), 0}};
+  while (!todo.empty()) {
+    const Range g = todo.back();
+    todo.pop_back();
+    const long n = g.r1 - g.r0, m = g.e1 - g.e0;
+    if (n == 0 || m == 0) continue;
+    if (table_cells(n, m) <= kTableCells) {
+      align_by_table(ref, g.r0, n, ed, g.e0, m, out);
+      continue;
+    }
+    const auto anchors = g.round < kAnchorRounds ? unique_anchors(ref, ed, g) : std::vector<Anchor>{};
+    if (anchors.empty()) {
+      long pieces = 2;
+      while (table_cells((n + pieces - 1) / pieces, (m + pieces - 1) / pieces) > kTableCells) pieces *= 2;
+      for (long p = 0; p < pieces; ++p)
+        todo.push_back({g.r0 + n * p / pieces, g.r0 + n * (p + 1) / pieces, g.e0 + m * p / pieces,
+                        g.e0 + m * (p + 1) / pieces, kAnchorRounds});
+      continue;
+    }
+    long r = g.r0, e = g.e0;
+    for (const auto& a : anchors) {
+      out[a.e] = static_cast<std::size_t>(a.r);
+      todo.push_back({r, a.r, e, a.e, g.round + 1});
+      r = a.r + 1, e = a.e + 1;
+    }
+    todo.push_back({r, g.r1, e, g.e1, g.round + 1});
+  }
   return out;
+}
+
+// A line of only new words lies in the gap its neighbours leave, which may be none at
+// all (lines that touch). `count` such lines get at least kReadable each where the
+// neighbours can spare it: the time is taken from both sides alike, each neighbour
+// keeping at least half its own length, so the cues stay readable and never overlap.
+constexpr double kReadable = 0.5;
+void widen_new_lines(std::pair<double, double>* before, std::pair<double, double>& after, std::size_t count) {
+  const double gap = after.first - (before ? before->second : 0);
+  const double need = kReadable * static_cast<double>(count) - gap;
+  if (need <= 0) return;
+  const double spare_before = before ? (before->second - before->first) / 2 : 0;
+  const double spare_after = (after.second - after.first) / 2;
+  double take_before = std::min(spare_before, need / 2);
+  const double take_after = std::min(spare_after, need - take_before);
+  take_before = std::min(spare_before, need - take_after);
+  if (before) before->second -= take_before;
+  after.first += take_after;
 }
 
 }  // namespace
@@ -112,6 +228,19 @@ std::vector<EditedLine> lines_from_paragraphs(const std::vector<std::string>& pa
   return out;
 }
 
+std::size_t word_count(const std::vector<EditedLine>& lines) {
+  std::size_t n = 0;
+  for (const auto& l : lines) {
+    bool in_word = false;
+    for (char c : l.text) {
+      const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+      n += !blank && !in_word;
+      in_word = !blank;
+    }
+  }
+  return n;
+}
+
 json align_to_transcript(const std::vector<EditedLine>& edited, const json& transcript) {
   const auto ref = timed_words(transcript);
   std::vector<EditedWord> words;
@@ -123,7 +252,8 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
   }
   const auto match = align(ref, words);
 
-  // Line times from their aligned words; then lines of only new words between neighbours.
+  // Line times from their aligned words; then runs of lines of only new words between their
+  // neighbours.
   std::vector<std::optional<std::pair<double, double>>> times(edited.size());
   for (std::size_t l = 0; l < edited.size(); ++l)
     for (std::size_t w = span[l].first; w < span[l].second; ++w)
@@ -136,19 +266,34 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
       }
   std::vector<std::pair<double, double>> line_times(edited.size());
   double last_end = 0;
-  for (std::size_t l = 0; l < edited.size(); ++l) {
+  for (std::size_t l = 0; l < edited.size(); ++l)
     if (times[l]) {
       line_times[l] = {std::max(times[l]->first, last_end), std::max(times[l]->second, last_end)};
-    } else {
-      double next = last_end;
-      for (std::size_t k = l + 1; k < edited.size(); ++k)
-        if (times[k]) {
-          next = std::max(last_end, times[k]->first);
-          break;
-        }
-      line_times[l] = {last_end, next};
+      last_end = line_times[l].second;
     }
-    last_end = line_times[l].second;
+  for (std::size_t l = 0; l < edited.size();) {
+    if (times[l]) {
+      ++l;
+      continue;
+    }
+    std::size_t e = l;
+    while (e < edited.size() && !times[e]) ++e;
+    double from = l > 0 ? line_times[l - 1].second : 0;
+    if (e == edited.size()) {
+      // Nothing follows that their cues could run into.
+      for (; l < e; ++l) line_times[l] = {from, from};
+      break;
+    }
+    widen_new_lines(l > 0 ? &line_times[l - 1] : nullptr, line_times[e], e - l);
+    from = l > 0 ? line_times[l - 1].second : 0;
+    const double until = line_times[e].first;
+    // The run's lines share its time by their words.
+    const double all = static_cast<double>(span[e - 1].second - span[l].first);
+    for (std::size_t k = l; k < e; ++k)
+      line_times[k] = {from + (until - from) * static_cast<double>(span[k].first - span[l].first) / all,
+                       k + 1 == e ? until
+                                  : from + (until - from) * static_cast<double>(span[k].second - span[l].first) / all};
+    l = e;
   }
 
   json out = json::array();

@@ -496,6 +496,25 @@ bool EditorialStore::set_captions(const std::string& document_id, const json& ca
   return changed;
 }
 
+void EditorialStore::put_back(const EditorialDocumentRecord& before) {
+  auto tx = db_.transaction();
+  SQLite::Statement q(tx.db(),
+                      "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, captions_json = :c, "
+                      "completed_at = :ca, status = CASE WHEN status IN ('merging', 'complete') THEN CASE WHEN :ca "
+                      "IS NULL THEN 'review' ELSE 'complete' END ELSE status END, updated_at = :now WHERE id = :id");
+  if (before.merged)
+    q.bind(":m", before.merged->dump());
+  else
+    q.bind(":m");
+  q.bind(":e", before.exports.dump());
+  q.bind(":c", before.captions.dump());
+  bind_optional(q, ":ca", before.completed_at);
+  q.bind(":now", now_iso());
+  q.bind(":id", before.id);
+  if (q.exec() == 1) index_document(tx.db(), before.id);
+  tx.commit();
+}
+
 void EditorialStore::set_video(const std::string& segment_id, VideoState state,
                                const std::optional<std::string>& path) {
   auto tx = db_.transaction();

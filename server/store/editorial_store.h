@@ -143,6 +143,10 @@ class EditorialStore {
   bool replace_merged(const std::string& document_id, const nlohmann::json& merged, const nlohmann::json& exports,
                       const nlohmann::json& captions);
   bool set_captions(const std::string& document_id, const nlohmann::json& captions);
+  // Stores `before`'s transcript, files and completion again over what a merge or an
+  // upload stored after it, when the files of the new one could not be written; a
+  // document never completed before goes back to "review".
+  void put_back(const EditorialDocumentRecord& before);
 
   // --- video
   void set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path);

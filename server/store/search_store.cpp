@@ -115,13 +115,12 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
       del.bind(":i");
     del.exec();
   }
-  SQLite::Statement add(db,
-                        "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
-                        "text) VALUES (:d, :i, :sp, :s, :e, :t)");
-  std::int64_t n = 0;
+  // All of them in one statement: the full-text indexes then take them in one pass, where
+  // a statement a line costs them ten times as much once lines were deleted before.
+  json rows = json::array();
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
-    const std::string text = text_of(l, "text");
+    std::string text = text_of(l, "text");
     if (text.empty()) continue;
     const double start = number_of(l, "start", 0);
     // The segment that holds the line: the last one that starts at or before it.
@@ -129,17 +128,17 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     for (const auto& s : segments)
       if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
     if (only) index = *only;
-    add.bind(":d", document_id);
-    add.bind(":i", index);
-    add.bind(":sp", text_of(l, "speaker"));
-    add.bind(":s", start);
-    add.bind(":e", number_of(l, "end", start));
-    add.bind(":t", text);
-    add.exec();
-    add.reset();
-    ++n;
+    rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }
-  return n;
+  SQLite::Statement add(db,
+                        "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, text) "
+                        "SELECT :d, json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                        "json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]') "
+                        "FROM json_each(:rows) ORDER BY key");
+  add.bind(":d", document_id);
+  add.bind(":rows", rows.dump());
+  add.exec();
+  return static_cast<std::int64_t>(rows.size());
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <system_error>
 
+#include "command_output.h"
 #include "core/out_of_space.h"
 #include "documents/result_json.h"
 #include "documents/rich_document.h"
 #include "documents/writers.h"
+#include "full_disk.h"
 #include "temp_dir.h"
 
 namespace quorvel {
@@ -256,9 +260,8 @@ TEST(Writers, AFullDiskIsThrownAndLeavesNoFile) {
     SCOPED_TRACE(c.file);
     testing::TempDir dir("quorvel-writers");
     const auto path = dir.path() / c.file;
-    auto part = path;
-    part += ".part";
-    std::filesystem::create_symlink("/dev/full", part);
+    const testing::FullDiskAt full(path);
+    const auto& part = full.part();
     try {
       const std::string why = c.write(path);
       ADD_FAILURE() << "not thrown; returned \"" << why << "\"";
@@ -276,6 +279,57 @@ TEST(Writers, AFullDiskIsThrownAndLeavesNoFile) {
     EXPECT_EQ(head, c.starts_with);
     EXPECT_FALSE(std::filesystem::exists(part));
   }
+}
+
+// The folder's file names, temporary ones included.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(FileWrites, WritersOfTheSameFileAtOnceNeverShareATemporaryFile) {
+  testing::TempDir dir;
+  const auto path = dir / "Council.txt";
+  std::vector<std::string> failures(8);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w)
+    writers.emplace_back([&, w] {
+      const std::string data(4096, static_cast<char>('a' + w));
+      for (int i = 0; i < 200 && failures[w].empty(); ++i) failures[w] = write_file_atomically(path, data);
+    });
+  for (auto& t : writers) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  const std::string last = testing::read_file(path);
+  ASSERT_EQ(last.size(), 4096u);
+  EXPECT_EQ(last, std::string(4096, last[0]));  // one writer's whole file, not a mix
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Council.txt"});
+}
+
+TEST(FileWrites, ABatchThatCannotPutOneFileInPlaceLeavesEveryEarlierFile) {
+  testing::TempDir dir;
+  std::ofstream(dir / "a.txt") << "earlier a";
+  std::ofstream(dir / "c.txt") << "earlier c";
+  {
+    FileBatch batch;
+    EXPECT_EQ(batch.add(dir / "a.txt", "new a"), "");
+    EXPECT_EQ(batch.add(dir / "b.txt", "new b"), "");
+    EXPECT_EQ(batch.add(dir / "c.txt", "new c"), "");
+    batch.stage(dir / "d.txt");  // never written: its rename fails after the others were made
+    EXPECT_NE(batch.commit(), "");
+  }
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "earlier a");
+  EXPECT_EQ(testing::read_file(dir / "c.txt"), "earlier c");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "c.txt"}));
+
+  FileBatch batch;
+  EXPECT_EQ(batch.add(dir / "a.txt", "new a"), "");
+  EXPECT_EQ(batch.add(dir / "b.txt", "new b"), "");
+  EXPECT_EQ(batch.commit(), "");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "new a");
+  EXPECT_EQ(testing::read_file(dir / "b.txt"), "new b");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 }  // namespace

@@ -2,15 +2,27 @@
 // its texts, speakers and times; LibreOffice and ffprobe read the exports.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <SQLiteCpp/Statement.h>
 #include <zip.h>
 #include <pugixml.hpp>
 
 #include "command_output.h"
 #include "core/out_of_space.h"
+#include "documents/writers.h"
 #include "editorial_fixture.h"
+#include "full_disk.h"
 
 namespace quorvel::testing {
 namespace {
@@ -28,6 +40,24 @@ const json kTranscript = json::array({
     line(23, 26, "Chair", "The motion carries unanimously"),
 });
 
+http::Response upload_docx(EditorialFixture& f, const fs::path& file, const std::string& editor = "Anna") {
+  // The session hands the handler an upload already on disk; so does this.
+  const fs::path copy = f.data / "upload.part";
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  http::Request req;
+  req.method = "POST";
+  req.path = "/api/editorial/documents/" + f.doc_id + "/upload-docx";
+  req.target = req.path + "?editor_name=" + editor;
+  req.query["editor_name"] = editor;
+  req.files.push_back({"file", "edited.docx", "application/octet-stream", copy, fs::file_size(copy)});
+  auto m = f.router.match("POST", req.path);
+  EXPECT_EQ(m.kind, http::RouteMatch::Found);
+  req.params = m.params;
+  return http::Router::invoke(*m.route, req);
+}
+
+void edit_like_a_word_processor(const fs::path& docx);
+
 // One reviewed part holding the whole transcript, merged.
 struct Merged : EditorialFixture {
   fs::path docx;
@@ -38,22 +68,47 @@ struct Merged : EditorialFixture {
     docx = data / "editorial" / doc_id / body_json(r)["export_files"]["docx"].get<std::string>();
   }
   http::Response upload(const fs::path& file, const std::string& editor = "Anna") {
-    // The session hands the handler an upload already on disk; so does this.
-    const fs::path copy = data / "upload.part";
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-    http::Request req;
-    req.method = "POST";
-    req.path = "/api/editorial/documents/" + doc_id + "/upload-docx";
-    req.target = req.path + "?editor_name=" + editor;
-    req.query["editor_name"] = editor;
-    req.files.push_back({"file", "edited.docx", "application/octet-stream", copy, fs::file_size(copy)});
-    auto m = router.match("POST", req.path);
-    EXPECT_EQ(m.kind, http::RouteMatch::Found);
-    req.params = m.params;
-    return http::Router::invoke(*m.route, req);
+    return upload_docx(*this, file, editor);
+  }
+  // The merged DOCX as a word processor would save it after editing.
+  fs::path edited_copy() {
+    const fs::path edited = data / "edited.docx";
+    fs::copy_file(docx, edited, fs::copy_options::overwrite_existing);
+    edit_like_a_word_processor(edited);
+    return edited;
   }
   json merged_lines() { return *store.document(doc_id)->merged; }
+  http::Response merge() { return post("/api/editorial/documents/" + doc_id + "/merge"); }
+  // The document's lines as the transcript search holds them.
+  std::vector<std::string> indexed_texts() {
+    std::vector<std::string> out;
+    SQLite::Statement q(db.handle(), "SELECT text FROM search_lines WHERE document_id = :d ORDER BY start_time, id");
+    q.bind(":d", doc_id);
+    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    return out;
+  }
+  // Every file of the export folder with its bytes.
+  std::map<std::string, std::string> export_folder() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(docx.parent_path()))
+      out[e.path().filename().string()] = e.is_regular_file() ? read_file(e.path()) : "(folder)";
+    return out;
+  }
 };
+
+// A body that reads "[Chair] <text>" in one paragraph, inside `depth` elements of `wrapper`.
+std::string nested_body(std::size_t depth, const std::string& text, bool inside_paragraph) {
+  std::string xml =
+      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+      "main\"><w:body>";
+  const std::string run = "<w:r><w:t>[Chair] " + text + "</w:t></w:r>";
+  if (inside_paragraph) xml += "<w:p>";
+  for (std::size_t i = 0; i < depth; ++i) xml += inside_paragraph ? "<w:ins>" : "<w:sdt>";
+  xml += inside_paragraph ? run : "<w:p>" + run + "</w:p>";
+  for (std::size_t i = 0; i < depth; ++i) xml += inside_paragraph ? "</w:ins>" : "</w:sdt>";
+  if (inside_paragraph) xml += "</w:p>";
+  return xml + "</w:body></w:document>";
+}
 
 std::string read_entry(const fs::path& docx, const char* name) {
   int err = 0;
@@ -234,8 +289,8 @@ TEST(DocxRoundTrip, AFullDiskWhileExportingAnswers507AndKeepsTheTranscript) {
   const fs::path edited = f.data / "edited.docx";
   fs::copy_file(f.docx, edited);
   edit_like_a_word_processor(edited);
-  // The text export's temporary name leads to a device that is always full.
-  fs::create_symlink("/dev/full", f.docx.parent_path() / "Council.txt.part");
+  // The text export's temporary copy leads to a device that is always full.
+  const FullDiskAt full(f.docx.parent_path() / "Council.txt");
   const auto r = f.upload(edited);
   EXPECT_EQ(r.status, 507) << r.body;
   EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);
@@ -249,6 +304,178 @@ TEST(DocxRoundTrip, AnEditorNameWithControlCharactersIsRefused) {
   EXPECT_EQ(r.status, 400) << r.body;
   EXPECT_NE(body_json(r).value("detail", std::string()).find("control characters"), std::string::npos) << r.body;
   EXPECT_EQ(f.merged_lines(), before);
+}
+
+TEST(DocxRoundTrip, DeeplyNestedXmlIsReadWithoutExhaustingTheStack) {
+  for (const bool inside_paragraph : {false, true}) {
+    SCOPED_TRACE(inside_paragraph ? "inside one paragraph" : "inside the body");
+    Merged f;
+    const fs::path deep = f.data / "deep.docx";
+    fs::copy_file(f.docx, deep);
+    // Far deeper than a thread's stack holds frames of a recursive walk.
+    replace_entry(deep, "word/document.xml", nested_body(200000, "Call the meeting to order please", inside_paragraph));
+    const auto r = f.upload(deep);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json lines = f.merged_lines();
+    ASSERT_EQ(lines.size(), 1u) << lines.dump(1);
+    EXPECT_EQ(lines[0]["text"], "Call the meeting to order please");
+    EXPECT_EQ(lines[0]["speaker"], "Chair");
+    EXPECT_NEAR(lines[0]["start"].get<double>(), 0, 0.01);
+  }
+}
+
+// Past the bounds an upload is refused as too large before it is aligned, and changes nothing.
+TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
+  const std::string head =
+      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+      "main\"><w:body>";
+  const std::string tail = "</w:body></w:document>";
+  std::string many_words;
+  for (int p = 0; p < 5; ++p) {
+    many_words += "<w:p><w:r><w:t>";
+    for (int w = 0; w < 50001; ++w) many_words += "w ";
+    many_words += "</w:t></w:r></w:p>";
+  }
+  std::string many_paragraphs = "<w:p><w:r><w:t>[Chair] Call the meeting to order</w:t></w:r></w:p>";
+  for (int p = 0; p < 50000; ++p) many_paragraphs += "<w:p/>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"words", head + many_words + tail},
+      {"paragraphs", head + many_paragraphs + tail},
+      {"xml_bytes", head + "<w:p><w:r><w:t>[Chair] Hello</w:t></w:r></w:p>" + std::string((64u << 20) + 1, ' ') + tail},
+  };
+  for (const auto& [name, xml] : cases) {
+    SCOPED_TRACE(name);
+    Merged f;
+    const json before = f.merged_lines();
+    const auto files_before = f.export_folder();
+    const fs::path big = f.data / "big.docx";
+    fs::copy_file(f.docx, big);
+    replace_entry(big, "word/document.xml", xml);
+    const auto r = f.upload(big);
+    EXPECT_EQ(r.status, 413) << r.body;
+    EXPECT_FALSE(body_json(r).value("detail", std::string()).empty());
+    EXPECT_EQ(f.merged_lines(), before);
+    EXPECT_EQ(f.export_folder(), files_before);
+  }
+}
+
+// Makes every change of a document's record fail, as an unwritable database would.
+void refuse_document_writes(Database& db) {
+  db.handle().exec(
+      "CREATE TEMP TRIGGER refuse_writes BEFORE UPDATE ON editorial_documents BEGIN "
+      "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+}
+
+// Whatever fails on the way, the transcript, its search lines and its files stay as they were.
+TEST(DocxRoundTrip, AFailedUploadLeavesTranscriptSearchAndFilesAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::function<void(Merged&)> break_it;
+  };
+  const std::vector<Case> cases = {
+      {"database_unwritable", [](Merged& f) { refuse_document_writes(f.db); }},
+      {"one_export_cannot_be_replaced",
+       [](Merged& f) {
+         // The captions file became a folder: the other exports are written and then must not stay.
+         const fs::path vtt = f.docx.parent_path() / "Council.vtt";
+         fs::remove(vtt);
+         fs::create_directories(vtt / "inside");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Merged f;
+    const fs::path edited = f.edited_copy();
+    c.break_it(f);
+    const json before = f.merged_lines();
+    const auto indexed_before = f.indexed_texts();
+    const auto files_before = f.export_folder();
+    ASSERT_EQ(indexed_before.size(), kTranscript.size());
+
+    const auto r = f.upload(edited);
+    EXPECT_GE(r.status, 500) << r.body;
+    EXPECT_EQ(f.merged_lines(), before);
+    EXPECT_EQ(f.indexed_texts(), indexed_before);
+    EXPECT_EQ(f.export_folder(), files_before);  // the earlier exports, and no temporary file beside them
+    EXPECT_EQ(f.store.document(f.doc_id)->status, editorial::DocumentStatus::Complete);
+  }
+}
+
+TEST(DocxRoundTrip, TheExportsAreWrittenFromTheStoredTranscript) {
+  Merged f;
+  const auto r = f.upload(f.edited_copy());
+  ASSERT_EQ(r.status, 200) << r.body;
+  std::vector<TranscriptLine> stored;
+  for (const auto& l : f.merged_lines())
+    stored.push_back({l["start"].get<double>(), l["end"].get<double>(), l["speaker"].get<std::string>(),
+                      l["text"].get<std::string>()});
+  const fs::path dir = f.docx.parent_path();
+  EXPECT_EQ(read_file(dir / "Council.txt"), write_txt(stored));
+  EXPECT_EQ(read_file(dir / "Council.srt"), write_srt(stored));
+  EXPECT_EQ(read_file(dir / "Council.vtt"), write_vtt(stored));
+  EXPECT_EQ(f.indexed_texts().size(), stored.size());
+  for (const auto& [name, bytes] : f.export_folder()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+// A SQL function that holds the first statement calling it until released: a request
+// caught in the middle of storing.
+struct Hold {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+  static void call(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* h = static_cast<Hold*>(sqlite3_user_data(ctx));
+    std::unique_lock lock(h->m);
+    h->entered = true;
+    h->cv.notify_all();
+    h->cv.wait(lock, [&] { return h->released; });
+    sqlite3_result_null(ctx);
+  }
+  void wait_entered() {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return entered; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+TEST(DocxRoundTrip, ASecondUploadOrMergeDuringAnUploadIsRefused) {
+  Merged f;
+  Hold hold;
+  f.db.handle().createFunction("hold_here", 0, false, &hold, &Hold::call);
+  f.db.handle().exec(
+      "CREATE TEMP TRIGGER hold_store BEFORE UPDATE ON editorial_documents BEGIN SELECT hold_here(); END");
+  const fs::path edited = f.edited_copy();
+  const fs::path second = f.data / "second.docx";
+  fs::copy_file(edited, second);
+
+  auto first = std::async(std::launch::async, [&] { return f.upload(edited); });
+  hold.wait_entered();
+  // The others must be answered at once, not wait behind the first.
+  auto others = std::async(std::launch::async, [&] { return std::pair{f.upload(second), f.merge()}; });
+  const bool answered = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  hold.release();
+  ASSERT_TRUE(answered) << "a second request waited for the first upload";
+  const auto [upload, merge] = others.get();
+  for (const auto* r : {&upload, &merge}) {
+    EXPECT_EQ(r->status, 409) << r->body;
+    EXPECT_FALSE(body_json(*r).value("detail", std::string()).empty());
+  }
+  const auto done = first.get();
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(f.merged_lines().size(), 6u);
+}
+
+TEST(DocxRoundTrip, AnUnmergedDocumentIsRefusedBeforeItsUploadIsRead) {
+  EditorialFixture f;
+  f.segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 30, kTranscript);
+  const fs::path junk = f.data / "notes.docx";
+  std::ofstream(junk) << "not a document at all";
+  const auto r = upload_docx(f, junk);
+  EXPECT_EQ(r.status, 409) << r.body;
 }
 
 TEST(DocxRoundTrip, UploadBeforeMergeIsRefused) {

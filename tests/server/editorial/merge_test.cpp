@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "editorial/natural_sort.h"
 #include "editorial/overlap_merge.h"
 #include "editorial_fixture.h"
+#include "full_disk.h"
 #include "store/watch_store.h"
 #include "watch/watch_config.h"
 
@@ -276,21 +278,21 @@ INSTANTIATE_TEST_SUITE_P(Table, LinesAfterMerge,
 TEST(MergeApi, AFullDiskAnswers507AndLeavesTheDocumentInReview) {
   struct Case {
     const char* name;
-    std::function<void(MergedDocument&)> fill;
+    // What stands for the full disk lives until the merge has answered.
+    std::function<std::unique_ptr<FullDiskAt>(MergedDocument&)> fill;
   };
   const std::vector<Case> cases = {
       {"export_file",
        [](MergedDocument& f) {
-         // The caption file's temporary name leads to a device that is always full.
-         const fs::path dir = f.data / "editorial" / f.doc_id;
-         fs::create_directories(dir);
-         fs::create_symlink("/dev/full", dir / "Council.srt.part");
+         // The caption file's temporary copy leads to a device that is always full.
+         return std::make_unique<FullDiskAt>(f.data / "editorial" / f.doc_id / "Council.srt");
        }},
       {"database",
        [](MergedDocument& f) {
          // The merged transcript needs pages the database may no longer grow by.
          f.db.handle().exec("PRAGMA max_page_count = " +
                             std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+         return std::unique_ptr<FullDiskAt>();
        }},
   };
   for (const auto& c : cases) {
@@ -301,7 +303,7 @@ TEST(MergeApi, AFullDiskAnswers507AndLeavesTheDocumentInReview) {
     for (int i = 0; i < 400; ++i) many.push_back(line(i * 0.02, i * 0.02 + 0.01, std::string(200, 'x'), "Chair"));
     const auto held = f.store.segment(f.c)->hold;
     ASSERT_TRUE(f.store.apply_hold(f.c, held, held, many));
-    c.fill(f);
+    const auto full = c.fill(f);
     const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
     EXPECT_EQ(r.status, 507) << r.body;
     EXPECT_EQ(body_json(r).value("detail", std::string()), kDiskFullDetail);

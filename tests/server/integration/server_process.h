@@ -29,11 +29,13 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// A quorvel-server process on a free loopback port with its own data folder.
+// A quorvel-server process on a free loopback port with its own data folder; `binary`
+// names another build's server (a benchmark compares two).
 class ServerProcess {
  public:
-  explicit ServerProcess(fs::path data, int workers = 1, std::vector<std::string> extra = {})
-      : data_(std::move(data)), workers_(workers), extra_(std::move(extra)) {
+  explicit ServerProcess(fs::path data, int workers = 1, std::vector<std::string> extra = {},
+                         std::string binary = QUORVEL_SERVER_BINARY)
+      : data_(std::move(data)), workers_(workers), extra_(std::move(extra)), binary_(std::move(binary)) {
     start();
   }
   ~ServerProcess() { stop(SIGTERM); }
@@ -45,11 +47,11 @@ class ServerProcess {
     if (pid_ == 0) {
       std::freopen(log_.c_str(), "w", stderr);
       const std::string workers = std::to_string(workers_);
-      std::vector<const char*> argv = {QUORVEL_SERVER_BINARY, "--host",      "127.0.0.1", "--port",       "0",
-                                       "--data-dir",          data_.c_str(), "--workers", workers.c_str()};
+      std::vector<const char*> argv = {binary_.c_str(), "--host",      "127.0.0.1", "--port",       "0",
+                                       "--data-dir",    data_.c_str(), "--workers", workers.c_str()};
       for (const auto& a : extra_) argv.push_back(a.c_str());
       argv.push_back(nullptr);
-      ::execv(QUORVEL_SERVER_BINARY, const_cast<char* const*>(argv.data()));
+      ::execv(binary_.c_str(), const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
     const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
@@ -76,6 +78,7 @@ class ServerProcess {
   }
 
   unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const fs::path& data() const { return data_; }
   std::string logs() const {
     std::string all;
@@ -87,6 +90,7 @@ class ServerProcess {
   fs::path data_;
   int workers_;
   std::vector<std::string> extra_;
+  std::string binary_;
   fs::path log_;
   int starts_ = 0;
   pid_t pid_ = -1;

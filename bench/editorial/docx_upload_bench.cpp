@@ -1,0 +1,179 @@
+// The re-import of an edited DOCX into a completed document: PARAGRAPHS edited paragraphs
+// (the transcript's lines split into pieces, with words changed, added and dropped here
+// and there, as an editor does) onto a merged transcript of LINES lines. Prints the upload's
+// wall time, the server's CPU time and its peak memory over its idle size, beside the goal
+// and the figures of the build before the alignment was cut at shared words.
+//
+//   docx_upload_bench [PARAGRAPHS [LINES]]   (default 20000 5000)
+//   QUORVEL_SERVER=path/to/quorvel-server docx_upload_bench ...   to time another build's server
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "documents/writers.h"
+#include "integration/server_process.h"
+#include "store/editorial_store.h"
+
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+// Kilobytes of a /proc/PID/status field ("VmRSS", "VmHWM").
+long status_kb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Speech as a transcript holds it: mostly a few hundred common words, now and then one of
+// many rarer ones.
+struct Speech {
+  std::mt19937 rng{7};
+  std::vector<std::string> common, rare;
+  Speech() {
+    const char* start[] = {"b", "c", "d", "f", "g", "l", "m", "n", "p", "r", "s", "t", "v", "w"};
+    const char* middle[] = {"a", "e", "i", "o", "u", "ou", "ea"};
+    const char* end[] = {"n", "t", "rd", "ll", "ck", "ss", "mp", "st"};
+    std::vector<std::string> all;
+    for (const char* a : start)
+      for (const char* b : middle)
+        for (const char* c : end)
+          for (const char* d : middle) all.push_back(std::string(a) + b + c + d);
+    common.assign(all.begin(), all.begin() + 300);
+    for (std::size_t i = 300; i < all.size(); ++i)
+      for (const char* suffix : {"", "s", "ing", "ed", "er", "ly", "ment", "ness"}) rare.push_back(all[i] + suffix);
+  }
+  std::string word() {
+    const bool is_rare = rng() % 10 < 3;
+    const auto& from = is_rare ? rare : common;
+    return from[rng() % from.size()];
+  }
+};
+
+// Seconds of CPU the process has used (user and system).
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; fields >> f && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int line_count = argc > 2 ? std::atoi(argv[2]) : 5000;
+  const int pieces = std::max(1, paragraphs / std::max(1, line_count));
+  const fs::path data = fs::temp_directory_path() / ("quorvel-docx-bench-" + std::to_string(::getpid()));
+  fs::create_directories(data / "server");
+  Speech speech;
+
+  // A completed document whose merged transcript has timed words, as a merge leaves it.
+  std::string doc_id;
+  std::vector<TranscriptLine> edited;
+  {
+    Database db((data / "server" / "quorvel.db").string());
+    EditorialStore store(db);
+    doc_id = store.document_for_folder("/bench/Council", "Council").id;
+    json lines = json::array();
+    double t = 0;
+    for (int l = 0; l < line_count; ++l) {
+      const std::string speaker = "SPEAKER_0" + std::to_string(l % 5);
+      std::vector<std::string> words(12);
+      json timed = json::array();
+      std::string text;
+      const double line_start = t;
+      for (auto& w : words) {
+        w = speech.word();
+        timed.push_back({{"word", w}, {"start", t}, {"end", t + 0.3}});
+        text += (text.empty() ? "" : " ") + w;
+        t += 0.35;
+      }
+      lines.push_back({{"start", line_start}, {"end", t - 0.05}, {"speaker", speaker}, {"text", text}, {"words", timed}});
+      t += 0.6;
+      // The editor's copy: the line cut into pieces, a word changed, added or dropped now and then.
+      const std::size_t per = (words.size() + pieces - 1) / pieces;
+      for (std::size_t from = 0; from < words.size(); from += per) {
+        std::string piece;
+        const std::size_t n = edited.size();
+        for (std::size_t k = from; k < std::min(words.size(), from + per); ++k) {
+          if (n % 17 == 3 && k == from) continue;
+          piece += (piece.empty() ? "" : " ") + (n % 5 == 1 && k == from ? speech.word() : words[k]);
+          if (n % 11 == 7 && k == from) piece += " " + speech.word();
+        }
+        if (!piece.empty()) edited.push_back({0, 0, speaker, piece});
+      }
+    }
+    const auto part = store.add_segment(doc_id, {"/bench/Council/part1.mp4", "part1.mp4", 1, 1}, "job-bench");
+    store.store_transcript(part.id, t, lines, VideoState::None, std::nullopt);
+    editorial::SegmentHold h{editorial::SegmentStatus::Available, {}, {}, false};
+    for (auto next : {editorial::SegmentHold{editorial::SegmentStatus::Claimed, "Bench", {}, false},
+                      editorial::SegmentHold{editorial::SegmentStatus::InReview, "Bench", {}, false},
+                      editorial::SegmentHold{editorial::SegmentStatus::Reviewed, "Bench", "Bench", false}}) {
+      store.apply_hold(part.id, h, next, std::nullopt);
+      h = next;
+    }
+    if (store.begin_merge(doc_id) != EditorialStore::MergeStart::Started) {
+      std::fprintf(stderr, "the document did not start merging\n");
+      return 1;
+    }
+    store.finish_merge(doc_id, lines, json::object(), json::object());
+  }
+  const fs::path docx = data / "edited.docx";
+  DocxContent content;
+  content.lines = edited;
+  content.speaker_tags = true;
+  if (const auto why = write_docx(docx, content); !why.empty()) {
+    std::fprintf(stderr, "cannot write the edited document: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string bytes = quorvel::testing::read_file(docx);
+
+  const char* other = std::getenv("QUORVEL_SERVER");
+  quorvel::testing::ServerProcess server(data / "server", 1, {}, other ? other : QUORVEL_SERVER_BINARY);
+  quorvel::testing::request(server.port(), "GET", "/api/editorial/documents/" + doc_id);
+  const long idle_kb = status_kb(server.pid(), "VmRSS");
+  // Reset the peak so that it covers the upload alone.
+  std::ofstream(("/proc/" + std::to_string(server.pid()) + "/clear_refs")) << "5";
+
+  const double cpu0 = cpu_seconds(server.pid());
+  const auto t0 = Clock::now();
+  const auto reply = quorvel::testing::post_form(server.port(), "/api/editorial/documents/" + doc_id + "/upload-docx",
+                                        {{"file", bytes, "edited.docx"}});
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = cpu_seconds(server.pid()) - cpu0;
+  const long peak_kb = status_kb(server.pid(), "VmHWM");
+  const long over_mb = peak_kb < 0 || idle_kb < 0 ? -1 : (peak_kb - idle_kb) / 1024;
+
+  std::printf("%zu paragraphs (%.0f KB .docx) onto %d lines: HTTP %d in %.2f s (server CPU %.2f s), peak %ld MB "
+              "over the idle server (idle %ld MB)\n",
+              edited.size(), static_cast<double>(bytes.size()) / 1024, line_count, reply.status, seconds, cpu, over_mb,
+              idle_kb / 1024);
+  if (reply.status != 200) std::printf("    %s\n", reply.body.substr(0, 300).c_str());
+  std::printf(
+      "    goal for 20000 onto 5000: at most 5 s and 200 MB over idle; before the alignment was cut at shared words\n"
+      "    and the index took a document's lines in one statement: 10.5 s (server CPU 10.4 s), 760 MB over idle\n");
+  server.stop(SIGTERM);
+  std::error_code ec;
+  fs::remove_all(data, ec);
+  return reply.status == 200 ? 0 : 1;
+}
