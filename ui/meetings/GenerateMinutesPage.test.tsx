@@ -125,7 +125,7 @@ describe("generated file", () => {
     await userEvent.click(screen.getByRole("button", { name: "Generate" }));
     const followed = fireEvent.click(await screen.findByRole("link", { name: "Download" }));
     expect(followed).toBe(false);
-    expect(save).toHaveBeenCalledExactlyOnceWith(`${BASE}/api/meetings/7/minutes/download/${filename}`, filename);
+    expect(save).toHaveBeenCalledExactlyOnceWith(`${BASE}/api/meetings/7/minutes/download/${encodeURIComponent(filename)}`, filename);
     expect(screen.getByTestId("where")).toHaveTextContent("/meetings/7/minutes");
   });
 
