@@ -69,7 +69,10 @@ test.describe("the segment editor", () => {
     await expect(page.getByRole("heading", { level: 1, name: "part1.webm" })).toBeVisible();
     await expect(page.getByText("Segment 1", { exact: true })).toBeVisible();
     await expect(page.getByRole("heading", { name: "Transcript (2 segments)" })).toBeVisible();
-    await expect(text(cards(page).first())).toHaveValue("the harbor bible now come to order");
+    // What the recogniser heard varies with the synthesised voice; the editor shows the server's words.
+    const heard = (await serverLines(editorial, "part1.webm"))![0].text;
+    expect(heard).toMatch(/come to/);
+    await expect(text(cards(page).first())).toHaveValue(heard);
 
     await test.step("plays, seeks by the waveform, and changes speed", async () => {
       await expect.poll(() => media(page, (v) => v.readyState)).toBeGreaterThanOrEqual(1);
@@ -113,7 +116,7 @@ test.describe("the segment editor", () => {
       await first.click();
       await first.press("End");
       await first.press("Space");
-      await expect(first).toHaveValue("the harbor bible now come to order ");
+      await expect(first).toHaveValue(heard + " ");
       expect(await media(page, (v) => v.paused)).toBe(true);
       expect(await media(page, (v) => v.currentTime)).toBeCloseTo(6, 1);
     });
