@@ -8,6 +8,7 @@
 
 #include "api/respond.h"
 #include "api/routes.h"
+#include "core/file_name_text.h"
 #include "core/log_text.h"
 #include "core/out_of_space.h"
 #include "documents/docx_reader.h"
@@ -318,7 +319,11 @@ Response download(Context& c, Request& r) {
   }
   if (stored.empty() || http::is_unsafe_parameter(stored))
     return Response::error(404, "The document has no file named \"" + wanted + "\"");
-  return http::file_response(r, c.folder_of(d->id) / stored, wanted);
+  // The stored name is URL-safe ASCII; the name a save dialog suggests keeps the document's
+  // letters of every script.
+  const std::string base = letter_slug(d->name, '_', false, 100);
+  const std::string suggested = base.empty() ? wanted : base + fs::path(stored).extension().string();
+  return http::file_response(r, c.folder_of(d->id) / stored, suggested);
 }
 
 // An edited transcript of a long day's sitting fits well inside these; past them an upload

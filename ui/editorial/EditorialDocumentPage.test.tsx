@@ -383,10 +383,10 @@ describe("merge box", () => {
     const saved = vi.spyOn(apiClient, "_triggerDownload");
     for (const button of within(row).getAllByRole("button")) await userEvent.click(button);
     expect(saved.mock.calls).toEqual([
-      [`${BASE}/api/editorial/documents/d-1/download/Council.docx`, "Council.docx"],
-      [`${BASE}/api/editorial/documents/d-1/download/Council-export.srt`, "Council-export.srt"],
-      [`${BASE}/api/editorial/documents/d-1/download/Council.vtt`, "Council.vtt"],
-      [`${BASE}/api/editorial/documents/d-1/download/Council.srt`, "Council.srt"],
+      [`${BASE}/api/editorial/documents/d-1/download/Council.docx`],
+      [`${BASE}/api/editorial/documents/d-1/download/Council-export.srt`],
+      [`${BASE}/api/editorial/documents/d-1/download/Council.vtt`],
+      [`${BASE}/api/editorial/documents/d-1/download/Council.srt`],
     ]);
   });
 

@@ -34,7 +34,8 @@ export function useDocumentExports(
 
   async function download(filename: string) {
     try {
-      await apiClient._triggerDownload(apiClient.documentDownloadUrl(docId, filename), filename);
+      // No name of ours: the server suggests the document's own, letters of every script kept.
+      await apiClient._triggerDownload(apiClient.documentDownloadUrl(docId, filename));
     } catch (error) {
       setError(messageOf(error) || "Download failed");
     }

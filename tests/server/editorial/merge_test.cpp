@@ -200,6 +200,23 @@ TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {
             200);
 }
 
+// The stored exports keep URL-safe names; the name each download suggests keeps the letters.
+TEST(MergeApi, DownloadsSuggestTheDocumentsNameWithItsLetters) {
+  EditorialFixture f;
+  f.doc_id = f.store.document_for_folder("/watch/in/Zo\xC3\xAB M\xC3\xBCller", "Zo\xC3\xAB M\xC3\xBCller").id;
+  f.segment("a.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Hello")}));
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(body_json(r)["export_files"]["docx"], "Zo_M_ller.docx");
+  for (const std::string ext : {"docx", "srt", "txt", "vtt"}) {
+    const auto d = call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Zo_M_ller." + ext);
+    ASSERT_EQ(d.status, 200) << ext;
+    const std::string disposition = d.headers.at("content-disposition");
+    EXPECT_NE(disposition.find("filename=\"Zoe_Muller." + ext + "\""), std::string::npos) << disposition;
+    EXPECT_NE(disposition.find("filename*=UTF-8''Zo%C3%AB_M%C3%BCller." + ext), std::string::npos) << disposition;
+  }
+}
+
 // A merged document whose transcript was then corrected from a Word document.
 struct CorrectedDocument : MergedDocument {
   fs::path folder;
