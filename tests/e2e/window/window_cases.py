@@ -1089,7 +1089,8 @@ def case_archive(args, root):
         # A seek alone changes the picture once; playing changes it again and again.
         shown = pixels(win, *VIDEO_BOX)
         for _ in range(2):
-            shown = wait_until("the meeting's video did not play", 10,
+            # Software decoding on a loaded machine can take seconds per change.
+            shown = wait_until("the meeting's video did not play", 20,
                                lambda: (lambda now: now if now != shown else None)(pixels(win, *VIDEO_BOX)))
         shot(args, win, "4-playing")
         title = pixels(win, *TITLE_BOX)
