@@ -220,7 +220,7 @@ Response act(Context& c, Request& r, SegmentAction action) {
     if (!decision) return respond(decision.error());
     if (decision->stores_lines) {
       // The store decides again in the same statement, so a merge starting now is not missed.
-      const auto d = c.store.document(seg->document_id);
+      const auto d = c.store.document_summary(seg->document_id);
       if (!d) return segment_missing();
       if (auto open = editorial::takes_lines(action, d->status); !open) return respond(open.error());
     }
@@ -245,13 +245,13 @@ Response list_documents(Context& c, Request& r) {
 }
 
 Response get_document(Context& c, Request& r) {
-  const auto d = c.store.document(*r.param("document_id"));
+  const auto d = c.store.document_summary(*r.param("document_id"));
   return d ? Response::json(200, document_to_json(*d)) : document_missing();
 }
 
 Response list_segments(Context& c, Request& r) {
   const std::string& id = *r.param("document_id");
-  if (!c.store.document(id)) return document_missing();
+  if (!c.store.document_summary(id)) return document_missing();
   json out = json::array();
   for (const auto& s : c.store.segments(id)) out.push_back(segment_to_json(s));
   return Response::json(200, out);
@@ -276,7 +276,7 @@ Response merge(Context& c, Request& r) {
                              "from a Word document. Download its files, or upload an edited Word document to "
                              "change it");
     case EditorialStore::MergeStart::NotReady: {
-      const auto d = c.store.document(id);
+      const auto d = c.store.document_summary(id);
       if (!d) return document_missing();
       if (d->total_segments == 0) return Response::error(409, "The document has no segments to merge yet");
       return Response::error(409, "Only " + std::to_string(d->reviewed_segments) + " of " +
@@ -286,7 +286,7 @@ Response merge(Context& c, Request& r) {
     case EditorialStore::MergeStart::Started: break;
   }
   try {
-    const auto d = c.store.document(id);
+    const auto d = c.store.document_summary(id);
     std::vector<editorial::SegmentTranscript> parts;
     for (const auto& s : c.store.segments(id)) parts.push_back({s.duration, s.transcript});
     const json merged = editorial::merge_segments(parts, overlap_seconds(c.db));
@@ -306,7 +306,7 @@ Response merge(Context& c, Request& r) {
 }
 
 Response download(Context& c, Request& r) {
-  const auto d = c.store.document(*r.param("document_id"));
+  const auto d = c.store.document_files(*r.param("document_id"));
   if (!d) return document_missing();
   const std::string& wanted = *r.param("filename");
   std::string stored;
@@ -429,7 +429,7 @@ Response preview_captions(Context& c, Request& r) {
 }
 
 Response caption_file(Context& c, Request& r) {
-  const auto d = c.store.document(*r.param("document_id"));
+  const auto d = c.store.document_files(*r.param("document_id"));
   if (!d) return document_missing();
   const std::string& format = *r.param("format");
   if (format != "vtt" && format != "srt") return Response::error(404, "Unknown caption format \"" + format + "\"");

@@ -189,7 +189,7 @@ class MarkHandlers {
   static Response point_missing() { return respond(not_found("Index point not found")); }
   static Response annotation_missing() { return respond(not_found("Annotation not found")); }
 
-  bool document_exists(const std::string& id) { return EditorialStore(db_).document(id).has_value(); }
+  bool document_exists(const std::string& id) { return EditorialStore(db_).document_summary(id).has_value(); }
 
   // The document named by the query's document_id, which must exist.
   Result<std::string> document_of(const Request& r) {

@@ -16,14 +16,25 @@ using json = nlohmann::json;
 using editorial::DocumentStatus;
 using editorial::SegmentStatus;
 
+// A merged transcript runs to megabytes, and the columns stored after it in the row are
+// reached only through its pages: the record as listed reads the columns before it, the
+// file names come with the reads that serve files, the lines only where they are used.
 constexpr const char* kDocumentColumns =
-    "d.id, d.name, d.folder, d.status, d.created_at, d.updated_at, d.completed_at, d.merged_json, d.exports_json, "
-    "d.captions_json, (SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id), "
+    "d.id, d.name, d.folder, d.status, d.created_at, d.updated_at, d.completed_at, "
+    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id), "
     "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id AND s.status = 'reviewed')";
+const std::string kDocumentFileColumns = std::string(kDocumentColumns) + ", d.exports_json, d.captions_json";
+const std::string kDocumentWithLines = kDocumentFileColumns + ", d.merged_json";
 
-constexpr const char* kSegmentColumns =
-    "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, status, error, "
-    "claimed_by, reviewed_by, duration, transcript_json, video_state, video_path, created_at, updated_at";
+// The same holds for a segment's lines: its state alone reads an empty list in their place.
+std::string segment_columns(const char* transcript) {
+  return std::string(
+             "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, "
+             "status, error, claimed_by, reviewed_by, duration, ") +
+         transcript + ", video_state, video_path, created_at, updated_at";
+}
+const std::string kSegmentColumns = segment_columns("transcript_json");
+const std::string kSegmentStateColumns = segment_columns("'[]'");
 
 json parse_or(const std::string& text, json fallback) {
   auto j = json::parse(text, nullptr, false);
@@ -51,11 +62,14 @@ EditorialDocumentRecord read_document(SQLite::Statement& q) {
   d.created_at = q.getColumn(4).getString();
   d.updated_at = q.getColumn(5).getString();
   d.completed_at = optional_text(q.getColumn(6));
-  if (!q.getColumn(7).isNull()) d.merged = parse_or(q.getColumn(7).getString(), json::array());
-  d.exports = parse_or(q.getColumn(8).getString(), json::object());
-  d.captions = parse_or(q.getColumn(9).getString(), json::object());
-  d.total_segments = q.getColumn(10).getInt();
-  d.reviewed_segments = q.getColumn(11).getInt();
+  d.total_segments = q.getColumn(7).getInt();
+  d.reviewed_segments = q.getColumn(8).getInt();
+  if (q.getColumnCount() > 9) {
+    d.exports = parse_or(q.getColumn(9).getString(), json::object());
+    d.captions = parse_or(q.getColumn(10).getString(), json::object());
+  }
+  if (q.getColumnCount() > 11 && !q.getColumn(11).isNull())
+    d.merged = parse_or(q.getColumn(11).getString(), json::array());
   return d;
 }
 
@@ -90,6 +104,14 @@ void touch_document(SQLite::Database& db, const std::string& id, const std::stri
   q.bind(":now", now);
   q.bind(":id", id);
   q.exec();
+}
+
+std::optional<EditorialDocumentRecord> document_by_id(SQLite::Database& db, const std::string& columns,
+                                                     const std::string& id) {
+  SQLite::Statement q(db, "SELECT " + columns + " FROM editorial_documents d WHERE d.id = :id");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_document(q);
 }
 
 }  // namespace
@@ -128,7 +150,23 @@ json segment_to_json(const EditorialSegmentRecord& s) {
           {"updated_at", s.updated_at}};
 }
 
+namespace {
+
+std::optional<EditorialDocumentRecord> document_in_folder(SQLite::Database& db, const std::string& folder) {
+  SQLite::Statement q(db, std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE folder = :f");
+  q.bind(":f", folder);
+  if (!q.executeStep()) return std::nullopt;
+  return read_document(q);
+}
+
+}  // namespace
+
 EditorialDocumentRecord EditorialStore::document_for_folder(const std::string& folder, const std::string& name) {
+  {
+    // Every round asks again for every subfolder: a known one costs a read, not a write.
+    auto lock = db_.lock();
+    if (auto d = document_in_folder(db_.handle(), folder)) return std::move(*d);
+  }
   auto tx = db_.transaction();
   {
     SQLite::Statement q(tx.db(),
@@ -140,25 +178,22 @@ EditorialDocumentRecord EditorialStore::document_for_folder(const std::string& f
     q.bind(":now", now_iso());
     q.exec();
   }
-  SQLite::Statement q(tx.db(),
-                      std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE folder = :f");
-  q.bind(":f", folder);
-  q.executeStep();
-  auto d = read_document(q);
-  q.reset();
+  auto d = document_in_folder(tx.db(), folder);
   tx.commit();
-  return d;
+  return std::move(*d);
 }
 
-std::optional<EditorialSegmentRecord> EditorialStore::segment_by_name(const std::string& document_id,
-                                                                      const std::string& filename) {
+std::vector<SegmentFileState> EditorialStore::segment_files(const std::string& document_id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
-                                        " FROM editorial_segments WHERE document_id = :d AND original_filename = :n");
+  SQLite::Statement q(db_.handle(),
+                      "SELECT id, original_filename, source_size, source_mtime, error FROM editorial_segments "
+                      "WHERE document_id = :d ORDER BY segment_index");
   q.bind(":d", document_id);
-  q.bind(":n", filename);
-  if (!q.executeStep()) return std::nullopt;
-  return read_segment(q);
+  std::vector<SegmentFileState> out;
+  while (q.executeStep())
+    out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
+                   q.getColumn(3).getInt64(), optional_text(q.getColumn(4))});
+  return out;
 }
 
 void EditorialStore::refresh_status(SQLite::Database& db, const std::string& document_id) {
@@ -218,7 +253,7 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
     q.exec();
   }
   index_document(db, document_id);  // later parts may have moved up one place
-  SQLite::Statement q(db, std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
+  SQLite::Statement q(db, "SELECT " + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
   q.bind(":id", id);
   q.executeStep();
   auto s = read_segment(q);
@@ -281,7 +316,7 @@ bool EditorialStore::remove_failed_segment(const std::string& segment_id) {
 
 std::vector<EditorialSegmentRecord> EditorialStore::awaiting_transcripts() {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+  SQLite::Statement q(db_.handle(), "SELECT " + kSegmentStateColumns +
                                         " FROM editorial_segments WHERE status = 'pending' AND error IS NULL AND "
                                         "job_id IS NOT NULL ORDER BY created_at");
   std::vector<EditorialSegmentRecord> out;
@@ -331,10 +366,10 @@ void EditorialStore::fail_transcription(const std::string& segment_id, const std
 }
 
 std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<DocumentStatus> status) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kDocumentColumns +
-                                        " FROM editorial_documents d WHERE (:s IS NULL OR d.status = :s) "
-                                        "ORDER BY d.created_at DESC, d.name");
+  auto conn = db_.reader();  // polled by every open documents list
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kDocumentColumns +
+                                         " FROM editorial_documents d WHERE (:s IS NULL OR d.status = :s) "
+                                         "ORDER BY d.created_at DESC, d.name");
   if (status)
     q.bind(":s", std::string(editorial::to_text(*status)));
   else
@@ -346,16 +381,22 @@ std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<Doc
 
 std::optional<EditorialDocumentRecord> EditorialStore::document(const std::string& id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      std::string("SELECT ") + kDocumentColumns + " FROM editorial_documents d WHERE d.id = :id");
-  q.bind(":id", id);
-  if (!q.executeStep()) return std::nullopt;
-  return read_document(q);
+  return document_by_id(db_.handle(), kDocumentWithLines, id);
+}
+
+std::optional<EditorialDocumentRecord> EditorialStore::document_summary(const std::string& id) {
+  auto conn = db_.reader();  // polled by every open document page
+  return document_by_id(conn.handle(), kDocumentColumns, id);
+}
+
+std::optional<EditorialDocumentRecord> EditorialStore::document_files(const std::string& id) {
+  auto conn = db_.reader();
+  return document_by_id(conn.handle(), kDocumentFileColumns, id);
 }
 
 std::vector<EditorialSegmentRecord> EditorialStore::segments(const std::string& document_id) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+  SQLite::Statement q(db_.handle(), "SELECT " + kSegmentColumns +
                                         " FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
   q.bind(":d", document_id);
   std::vector<EditorialSegmentRecord> out;
@@ -366,7 +407,7 @@ std::vector<EditorialSegmentRecord> EditorialStore::segments(const std::string& 
 std::optional<EditorialSegmentRecord> EditorialStore::segment(const std::string& id) {
   auto lock = db_.lock();
   SQLite::Statement q(db_.handle(),
-                      std::string("SELECT ") + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
+                      "SELECT " + kSegmentColumns + " FROM editorial_segments WHERE id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return read_segment(q);
@@ -528,7 +569,7 @@ void EditorialStore::set_video(const std::string& segment_id, VideoState state,
 
 std::vector<EditorialSegmentRecord> EditorialStore::videos_in(VideoState state) {
   auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kSegmentColumns +
+  SQLite::Statement q(db_.handle(), "SELECT " + kSegmentStateColumns +
                                         " FROM editorial_segments WHERE video_state = :s ORDER BY created_at");
   q.bind(":s", std::string(to_text(state)));
   std::vector<EditorialSegmentRecord> out;

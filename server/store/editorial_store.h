@@ -59,9 +59,9 @@ struct EditorialDocumentRecord {
   std::string created_at, updated_at;
   std::optional<std::string> completed_at;
   int total_segments = 0, reviewed_segments = 0;
-  std::optional<nlohmann::json> merged;                // the merged transcript lines
-  nlohmann::json exports = nlohmann::json::object();   // format -> file name
-  nlohmann::json captions = nlohmann::json::object();  // "vtt"/"srt" -> file name
+  std::optional<nlohmann::json> merged;                // the merged transcript lines, where read
+  nlohmann::json exports = nlohmann::json::object();   // format -> file name, where read
+  nlohmann::json captions = nlohmann::json::object();  // "vtt"/"srt" -> file name, where read
 };
 
 enum class VideoState { None, Original, Transcoding, Ready, Failed };
@@ -85,6 +85,13 @@ struct EditorialSegmentRecord {
 nlohmann::json document_to_json(const EditorialDocumentRecord& d);
 nlohmann::json segment_to_json(const EditorialSegmentRecord& s);
 
+// A segment's file as the ingest took it, and why it failed, if it did.
+struct SegmentFileState {
+  std::string id, original_filename;
+  std::int64_t source_size = 0, source_mtime = 0;
+  std::optional<std::string> error;
+};
+
 // A media file as the ingest took it: its path, size and modification time name it.
 struct SourceFile {
   std::string path, name;
@@ -96,9 +103,10 @@ class EditorialStore {
   explicit EditorialStore(Database& db) : db_(db) {}
 
   // --- ingest
-  // The document of a subfolder, made on first sight.
+  // The document of a subfolder, made on first sight; read as listed (states and counts).
   EditorialDocumentRecord document_for_folder(const std::string& folder, const std::string& name);
-  std::optional<EditorialSegmentRecord> segment_by_name(const std::string& document_id, const std::string& filename);
+  // The document's segments in order, as the ingest compares them with its folder.
+  std::vector<SegmentFileState> segment_files(const std::string& document_id);
   // Adds a pending segment for a file that became `job_id`, renumbers the document's
   // segments in natural file-name order and reopens the document for ingesting. A file
   // that cannot be transcribed at all comes in without a job, failed with `error`.
@@ -109,14 +117,20 @@ class EditorialStore {
   bool retry_segment(const std::string& segment_id, const SourceFile& file, const std::string& job_id);
   // A failed segment whose file is gone leaves the document.
   bool remove_failed_segment(const std::string& segment_id);
-  // Pending segments whose transcription has not been settled.
+  // Pending segments whose transcription has not been settled, without transcripts.
   std::vector<EditorialSegmentRecord> awaiting_transcripts();
   bool store_transcript(const std::string& segment_id, double duration, const nlohmann::json& lines, VideoState video,
                         const std::optional<std::string>& video_path);
   void fail_transcription(const std::string& segment_id, const std::string& reason);
 
   // --- reading
+  // The records as listed and shown: states and counts, without the export and caption
+  // file names or the merged transcript.
   std::vector<EditorialDocumentRecord> documents(std::optional<editorial::DocumentStatus> status = std::nullopt);
+  std::optional<EditorialDocumentRecord> document_summary(const std::string& id);
+  // The same with the export and caption file names, for serving those files.
+  std::optional<EditorialDocumentRecord> document_files(const std::string& id);
+  // The whole record with its merged transcript, for what works on the lines.
   std::optional<EditorialDocumentRecord> document(const std::string& id);
   std::vector<EditorialSegmentRecord> segments(const std::string& document_id);
   std::optional<EditorialSegmentRecord> segment(const std::string& id);
@@ -150,6 +164,7 @@ class EditorialStore {
 
   // --- video
   void set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path);
+  // Without transcripts.
   std::vector<EditorialSegmentRecord> videos_in(VideoState state);
 
  private:

@@ -84,6 +84,10 @@ void EditorialIngest::scan(const fs::path& infolder, const WatchConfig& config) 
 void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& config,
                                     std::map<std::string, SourceFile>& seen) {
   const auto doc = store_.document_for_folder(folder.string(), folder.filename().string());
+  // What the store holds of the folder, by file name, read once: states only, never lines.
+  const auto states = store_.segment_files(doc.id);
+  std::map<std::string, const SegmentFileState*> taken;
+  for (const auto& s : states) taken.emplace(s.original_filename, &s);
   std::set<std::string> present;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -97,7 +101,8 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     const auto before = last_seen_.find(file->path);
     if (before == last_seen_.end() || !same(before->second, *file)) continue;
 
-    const auto existing = store_.segment_by_name(doc.id, name);
+    const auto found = taken.find(name);
+    const SegmentFileState* existing = found == taken.end() ? nullptr : found->second;
     if (file->size == 0) {
       // Nothing to transcribe, but a part of the document all the same: it fails and holds
       // the document out of review until the file is replaced or taken away.
@@ -123,8 +128,9 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     }
   }
   if (ec) return;  // an unreadable folder keeps what it had
-  // A failed file that was taken away no longer holds the document back.
-  for (const auto& s : store_.segments(doc.id))
+  // A failed file that was taken away no longer holds the document back. Segments taken
+  // in this round are present, so the names read before the round suffice.
+  for (const auto& s : states)
     if (s.error && !present.count(s.original_filename) && store_.remove_failed_segment(s.id))
       std::cerr << "editorial: " << log_text(doc.name + "/" + s.original_filename)
                 << ": removed; the failed segment is dropped\n";
@@ -156,7 +162,7 @@ std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const
 void EditorialIngest::settle(const WatchConfig& config) {
   for (const auto& s : store_.awaiting_transcripts()) {
     const auto job = services_.jobs.get(*s.job_id);
-    const auto doc = store_.document(s.document_id);
+    const auto doc = store_.document_summary(s.document_id);
     const std::string where =
         "editorial: " + log_text((doc ? doc->name : s.document_id) + "/" + s.original_filename) + ": ";
     if (!job) {

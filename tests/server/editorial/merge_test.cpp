@@ -15,6 +15,7 @@
 #include "editorial/overlap_merge.h"
 #include "editorial_fixture.h"
 #include "full_disk.h"
+#include "statement_watch.h"
 #include "store/watch_store.h"
 #include "watch/watch_config.h"
 
@@ -179,6 +180,32 @@ TEST(MergeApi, MergesWithOverlapAndServesExactlyItsFiles) {
     EXPECT_EQ(d.headers.count("content-disposition"), 1u) << name;
   }
   EXPECT_EQ(call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Other.vtt").status, 404);
+}
+
+TEST(MergeApi, TheRecordAndTheListCarryCountsAndStatesWithoutReadingTheLines) {
+  MergedDocument f;
+  ASSERT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
+  StatementWatch watch(f.db.handle());
+  const json doc = f.get("/api/editorial/documents/" + f.doc_id);
+  const json list = f.get("/api/editorial/documents");
+  // Nor the columns stored behind the merged lines, reached only through their pages.
+  for (const char* column : {"editorial_documents.merged_json", "editorial_documents.exports_json",
+                             "editorial_documents.captions_json", "editorial_segments.transcript_json"})
+    EXPECT_EQ(watch.reads.count(column), 0u) << column;
+  for (const json& d : {doc, list.at(0)}) {
+    EXPECT_EQ(d["id"], f.doc_id);
+    EXPECT_EQ(d["name"], "Council");
+    EXPECT_EQ(d["status"], "complete");
+    EXPECT_EQ(d["total_segments"], 3);
+    EXPECT_EQ(d["reviewed_segments"], 3);
+    EXPECT_TRUE(d["updated_at"].is_string());
+    EXPECT_TRUE(d["created_at"].is_string());
+    EXPECT_TRUE(d["completed_at"].is_string());
+  }
+  // The routes that hand out lines still read them, and the watch sees it.
+  const json preview = f.get("/api/editorial/documents/" + f.doc_id + "/captions/preview");
+  EXPECT_EQ(preview["total_cues"], 4) << preview.dump();
+  EXPECT_EQ(watch.reads.count("editorial_documents.merged_json"), 1u);
 }
 
 TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {

@@ -6,6 +6,7 @@
 
 #include "api_harness.h"
 #include "services_fixture.h"
+#include "statement_watch.h"
 #include "store/watch_store.h"
 #include "watch/editorial_ingest.h"
 
@@ -47,6 +48,60 @@ TEST(EditorialIngest, AnEmptyFileFailsAsASegmentAndHoldsTheDocumentOutOfReview) 
   ingest.scan(root.path() / "in", config);
   EXPECT_EQ(store.segments(doc.id).size(), 1u);
   EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Review);
+}
+
+TEST(EditorialIngest, ARoundOverAnUnchangedFolderWritesNothingAndReadsNoLines) {
+  testing::TempDir root{"quorvel-ingest-root"};
+  testing::TestServices s({{root.path()}, "", {}});
+  const fs::path folder = root.path() / "in" / "Council";
+  fs::create_directories(folder);
+  EditorialStore store(s.db);
+  const auto doc = store.document_for_folder(folder.string(), "Council");
+  json lines = json::array();
+  for (int i = 0; i < 50; ++i) lines.push_back({{"start", i}, {"end", i + 0.5}, {"speaker", "A"}, {"text", "Line"}});
+  for (const char* name : {"part1.mp4", "part2.mp4"}) {
+    { std::ofstream(folder / name) << "taken and transcribed in an earlier round"; }
+    const auto seg = store.add_segment(doc.id, {(folder / name).string(), name, 41, 1}, std::string("job-") + name);
+    ASSERT_TRUE(store.store_transcript(seg.id, 60, lines, VideoState::None, std::nullopt));
+    editorial::SegmentHold h{editorial::SegmentStatus::Available, {}, {}, false};
+    for (auto status : {editorial::SegmentStatus::Claimed, editorial::SegmentStatus::InReview,
+                        editorial::SegmentStatus::Reviewed}) {
+      const editorial::SegmentHold next{status, "Anna",
+                                        status == editorial::SegmentStatus::Reviewed ? "Anna" : std::optional<std::string>(),
+                                        false};
+      ASSERT_TRUE(store.apply_hold(seg.id, h, next, std::nullopt));
+      h = next;
+    }
+  }
+  ASSERT_EQ(store.begin_merge(doc.id), EditorialStore::MergeStart::Started);
+  store.finish_merge(doc.id, lines, json::object(), json::object());
+
+  EditorialIngest ingest(s.services);
+  const auto config = watch_config_from_stored(WatchStore(s.db).config());
+  for (int look = 0; look < 2; ++look) ingest.scan(root.path() / "in", config);  // both files known since
+
+  testing::StatementWatch watch(s.db.handle());
+  for (int round = 0; round < 2; ++round) {
+    ingest.settle(config);
+    ingest.scan(root.path() / "in", config);
+  }
+  EXPECT_TRUE(watch.changes.empty()) << *watch.changes.begin();
+  for (const char* column : {"editorial_documents.merged_json", "editorial_documents.exports_json",
+                             "editorial_documents.captions_json", "editorial_segments.transcript_json"})
+    EXPECT_EQ(watch.reads.count(column), 0u) << column;
+  EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Complete);
+  // The watch does see lines being read, where a route hands them out.
+  testing::call(s.router, "GET", "/api/editorial/documents/" + doc.id + "/segments");
+  EXPECT_EQ(watch.reads.count("editorial_segments.transcript_json"), 1u);
+
+  // A file that arrives is still taken once it has kept still for a look.
+  { std::ofstream(folder / "part3.mp4") << "a further part"; }
+  for (int look = 0; look < 2; ++look) ingest.scan(root.path() / "in", config);
+  const auto segments = store.segments(doc.id);
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(segments[2].original_filename, "part3.mp4");
+  EXPECT_EQ(s.jobs.list().size(), 1u);
+  EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Ingesting);
 }
 
 }  // namespace
