@@ -8,8 +8,6 @@
 // Usage: search_bench [lines]   (a multiple of 5,000; default 500000)
 //        QUORVEL_SERVER=path/to/quorvel-server search_bench ...   to time another build's server
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_server.h"
 #include "client.h"
 #include "command_output.h"
 #include "core/clock.h"
@@ -38,14 +37,13 @@
 
 using namespace quorvel;
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::percentile;
 namespace fs = std::filesystem;
 
 namespace {
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-using quorvel::testing::read_file;
 using quorvel::testing::run;
 
 // Words drawn with a long tail, as speech has: a few very common, most rare.
@@ -75,44 +73,6 @@ struct Vocabulary {
     return s;
   }
 };
-
-struct Server {
-  pid_t pid = -1;
-  unsigned short port = 0;
-  Server(const fs::path& data) {
-    const fs::path log = data / "server.log";
-    pid = ::fork();
-    if (pid == 0) {
-      std::freopen(log.c_str(), "w", stderr);
-      // QUORVEL_SERVER names another build's server to compare against.
-      const char* binary = std::getenv("QUORVEL_SERVER") ? std::getenv("QUORVEL_SERVER") : QUORVEL_SERVER_BINARY;
-      const char* argv[] = {binary,       "--host",    "127.0.0.1", "--port",       "0", "--data-dir",
-                            data.c_str(), "--workers", "1",         "--io-threads", "4", nullptr};
-      ::execv(binary, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
-    for (int i = 0; i < 1200 && port == 0; ++i) {
-      std::smatch m;
-      const std::string text = read_file(log);
-      if (std::regex_search(text, m, listening))
-        port = static_cast<unsigned short>(std::stoi(m[1]));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (port == 0) throw std::runtime_error("server did not start: " + read_file(log));
-  }
-  ~Server() {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-};
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 std::string form(const std::string& v) {
   std::string out;
@@ -212,7 +172,8 @@ int main(int argc, char** argv) {
         parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
   }
 
-  Server server(data);
+  // QUORVEL_SERVER names another build's server to compare against.
+  bench::Server server(data, std::getenv("QUORVEL_SERVER") ? std::getenv("QUORVEL_SERVER") : QUORVEL_SERVER_BINARY);
   const std::vector<std::pair<std::string, std::string>> queries = {
       {"common", "council"}, {"rare", rare_word}, {"multi-word", "budget amendment proposal"}};
   for (const auto& [kind, q] : queries) {
