@@ -70,6 +70,7 @@ CREATE TABLE model_downloads (
       {9, std::string(kSearchMigrationSql) + kSearchTriggersSql},
       {10, kSearchMeetingsMigrationSql},
       {11, kArchiveMigrationSql},
+      {12, std::string(kSearchEditsMigrationSql) + kSearchLineRetoldTriggerSql},
   };
   return migrations;
 }

@@ -1,7 +1,9 @@
 #include "store/search_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <span>
 
 #include <SQLiteCpp/Statement.h>
@@ -10,6 +12,7 @@
 #include "store/nullable.h"
 
 #include "editorial/overlap_merge.h"
+#include "search/query.h"
 #include "watch/watch_config.h"
 
 namespace quorvel {
@@ -41,7 +44,10 @@ struct StoredSegment {
   editorial::SegmentTranscript transcript;
 };
 
-std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id) {
+// The document's segments with their offsets; the lines are read only of the segments
+// `wanted` names, as offsets depend on durations alone.
+std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id,
+                                           const std::function<bool(int)>& wanted) {
   SQLite::Statement q(db,
                       "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
                       "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
@@ -54,12 +60,13 @@ std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::stri
     s.part.duration = q.getColumn(2).getDouble();
     const std::string video = q.getColumn(4).getString();
     s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
-    s.transcript = {s.part.duration, parse_lines(q.getColumn(3).getString())};
+    s.transcript = {s.part.duration,
+                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(3).getString()) : json::array()};
     out.push_back(std::move(s));
   }
   const double overlap = out.empty() ? 0 : overlap_seconds(db);
   std::vector<editorial::SegmentTranscript> parts;
-  for (const auto& s : out) parts.push_back(s.transcript);
+  for (const auto& s : out) parts.push_back({s.transcript.duration, json::array()});
   const auto offsets = editorial::segment_offsets(parts, overlap);
   for (std::size_t i = 0; i < out.size() && i < offsets.size(); ++i) out[i].part.offset = offsets[i];
   return out;
@@ -79,49 +86,152 @@ double number_of(const json& line, const char* key, double fallback) {
 
 std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id) {
   std::vector<DocumentPart> out;
-  for (auto& s : stored_segments(db, document_id)) out.push_back(std::move(s.part));
+  for (auto& s : stored_segments(db, document_id, [](int) { return false; })) out.push_back(std::move(s.part));
   return out;
 }
 
 namespace {
 
-// Writes the document's lines in recording time, of one segment only when `only` is given.
-std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only) {
+// One row of the index, as its columns hold it.
+struct IndexedLine {
+  int segment_index = 0;
+  std::string speaker;
+  double start = 0, end = 0;
+  std::string text;
+  bool operator==(const IndexedLine&) const = default;
+};
+
+// Texts logged for one edit at most; an edit that touches more lines than this (a whole
+// new transcript) starts a new generation instead.
+constexpr std::size_t kMostLoggedTexts = 2000;
+// The log of edited texts is emptied, with a new generation, each time its numbering
+// passes a multiple of this.
+constexpr std::int64_t kEditsLogSpan = 50000;
+
+// Makes the index's rows of the document (of one segment with `only`) equal to `lines`,
+// in their order, touching only the rows that differ: the rows before the first and
+// after the last difference stay as they are, the ones between are rewritten in place
+// and the surplus removed or added. With `log`, the texts of every touched row, as it
+// was and as it is, go to the edits log; without, nothing is logged (a whole rebuild
+// starts a new generation of its own).
+void update_rows(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
+                 const std::vector<IndexedLine>& lines, bool log) {
+  std::vector<std::pair<std::int64_t, IndexedLine>> rows;
+  {
+    SQLite::Statement q(db,
+                        "SELECT id, segment_index, speaker, start_time, end_time, text FROM search_lines "
+                        "WHERE document_id = :d AND (:i IS NULL OR segment_index = :i) ORDER BY id");
+    q.bind(":d", document_id);
+    bind_optional(q, ":i", only);
+    while (q.executeStep())
+      rows.push_back({q.getColumn(0).getInt64(),
+                      {q.getColumn(1).getInt(), q.getColumn(2).getString(), q.getColumn(3).getDouble(),
+                       q.getColumn(4).getDouble(), q.getColumn(5).getString()}});
+  }
+  const std::size_t n = rows.size(), m = lines.size();
+  std::size_t head = 0, tail = 0;
+  while (head < n && head < m && rows[head].second == lines[head]) ++head;
+  while (tail < n - head && tail < m - head && rows[n - 1 - tail].second == lines[m - 1 - tail]) ++tail;
+  if (head == n && head == m) return;  // nothing changed
+
+  std::vector<const std::string*> touched;
+  auto touch = [&](const std::string& text) {
+    if (log && (touched.empty() || *touched.back() != text)) touched.push_back(&text);
+  };
+  const std::size_t old_end = n - tail, new_end = m - tail;
+  const std::size_t paired = std::min(old_end - head, new_end - head);
+  {
+    SQLite::Statement set(db,
+                          "UPDATE search_lines SET segment_index = :i, speaker = :sp, start_time = :s, end_time = :e, "
+                          "text = :t WHERE id = :id");
+    for (std::size_t k = head; k < head + paired; ++k) {
+      const auto& [id, was] = rows[k];
+      const auto& now = lines[k];
+      if (was == now) continue;
+      touch(was.text);
+      touch(now.text);
+      set.bind(":i", now.segment_index);
+      set.bind(":sp", now.speaker);
+      set.bind(":s", now.start);
+      set.bind(":e", now.end);
+      set.bind(":t", now.text);
+      set.bind(":id", id);
+      set.exec();
+      set.reset();
+    }
+  }
+  if (old_end - head > paired) {
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id = :id");
+    for (std::size_t k = head + paired; k < old_end; ++k) {
+      touch(rows[k].second.text);
+      del.bind(":id", rows[k].first);
+      del.exec();
+      del.reset();
+    }
+  }
+  if (new_end - head > paired) {
+    SQLite::Statement add(db,
+                          "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
+                          "text) VALUES (:d, :i, :sp, :s, :e, :t)");
+    for (std::size_t k = head + paired; k < new_end; ++k) {
+      const auto& now = lines[k];
+      touch(now.text);
+      add.bind(":d", document_id);
+      add.bind(":i", now.segment_index);
+      add.bind(":sp", now.speaker);
+      add.bind(":s", now.start);
+      add.bind(":e", now.end);
+      add.bind(":t", now.text);
+      add.exec();
+      add.reset();
+    }
+  }
+  if (!log) return;
+  if (touched.size() > kMostLoggedTexts) {
+    db.exec("UPDATE search_state SET generation = generation + 1");
+    return;
+  }
+  const std::int64_t before = db.execAndGet("SELECT edits FROM search_state").getInt64();
+  std::int64_t count = before;
+  SQLite::Statement note(db, "INSERT INTO search_edits (rowid, text) VALUES (:n, :t)");
+  for (const auto* text : touched) {
+    note.bind(":n", ++count);
+    note.bind(":t", *text);
+    note.exec();
+    note.reset();
+  }
+  SQLite::Statement up(db, "UPDATE search_state SET edits = :n");
+  up.bind(":n", count);
+  up.exec();
+  if (before / kEditsLogSpan != count / kEditsLogSpan)
+    db.exec(
+        "INSERT INTO search_edits (search_edits) VALUES ('delete-all'); "
+        "UPDATE search_state SET generation = generation + 1");
+}
+
+// Brings the document's lines in the index to its transcript in recording time, of one
+// segment only when `only` is given.
+std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
+                         bool log = true) {
   SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
   doc.bind(":d", document_id);
   if (!doc.executeStep()) return 0;
   const bool merged = !doc.getColumn(0).isNull();
   if (merged && only) return 0;  // the merged transcript speaks for the document
-  auto segments = stored_segments(db, document_id);
+  auto segments = stored_segments(db, document_id, [&](int index) { return !merged && (!only || index == *only); });
   json lines;
   if (merged) {
     lines = parse_lines(doc.getColumn(0).getString());
   } else {
     std::vector<editorial::SegmentTranscript> parts;
-    // Offsets depend on durations alone, so the other segments' lines can stay out.
-    for (const auto& s : segments)
-      parts.push_back(
-          {s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
+    for (const auto& s : segments) parts.push_back(s.transcript);
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
-  db.exec("UPDATE search_state SET generation = generation + 1");
-  {
-    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
-    del.bind(":d", document_id);
-    if (only)
-      del.bind(":i", *only);
-    else
-      del.bind(":i");
-    del.exec();
-  }
-  SQLite::Statement add(db,
-                        "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, "
-                        "text) VALUES (:d, :i, :sp, :s, :e, :t)");
-  std::int64_t n = 0;
+  std::vector<IndexedLine> rows;
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
-    const std::string text = text_of(l, "text");
+    std::string text = text_of(l, "text");
     if (text.empty()) continue;
     const double start = number_of(l, "start", 0);
     // The segment that holds the line: the last one that starts at or before it.
@@ -129,17 +239,10 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     for (const auto& s : segments)
       if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
     if (only) index = *only;
-    add.bind(":d", document_id);
-    add.bind(":i", index);
-    add.bind(":sp", text_of(l, "speaker"));
-    add.bind(":s", start);
-    add.bind(":e", number_of(l, "end", start));
-    add.bind(":t", text);
-    add.exec();
-    add.reset();
-    ++n;
+    rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }
-  return n;
+  update_rows(db, document_id, only, rows, log);
+  return static_cast<std::int64_t>(rows.size());
 }
 
 }  // namespace
@@ -321,30 +424,103 @@ std::string filter_key(const std::string& match, const SearchFilter& f) {
 
 }  // namespace
 
-SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, std::int64_t generation, const std::string& match,
+namespace {
+
+// The query the key remembers an answer of (the key's first field).
+std::string match_of(const std::string& key) { return key.substr(0, key.find('\x1f')); }
+
+// Whether an edit after `since` touched a line holding any of the expression's phrases,
+// as it was or as it is. A failed look-up counts as touched.
+bool edited_since(SQLite::Database& conn, const std::string& match, std::int64_t since) {
+  try {
+    SQLite::Statement q(conn,
+                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since)");
+    q.bind(":any", search::any_term_expression(match));
+    q.bind(":since", since);
+    return !q.executeStep() || q.getColumn(0).getInt() != 0;
+  } catch (const SQLite::Exception&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+SearchStore::IndexState SearchStore::index_state(SQLite::Database& conn) {
+  // The row and token totals of the searched index are in its averages record (row 1 of
+  // its data table); a score depends on nothing else beyond the line and the query's
+  // own phrases.
+  SQLite::Statement q(conn,
+                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) FROM search_state");
+  IndexState s;
+  if (q.executeStep()) {
+    s.generation = q.getColumn(0).getInt64();
+    s.edits = q.getColumn(1).getInt64();
+    s.totals = q.getColumn(2).getString();
+  }
+  return s;
+}
+
+void SearchStore::settle(SQLite::Database& conn, const IndexState& now) {
+  if (cache_state_.generation < 0 || now.generation != cache_state_.generation || now.totals != cache_state_.totals) {
+    rankings_.clear();
+    pages_.clear();
+    cached_ids_ = 0;
+  } else if (now.edits != cache_state_.edits) {
+    std::map<std::string, bool> touched;  // by query
+    auto stale = [&](const std::string& key) {
+      auto [it, fresh] = touched.try_emplace(match_of(key), false);
+      if (fresh) it->second = edited_since(conn, it->first, cache_state_.edits);
+      return it->second;
+    };
+    for (auto it = rankings_.begin(); it != rankings_.end();) {
+      if (!stale(it->first)) {
+        ++it;
+        continue;
+      }
+      const auto& r = it->second.ranking;
+      if (r.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+          cached_ids_ -= std::min(cached_ids_, r.get()->size());
+        } catch (...) {
+        }
+      }
+      it = rankings_.erase(it);
+    }
+    std::erase_if(pages_, [&](const auto& entry) { return stale(entry.first); });
+  }
+  cache_state_ = now;
+}
+
+SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, const IndexState& state, const std::string& match,
                                           const SearchFilter& f) {
   const std::string key = filter_key(match, f);
   std::promise<Ranking> reading;
   std::shared_future<Ranking> pending;
+  std::uint64_t serial = 0;
   bool stale = false;
   {
     std::lock_guard g(cache_mutex_);
     // A reader whose snapshot another has already passed ranks for itself.
-    stale = generation != cache_generation_;
+    stale = !state.same(cache_state_);
     if (!stale) {
       if (const auto it = rankings_.find(key); it != rankings_.end())
-        pending = it->second;
+        pending = it->second.ranking;
       else
-        rankings_.emplace(key, reading.get_future().share());
+        rankings_.emplace(key, Remembered{reading.get_future().share(), serial = ++readings_});
     }
   }
   if (stale) return rank_lines(conn, match, f);
   if (pending.valid()) return pending.get();
+  // Still remembered when no change since has touched its words.
+  auto mine = [&] {
+    const auto it = rankings_.find(key);
+    return it != rankings_.end() && it->second.serial == serial;
+  };
   try {
     Ranking ranked = rank_lines(conn, match, f);
     reading.set_value(ranked);
     std::lock_guard g(cache_mutex_);
-    if (generation == cache_generation_ && (cached_ids_ += ranked->size()) > kMaxCachedIds) {
+    if (mine() && (cached_ids_ += ranked->size()) > kMaxCachedIds) {
       rankings_.clear();
       cached_ids_ = 0;
     }
@@ -352,7 +528,7 @@ SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, std::int64_t g
   } catch (...) {
     reading.set_exception(std::current_exception());
     std::lock_guard g(cache_mutex_);
-    if (generation == cache_generation_) rankings_.erase(key);
+    if (mine()) rankings_.erase(key);
     throw;
   }
 }
@@ -361,24 +537,18 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
   if (match.empty()) return {};
   auto reader = read();
   auto& conn = reader.handle();
-  // Read in the same snapshot as the answer, so a remembered ranking of this generation
-  // is exactly what the query would give.
-  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
+  // Read in the same snapshot as the answer, so a remembered ranking of this state is
+  // exactly what the query would give.
+  const IndexState state = index_state(conn);
   const std::string key = filter_key(match, f) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
   {
     std::lock_guard g(cache_mutex_);
-    // A newer state of the index makes everything remembered stale.
-    if (generation > cache_generation_) {
-      rankings_.clear();
-      pages_.clear();
-      cached_ids_ = 0;
-      cache_generation_ = generation;
-    }
-    if (generation == cache_generation_) {
+    if (cache_state_ < state || cache_state_.generation < 0) settle(conn, state);
+    if (state.same(cache_state_)) {
       if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
     }
   }
-  const Ranking ranked = ranking(conn, generation, match, f);
+  const Ranking ranked = ranking(conn, state, match, f);
   SearchPage page;
   page.total = static_cast<std::int64_t>(ranked->size());
   if (f.offset < page.total) {
@@ -388,7 +558,7 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
         conn, all.subspan(from, std::min(all.size() - from, static_cast<std::size_t>(std::max(f.limit, 0)))), f);
   }
   std::lock_guard g(cache_mutex_);
-  if (generation == cache_generation_) {
+  if (state.same(cache_state_)) {
     if (pages_.size() >= 256) pages_.clear();
     pages_[key] = page;
   }
@@ -423,18 +593,24 @@ std::vector<std::string> SearchStore::words_starting(const std::string& prefix, 
 
 std::int64_t SearchStore::reindex() {
   auto tx = db_.transaction();
-  tx.db().exec("DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DELETE FROM search_lines");
+  tx.db().exec(
+      "DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DROP TRIGGER search_lines_retold; "
+      "DELETE FROM search_lines");
   std::vector<std::string> ids;
   {
     SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
     while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
   }
   std::int64_t n = 0;
-  for (const auto& id : ids) n += index_document(tx.db(), id);
+  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, false);
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);
-  tx.db().exec("UPDATE search_state SET generation = generation + 1");
+  tx.db().exec(kSearchLineRetoldTriggerSql);
+  // A new generation: nothing logged before it is needed any more.
+  tx.db().exec(
+      "INSERT INTO search_edits (search_edits) VALUES ('delete-all'); "
+      "UPDATE search_state SET generation = generation + 1");
   tx.commit();
   return n;
 }

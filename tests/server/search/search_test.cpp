@@ -115,6 +115,12 @@ TEST(SearchQuery, WordsAreQuotedPhrasesAndRepeatsGoOnce) {
   EXPECT_EQ(terms[1], "\"\"\"x\"");
   EXPECT_EQ(terms[2], "\"NEAR(a)\"");
   EXPECT_EQ(search::match_expression(terms), "\"budget\" AND \"\"\"x\" AND \"NEAR(a)\"");
+  // The same phrases, any one of them: a typed AND stays a phrase of its own.
+  EXPECT_EQ(search::any_term_expression(search::match_expression(terms)),
+            "\"budget\" OR \"\"\"x\" OR \"NEAR(a)\"");
+  EXPECT_EQ(search::any_term_expression(search::match_expression(search::query_terms("AND budget"))),
+            "\"AND\" OR \"budget\"");
+  EXPECT_EQ(search::any_term_expression("\"budget\""), "\"budget\"");
 }
 
 TEST(SearchQuery, ControlCharactersPartWords) {
@@ -295,12 +301,6 @@ TEST(SearchSuggest, CompletesTheLastWordFromTheIndex) {
   EXPECT_EQ(f.get_json("/api/search/suggest?q=zzz")["suggestions"], json::array());
   EXPECT_EQ(f.get_json("/api/search/suggest?q=%22%2A")["suggestions"], json::array());
   EXPECT_EQ(f.get_json("/api/search/suggest")["suggestions"], json::array());
-}
-
-std::vector<std::string> texts_of(const json& hits) {
-  std::vector<std::string> out;
-  for (const auto& h : hits) out.push_back(h["text"]);
-  return out;
 }
 
 TEST(SearchIndex, FollowsIngestAndSaveEditAndSubmit) {
