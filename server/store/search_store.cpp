@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <span>
+#include <tuple>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -372,8 +373,8 @@ namespace {
 // Rankings kept at once, in line ids (8 bytes each): 32 MB.
 constexpr std::size_t kMaxCachedIds = 4'000'000;
 
-std::shared_ptr<const std::vector<std::int64_t>> rank_lines(SQLite::Database& conn, const std::string& match,
-                                                            const SearchFilter& f) {
+// Every matching line, in the order of the hits.
+RankedLines rank_lines(SQLite::Database& conn, const std::string& match, const SearchFilter& f) {
   // Every indexed line belongs to a document, so without filters on the documents the
   // ranking needs none of them.
   const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
@@ -382,9 +383,72 @@ std::shared_ptr<const std::vector<std::int64_t>> rank_lines(SQLite::Database& co
                           "ORDER BY search_fts.rank, l.start_time, l.id";
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
-  auto ids = std::make_shared<std::vector<std::int64_t>>();
-  while (q.executeStep()) ids->push_back(q.getColumn(0).getInt64());
-  return ids;
+  RankedLines out;
+  while (q.executeStep()) out.ids.push_back(q.getColumn(0).getInt64());
+  out.total = static_cast<std::int64_t>(out.ids.size());
+  return out;
+}
+
+// Pages this far into a query without filters are read from its head alone.
+constexpr std::size_t kHeadLines = 200;
+
+bool unfiltered(const SearchFilter& f) {
+  return !f.published_only && !f.speaker && !f.document_id && !f.date_from && !f.date_to && !f.category;
+}
+
+// The first lines of the ranking of a query without filters, at least `upto` of them:
+// the index orders its best scores itself, and only those lines are looked up for the
+// time that orders lines of equal score. Lines scoring as the last one read might go
+// on past it, so they are left out. Nothing when that leaves too few.
+std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string& match, std::size_t upto) {
+  for (std::size_t fetch = upto + 64; fetch <= 16 * (upto + 64); fetch *= 4) {
+    std::vector<std::pair<double, std::int64_t>> best;  // score, line
+    {
+      SQLite::Statement q(conn, "SELECT rowid, rank FROM search_fts WHERE search_fts MATCH :match ORDER BY rank LIMIT :n");
+      q.bind(":match", match);
+      q.bind(":n", static_cast<std::int64_t>(fetch));
+      while (q.executeStep()) best.emplace_back(q.getColumn(1).getDouble(), q.getColumn(0).getInt64());
+    }
+    const bool all = best.size() < fetch;
+    std::size_t sure = best.size();
+    if (!all)
+      while (sure > 0 && best[sure - 1].first == best.back().first) --sure;
+    if (sure < upto && !all) continue;
+    best.resize(sure);
+    std::map<std::int64_t, double> start;
+    {
+      json list = json::array();
+      for (const auto& b : best) list.push_back(b.second);
+      SQLite::Statement q(conn,
+                          "SELECT l.id, l.start_time FROM json_each(:ids) j JOIN search_lines l ON l.id = j.value");
+      q.bind(":ids", list.dump());
+      while (q.executeStep()) start[q.getColumn(0).getInt64()] = q.getColumn(1).getDouble();
+    }
+    if (start.size() != best.size()) return std::nullopt;  // the full reading decides
+    std::sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
+      return std::tuple(a.first, start[a.second], a.second) < std::tuple(b.first, start[b.second], b.second);
+    });
+    RankedLines out;
+    for (const auto& b : best) out.ids.push_back(b.second);
+    if (all) {
+      out.total = static_cast<std::int64_t>(out.ids.size());
+    } else {
+      SQLite::Statement q(conn, "SELECT count(*) FROM search_fts WHERE search_fts MATCH :match");
+      q.bind(":match", match);
+      q.executeStep();
+      out.total = q.getColumn(0).getInt64();
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+// The ranking as far as `upto`, or the whole of it.
+std::shared_ptr<const RankedLines> read_ranking(SQLite::Database& conn, const std::string& match, const SearchFilter& f,
+                                  std::optional<std::size_t> upto) {
+  if (upto && *upto <= kHeadLines && unfiltered(f))
+    if (auto head = head_lines(conn, match, *upto)) return std::make_shared<const RankedLines>(std::move(*head));
+  return std::make_shared<const RankedLines>(rank_lines(conn, match, f));
 }
 
 // The hits of the given lines, in the order given.
@@ -480,7 +544,7 @@ void SearchStore::settle(SQLite::Database& conn, const IndexState& now) {
       const auto& r = it->second.ranking;
       if (r.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         try {
-          cached_ids_ -= std::min(cached_ids_, r.get()->size());
+          cached_ids_ -= std::min(cached_ids_, r.get()->ids.size());
         } catch (...) {
         }
       }
@@ -492,44 +556,54 @@ void SearchStore::settle(SQLite::Database& conn, const IndexState& now) {
 }
 
 SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, const IndexState& state, const std::string& match,
-                                          const SearchFilter& f) {
+                                          const SearchFilter& f, std::size_t upto) {
   const std::string key = filter_key(match, f);
-  std::promise<Ranking> reading;
-  std::shared_future<Ranking> pending;
-  std::uint64_t serial = 0;
-  bool stale = false;
-  {
-    std::lock_guard g(cache_mutex_);
-    // A reader whose snapshot another has already passed ranks for itself.
-    stale = !state.same(cache_state_);
-    if (!stale) {
-      if (const auto it = rankings_.find(key); it != rankings_.end())
+  std::uint64_t too_short = 0;  // a remembered head that does not reach this page
+  for (;;) {
+    std::promise<Ranking> reading;
+    std::shared_future<Ranking> pending;
+    std::uint64_t serial = 0;
+    bool whole = false;
+    {
+      std::lock_guard g(cache_mutex_);
+      // A reader whose snapshot another has already passed ranks for itself.
+      if (!state.same(cache_state_)) return read_ranking(conn, match, f, upto);
+      const auto it = rankings_.find(key);
+      if (it != rankings_.end() && it->second.serial != too_short) {
         pending = it->second.ranking;
-      else
-        rankings_.emplace(key, Remembered{reading.get_future().share(), serial = ++readings_});
+        serial = it->second.serial;
+      } else {
+        whole = too_short != 0;
+        serial = ++readings_;
+        rankings_.insert_or_assign(key, Remembered{reading.get_future().share(), serial});
+      }
     }
-  }
-  if (stale) return rank_lines(conn, match, f);
-  if (pending.valid()) return pending.get();
-  // Still remembered when no change since has touched its words.
-  auto mine = [&] {
-    const auto it = rankings_.find(key);
-    return it != rankings_.end() && it->second.serial == serial;
-  };
-  try {
-    Ranking ranked = rank_lines(conn, match, f);
-    reading.set_value(ranked);
-    std::lock_guard g(cache_mutex_);
-    if (mine() && (cached_ids_ += ranked->size()) > kMaxCachedIds) {
-      rankings_.clear();
-      cached_ids_ = 0;
+    if (pending.valid()) {
+      Ranking ranked = pending.get();
+      if (ranked->covers(upto)) return ranked;
+      too_short = serial;
+      continue;
     }
-    return ranked;
-  } catch (...) {
-    reading.set_exception(std::current_exception());
-    std::lock_guard g(cache_mutex_);
-    if (mine()) rankings_.erase(key);
-    throw;
+    // Still remembered when no change since has touched its words.
+    auto mine = [&] {
+      const auto it = rankings_.find(key);
+      return it != rankings_.end() && it->second.serial == serial;
+    };
+    try {
+      Ranking ranked = read_ranking(conn, match, f, whole ? std::nullopt : std::optional<std::size_t>(upto));
+      reading.set_value(ranked);
+      std::lock_guard g(cache_mutex_);
+      if (mine() && (cached_ids_ += ranked->ids.size()) > kMaxCachedIds) {
+        rankings_.clear();
+        cached_ids_ = 0;
+      }
+      return ranked;
+    } catch (...) {
+      reading.set_exception(std::current_exception());
+      std::lock_guard g(cache_mutex_);
+      if (mine()) rankings_.erase(key);
+      throw;
+    }
   }
 }
 
@@ -548,12 +622,12 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
       if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
     }
   }
-  const Ranking ranked = ranking(conn, state, match, f);
+  const auto from = static_cast<std::size_t>(f.offset);
+  const Ranking ranked = ranking(conn, state, match, f, from + static_cast<std::size_t>(std::max(f.limit, 0)));
   SearchPage page;
-  page.total = static_cast<std::int64_t>(ranked->size());
-  if (f.offset < page.total) {
-    const std::span<const std::int64_t> all(*ranked);
-    const auto from = static_cast<std::size_t>(f.offset);
+  page.total = ranked->total;
+  if (from < ranked->ids.size()) {
+    const std::span<const std::int64_t> all(ranked->ids);
     page.hits = hits_of(
         conn, all.subspan(from, std::min(all.size() - from, static_cast<std::size_t>(std::max(f.limit, 0)))), f);
   }

@@ -147,6 +147,14 @@ struct SearchPage {
   std::int64_t total = 0;
 };
 
+// A query's lines, best first, and how many match in all: every one of them, or only as
+// many as its first pages need.
+struct RankedLines {
+  std::vector<std::int64_t> ids;
+  std::int64_t total = 0;
+  bool covers(std::size_t upto) const { return ids.size() >= upto || static_cast<std::int64_t>(ids.size()) >= total; }
+};
+
 class SearchStore {
  public:
   // Searches read on connections of their own, so that many run at once beside the
@@ -173,7 +181,7 @@ class SearchStore {
   std::mutex pool_mutex_;
   std::condition_variable pool_free_;
   std::vector<std::unique_ptr<SQLite::Database>> pool_;
-  using Ranking = std::shared_ptr<const std::vector<std::int64_t>>;
+  using Ranking = std::shared_ptr<const RankedLines>;
   // What a remembered answer was read at: the generation, the count of edits, and the
   // index's row and token totals.
   struct IndexState {
@@ -189,11 +197,11 @@ class SearchStore {
   // when the generation or the totals changed, else the answers of queries whose words
   // some edit since touched. Holds cache_mutex_.
   void settle(SQLite::Database& conn, const IndexState& now);
-  // Every matching line of a query, best first, read once per index generation: a
-  // common word's ranking is most of a search's cost, and each further page of it then
-  // only reads its own rows. Queries asked at once share one reading.
+  // The matching lines of a query, best first, as far as `upto` at least, read once per
+  // index state: a common word's ranking is most of a search's cost, and each further
+  // page of it then only reads its own rows. Queries asked at once share one reading.
   Ranking ranking(SQLite::Database& conn, const IndexState& state, const std::string& match,
-                  const SearchFilter& filter);
+                  const SearchFilter& filter, std::size_t upto);
   std::mutex cache_mutex_;
   IndexState cache_state_;
   std::size_t cached_ids_ = 0;
