@@ -4,12 +4,11 @@
 //  - search p50/p99 over loopback with 16 concurrent clients for a common, a rare and a
 //    multi-word query, beside the same query run bare in the sqlite3 shell on the same
 //    table (our overhead as a ratio);
-//  - the index upkeep of one save-edit of a 500-line part.
+//  - the index upkeep of a save-edit of a 500-line part (one line changed, every line);
+//  - the first page after a save-edit of an unrelated line, beside the bare query.
 // Usage: search_bench [lines]   (a multiple of 5,000; default 500000)
 //        QUORVEL_SERVER=path/to/quorvel-server search_bench ...   to time another build's server
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_server.h"
 #include "client.h"
 #include "command_output.h"
 #include "core/clock.h"
@@ -38,14 +38,13 @@
 
 using namespace quorvel;
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::percentile;
 namespace fs = std::filesystem;
 
 namespace {
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-using quorvel::testing::read_file;
 using quorvel::testing::run;
 
 // Words drawn with a long tail, as speech has: a few very common, most rare.
@@ -76,44 +75,6 @@ struct Vocabulary {
   }
 };
 
-struct Server {
-  pid_t pid = -1;
-  unsigned short port = 0;
-  Server(const fs::path& data) {
-    const fs::path log = data / "server.log";
-    pid = ::fork();
-    if (pid == 0) {
-      std::freopen(log.c_str(), "w", stderr);
-      // QUORVEL_SERVER names another build's server to compare against.
-      const char* binary = std::getenv("QUORVEL_SERVER") ? std::getenv("QUORVEL_SERVER") : QUORVEL_SERVER_BINARY;
-      const char* argv[] = {binary,       "--host",    "127.0.0.1", "--port",       "0", "--data-dir",
-                            data.c_str(), "--workers", "1",         "--io-threads", "4", nullptr};
-      ::execv(binary, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+))");
-    for (int i = 0; i < 1200 && port == 0; ++i) {
-      std::smatch m;
-      const std::string text = read_file(log);
-      if (std::regex_search(text, m, listening))
-        port = static_cast<unsigned short>(std::stoi(m[1]));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (port == 0) throw std::runtime_error("server did not start: " + read_file(log));
-  }
-  ~Server() {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-};
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
 std::string form(const std::string& v) {
   std::string out;
   for (char c : v) out += c == ' ' ? '+' : c;
@@ -131,6 +92,7 @@ int main(int argc, char** argv) {
   const fs::path db_path = data / "quorvel.db";
   Vocabulary vocab;
   std::string rare_word, some_segment;
+  json part_lines;  // the transcript of `some_segment`, held by the editor "Bench"
   {
     Database db(db_path.string());
     auto t = Clock::now();
@@ -142,9 +104,9 @@ int main(int argc, char** argv) {
                             "updated_at) VALUES (:id, :name, :folder, 'review', :now, :now)");
       SQLite::Statement seg(tx.db(),
                             "INSERT INTO editorial_segments (id, document_id, segment_index, "
-                            "original_filename, source_path, source_size, source_mtime, status, duration, "
+                            "original_filename, source_path, source_size, source_mtime, status, claimed_by, duration, "
                             "transcript_json, created_at, updated_at) VALUES (:id, :doc, :i, :name, :path, "
-                            "1, 1, 'in_review', 720, :lines, :now, :now)");
+                            "1, 1, 'in_review', 'Bench', 720, :lines, :now, :now)");
       const std::string now = now_iso();
       long said = 0;
       for (long d = 0; d < docs; ++d) {
@@ -187,32 +149,49 @@ int main(int argc, char** argv) {
     // A word said once in every 40,000 lines.
     rare_word = "zephyrine";
 
-    // One save-edit of a 500-line part: the store's write with its index upkeep, and the
-    // index upkeep alone.
+    // Save-edits of a 500-line part: the store's write with its index upkeep, and the
+    // upkeep alone, when one line changes and when every line does (each time another
+    // text, so that every save is a change).
     EditorialStore store(db);
     const auto s = *store.segment(some_segment);
-    json edited = s.transcript;
-    edited[0]["text"] = "an edited line";
-    std::vector<double> with_index, upkeep;
-    for (int i = 0; i < 10; ++i) {
-      t = Clock::now();
-      store.apply_hold(s.id, s.hold, s.hold, edited);
-      with_index.push_back(ms_since(t));
-      t = Clock::now();
-      {
-        auto tx = db.transaction();
-        index_document(tx.db(), s.document_id);
-        tx.commit();
+    auto edit_of = [&](int i, bool every) {
+      json edited = s.transcript;
+      for (std::size_t k = 0; k < (every ? edited.size() : 1); ++k)
+        edited[k]["text"] = "an edited line " + std::to_string(i) + " " + std::to_string(k);
+      return edited;
+    };
+    for (const bool every : {false, true}) {
+      std::vector<double> with_index, upkeep;
+      for (int i = 0; i < 10; ++i) {
+        t = Clock::now();
+        store.apply_hold(s.id, s.hold, s.hold, edit_of(2 * i, every));
+        with_index.push_back(ms_since(t));
+        {
+          auto tx = db.transaction();
+          SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET transcript_json = :t WHERE id = :id");
+          q.bind(":t", edit_of(2 * i + 1, every).dump());
+          q.bind(":id", s.id);
+          q.exec();
+          tx.commit();
+        }
+        t = Clock::now();
+        {
+          auto tx = db.transaction();
+          index_segment_lines(tx.db(), s.id);
+          tx.commit();
+        }
+        upkeep.push_back(ms_since(t));
       }
-      upkeep.push_back(ms_since(t));
+      std::printf("save-edit of a 500-line part, %s changed: %.1f ms median; its index upkeep alone %.1f ms median "
+                  "(goal for one line: <= 30 ms)\n",
+                  every ? "every line" : "one line", percentile(with_index, 0.5), percentile(upkeep, 0.5));
     }
-    std::printf(
-        "save-edit of a 500-line part (document of %d lines): %.1f ms median, a whole-document reindex "
-        "%.1f ms median\n",
-        parts_per_doc * lines_per_part, percentile(with_index, 0.5), percentile(upkeep, 0.5));
+    store.apply_hold(s.id, s.hold, s.hold, s.transcript);
+    part_lines = s.transcript;
   }
 
-  Server server(data);
+  // QUORVEL_SERVER names another build's server to compare against.
+  bench::Server server(data, std::getenv("QUORVEL_SERVER") ? std::getenv("QUORVEL_SERVER") : QUORVEL_SERVER_BINARY);
   const std::vector<std::pair<std::string, std::string>> queries = {
       {"common", "council"}, {"rare", rare_word}, {"multi-word", "budget amendment proposal"}};
   for (const auto& [kind, q] : queries) {
@@ -282,6 +261,39 @@ int main(int argc, char** argv) {
       first_together.insert(first_together.end(), times.begin(), times.end());
     }
 
+    // The first page after a save-edit of a line that holds none of the searched words,
+    // through the server: once with as many words as before, once with one more (which
+    // moves the index's average line length, and so every score).
+    std::size_t unrelated = 0;
+    while (unrelated + 1 < part_lines.size()) {
+      const std::string text = " " + part_lines[unrelated]["text"].get<std::string>() + " ";
+      bool holds = false;
+      for (const char* w : {"council", "budget", "amendment", "proposal", "zephyrine"})
+        holds = holds || text.find(std::string(" ") + w + " ") != std::string::npos;
+      if (!holds) break;
+      ++unrelated;
+    }
+    auto after_edits = [&](bool longer) {
+      std::vector<double> times;
+      const std::string original = part_lines[unrelated]["text"];
+      const auto words = std::count(original.begin(), original.end(), ' ') + 1;
+      for (int i = 0; i < 10; ++i) {
+        json edited = part_lines;
+        std::string text;
+        for (long w = 0; w < words; ++w) text += (w ? " edited" : "edited") + std::string(1, char('a' + (i + w) % 26));
+        edited[unrelated]["text"] = longer ? text + (i % 2 ? " once" : " more") + (i % 2 ? "" : " words") : text;
+        const auto saved = testing::request(server.port, "POST", "/api/editorial/segments/" + some_segment + "/save-edit",
+                                            {{"content-type", "application/json"}},
+                                            json({{"editor_name", "Bench"}, {"segments", edited}}).dump());
+        if (saved.status != 200) std::printf("    save-edit failed: %d %s\n", saved.status, saved.body.c_str());
+        const auto t = Clock::now();
+        testing::request(server.port, "GET", "/api/search?q=" + form(q) + "&limit=50");
+        times.push_back(ms_since(t));
+      }
+      return times;
+    };
+    const auto after_same_length = after_edits(false), after_longer = after_edits(true);
+
     // The same query bare in the shell: the hits page and the count, as the server runs both.
     std::string quoted;
     {
@@ -318,11 +330,15 @@ int main(int argc, char** argv) {
         "    one client, distinct pages: p50 %.2f ms; bare sqlite3 shell, one at a time: p50 %.2f ms; "
         "ratio %.2f\n"
         "    first page after a change of the index: one client p50 %.2f ms; 16 clients at once p50 %.2f ms, "
-        "max %.2f ms\n",
+        "max %.2f ms\n"
+        "    first page after an unrelated save-edit (goal <= 1.2 x bare): same word count p50 %.2f ms (%.2f x bare); "
+        "one word more or less p50 %.2f ms (%.2f x bare)\n",
         kind.c_str(), q.c_str(), total, per_client, percentile(all, 0.5), percentile(all, 0.99), percentile(fresh, 0.5),
         percentile(fresh, 0.99), failures + distinct_failures, percentile(alone, 0.5), bare_p50,
         bare_p50 > 0 ? percentile(alone, 0.5) / bare_p50 : 0.0, percentile(first, 0.5), percentile(first_together, 0.5),
-        percentile(first_together, 1.0));
+        percentile(first_together, 1.0), percentile(after_same_length, 0.5),
+        bare_p50 > 0 ? percentile(after_same_length, 0.5) / bare_p50 : 0.0, percentile(after_longer, 0.5),
+        bare_p50 > 0 ? percentile(after_longer, 0.5) / bare_p50 : 0.0);
   }
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("kept %s\n", data.c_str());

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "api/editorial.h"
 #include "api/meeting_json.h"
@@ -23,13 +25,48 @@ using http::Response;
 
 constexpr int kArchiveHits = 100;
 
+// The replies of the lists, rendered once per state of the meetings: every visitor asks
+// for the same months while the meetings change a few times a day.
+class ReplyCache {
+ public:
+  template <class Render>
+  Response get(std::int64_t generation, const std::string& key, Render render) {
+    {
+      std::lock_guard g(mutex_);
+      if (generation != generation_) {
+        replies_.clear();
+        generation_ = generation;
+      }
+      if (const auto it = replies_.find(key); it != replies_.end()) return it->second;
+    }
+    // Rendered outside the lock, so readers never wait for each other; a reply rendered
+    // from a later state than `generation` is still the answer of a current state.
+    Response out = render();
+    std::lock_guard g(mutex_);
+    if (generation == generation_ && out.status == 200) {
+      if (replies_.size() >= kMostReplies) replies_.clear();
+      replies_.emplace(key, out);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kMostReplies = 256;
+  std::mutex mutex_;
+  std::int64_t generation_ = -1;
+  std::map<std::string, Response> replies_;
+};
+
 struct Archive {
   Database& db;
   ArchiveStore archive;
   MeetingStore meetings;
   SearchStore search;
+  ReplyCache replies;
   explicit Archive(Database& d) : db(d), archive(d), meetings(d), search(d) {}
 };
+
+std::string key_part(const std::optional<std::string>& v) { return v ? "=" + *v : std::string(); }
 
 // One answer for a meeting that is unknown and for one that is not published, so the
 // archive tells nothing about meetings it does not show.
@@ -70,14 +107,36 @@ Response list_meetings(Archive& a, Request& r) {
     if (!meetings::parse_meeting_type(*type)) return Response::error(400, "Unknown meeting_type \"" + *type + "\"");
     f.meeting_type = *type;
   }
-  json out = json::array();
-  for (const auto& id : a.archive.published_meeting_ids(f))
-    if (auto m = a.meetings.get_meeting(id)) out.push_back(to_json(*m));
-  const auto total = out.size();
-  return Response::json(200, {{"meetings", std::move(out)}, {"total", total}});
+  // Read first: the reply then shows that state or a later one.
+  const auto generation = a.archive.generation();
+  const std::string key = "meetings\x1f" + std::to_string(*year) + '\x1f' + std::to_string(*month) + '\x1f' +
+                          key_part(f.body_name) + '\x1f' + key_part(f.meeting_type);
+  return a.replies.get(generation, key, [&] {
+    json out = json::array();
+    for (const auto& m : a.archive.published_meetings(f)) out.push_back(to_json(m));
+    const auto total = out.size();
+    return Response::json(200, {{"meetings", std::move(out)}, {"total", total}});
+  });
 }
 
 Response bodies(Archive& a, Request&) { return Response::json(200, {{"bodies", a.archive.bodies()}}); }
+
+Response calendar_reply(Archive& a, int year, std::optional<int> m) {
+  json counts = json::array();
+  int total = 0;
+  for (const auto& [unit, n] : a.archive.calendar(year, m)) {
+    counts.push_back({{m ? "day" : "month", unit}, {"count", n}});
+    total += n;
+  }
+  json out = {{"year", year}, {"total", total}};
+  if (m) {
+    out["month"] = *m;
+    out["days"] = std::move(counts);
+  } else {
+    out["months"] = std::move(counts);
+  }
+  return Response::json(200, out);
+}
 
 Response calendar(Archive& a, Request& r) {
   if (!query_text(r, "year")) return Response::error(400, "year is required");
@@ -86,20 +145,9 @@ Response calendar(Archive& a, Request& r) {
   auto month = query_int(r, "month", 1, 12, 0);
   if (!month) return respond(month.error());
   const std::optional<int> m = *month ? std::optional<int>(*month) : std::nullopt;
-  json counts = json::array();
-  int total = 0;
-  for (const auto& [unit, n] : a.archive.calendar(*year, m)) {
-    counts.push_back({{m ? "day" : "month", unit}, {"count", n}});
-    total += n;
-  }
-  json out = {{"year", *year}, {"total", total}};
-  if (m) {
-    out["month"] = *m;
-    out["days"] = std::move(counts);
-  } else {
-    out["months"] = std::move(counts);
-  }
-  return Response::json(200, out);
+  const auto generation = a.archive.generation();
+  const std::string key = "calendar\x1f" + std::to_string(*year) + '\x1f' + std::to_string(*month);
+  return a.replies.get(generation, key, [&] { return calendar_reply(a, *year, m); });
 }
 
 Response detail(Archive& a, Request& r) {

@@ -93,6 +93,19 @@ std::string match_expression(const std::vector<std::string>& terms) {
   return out;
 }
 
+std::string any_term_expression(std::string_view match) {
+  // A phrase holds no blank, so " AND " only ever stands between two of them.
+  constexpr std::string_view kAnd = " AND ";
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const auto next = match.find(kAnd, at);
+    out += match.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    if (next == std::string_view::npos) return out;
+    out += " OR ";
+    at = next + kAnd.size();
+  }
+}
+
 std::optional<Completion> completion_of(std::string_view text) {
   if (text.empty() || is_blank(static_cast<unsigned char>(text.back()))) return std::nullopt;
   std::size_t start = text.size();

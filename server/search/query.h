@@ -16,6 +16,10 @@ std::vector<std::string> query_terms(std::string_view words);
 // The phrases joined so that every one must match; empty when there are none.
 std::string match_expression(const std::vector<std::string>& terms);
 
+// The phrases of such an expression joined so that any one of them matches: the lines
+// whose change can move the expression's scores.
+std::string any_term_expression(std::string_view match);
+
 // A query whose last word is being typed: the words before it as typed, and the last
 // word folded the way the index folds ASCII letters (lower case). Nothing when the text
 // ends in a blank or holds no word.

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "store/meeting_store.h"
 #include "store/nullable.h"
 
 namespace quorvel {
@@ -11,21 +12,26 @@ constexpr const char* kPublished = "status = 'published' AND is_public = 1";
 
 }  // namespace
 
+std::int64_t ArchiveStore::generation() {
+  auto conn = db_.reader();
+  return conn.handle().execAndGet("SELECT generation FROM archive_state").getInt64();
+}
+
 std::optional<std::string> ArchiveStore::published_meeting_id(const std::string& id) {
-  auto lock = db_.lock();
+  auto conn = db_.reader();
   // A meeting's own id wins over a document id; ids of the two kinds never collide.
-  SQLite::Statement q(db_.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
-                                        " AND (id = :id OR document_id = :id) "
+  SQLite::Statement q(conn.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
+                                         " AND (id = :id OR document_id = :id) "
                                         "ORDER BY id = :id DESC, scheduled_start, created_at, rowid LIMIT 1");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return q.getColumn(0).getString();
 }
 
-std::vector<std::string> ArchiveStore::published_meeting_ids(const ArchiveFilter& f) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(),
-                      std::string("SELECT id FROM meetings WHERE ") + kPublished +
+std::vector<meetings::Meeting> ArchiveStore::published_meetings(const ArchiveFilter& f) {
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(),
+                      std::string("SELECT ") + kMeetingColumns + " FROM meetings WHERE " + kPublished +
                           " AND (:year IS NULL OR CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year)"
                           " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
                           " AND (:body IS NULL OR body_name = :body)"
@@ -35,14 +41,14 @@ std::vector<std::string> ArchiveStore::published_meeting_ids(const ArchiveFilter
   bind_optional(q, ":month", f.month);
   bind_optional(q, ":body", f.body_name);
   bind_optional(q, ":type", f.meeting_type);
-  std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  std::vector<meetings::Meeting> out;
+  while (q.executeStep()) out.push_back(read_meeting(q));
   return out;
 }
 
 std::vector<std::string> ArchiveStore::bodies() {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT DISTINCT body_name FROM meetings WHERE ") + kPublished +
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT DISTINCT body_name FROM meetings WHERE ") + kPublished +
                                         " AND body_name IS NOT NULL AND TRIM(body_name) <> '' ORDER BY body_name");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
@@ -50,9 +56,9 @@ std::vector<std::string> ArchiveStore::bodies() {
 }
 
 std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<int> month) {
-  auto lock = db_.lock();
+  auto conn = db_.reader();
   const char* unit = month ? "'%d'" : "'%m'";
-  SQLite::Statement q(db_.handle(),
+  SQLite::Statement q(conn.handle(),
                       std::string("SELECT CAST(strftime(") + unit +
                           ", scheduled_start) AS INTEGER) AS u, "
                           "COUNT(*) FROM meetings WHERE " +

@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/archive_store.h"
 #include "store/editor_store.h"
 #include "store/editorial_store.h"
 #include "store/job_store.h"
@@ -68,6 +69,8 @@ CREATE TABLE model_downloads (
       {8, std::string(kMarksMigrationSql) + kEditorToolsMigrationSql},
       {9, std::string(kSearchMigrationSql) + kSearchTriggersSql},
       {10, kSearchMeetingsMigrationSql},
+      {11, kArchiveMigrationSql},
+      {12, std::string(kSearchEditsMigrationSql) + kSearchLineRetoldTriggerSql},
   };
   return migrations;
 }

@@ -11,9 +11,28 @@
 #include "store/search_store.h"
 
 namespace quorvel {
-namespace {
 
 using namespace meetings;
+
+const char* const kMeetingColumns =
+    "id, title, meeting_type, body_name, status, is_public, location, scheduled_start, document_id, created_at";
+
+Meeting read_meeting(SQLite::Statement& q) {
+  Meeting m;
+  m.id = q.getColumn(0).getString();
+  m.title = q.getColumn(1).getString();
+  m.meeting_type = parse_meeting_type(q.getColumn(2).getString()).value_or(MeetingType::Regular);
+  m.body_name = optional_text(q.getColumn(3));
+  m.status = parse_meeting_status(q.getColumn(4).getString()).value_or(MeetingStatus::Draft);
+  m.is_public = q.getColumn(5).getInt() != 0;
+  m.location = optional_text(q.getColumn(6));
+  m.scheduled_start = optional_text(q.getColumn(7));
+  m.document_id = optional_text(q.getColumn(8));
+  m.created_at = q.getColumn(9).getString();
+  return m;
+}
+
+namespace {
 
 // An UPDATE of the fields a change names; the column names are the code's own.
 class Update {
@@ -50,24 +69,6 @@ class Update {
   std::string table_;
   std::vector<std::pair<const char*, std::function<void(SQLite::Statement&, const char*)>>> columns_;
 };
-
-constexpr const char* kMeetingColumns =
-    "id, title, meeting_type, body_name, status, is_public, location, scheduled_start, document_id, created_at";
-
-Meeting read_meeting(SQLite::Statement& q) {
-  Meeting m;
-  m.id = q.getColumn(0).getString();
-  m.title = q.getColumn(1).getString();
-  m.meeting_type = parse_meeting_type(q.getColumn(2).getString()).value_or(MeetingType::Regular);
-  m.body_name = optional_text(q.getColumn(3));
-  m.status = parse_meeting_status(q.getColumn(4).getString()).value_or(MeetingStatus::Draft);
-  m.is_public = q.getColumn(5).getInt() != 0;
-  m.location = optional_text(q.getColumn(6));
-  m.scheduled_start = optional_text(q.getColumn(7));
-  m.document_id = optional_text(q.getColumn(8));
-  m.created_at = q.getColumn(9).getString();
-  return m;
-}
 
 constexpr const char* kAttendeeColumns = "id, meeting_id, name, title, role, attendance";
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <SQLiteCpp/Statement.h>
+
 #include "core/result.h"
 #include "meetings/records.h"
 #include "store/database.h"
@@ -155,6 +157,11 @@ struct MinutesFile {
   std::string filename, stored_name;
   meetings::MinutesFormat format = meetings::MinutesFormat::Txt;
 };
+
+// The columns of a meeting row, in the order `read_meeting` reads them, for the other
+// stores that list meetings.
+extern const char* const kMeetingColumns;
+meetings::Meeting read_meeting(SQLite::Statement& q);
 
 // The meetings, their attendees, agenda, motions and votes, the minutes templates and
 // the minutes files generated. Lookups below a meeting name the meeting too, so an

@@ -1,8 +1,11 @@
 #include "store/search_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <span>
+#include <tuple>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,6 +13,7 @@
 #include "store/nullable.h"
 
 #include "editorial/overlap_merge.h"
+#include "search/query.h"
 #include "watch/watch_config.h"
 
 namespace quorvel {
@@ -41,7 +45,10 @@ struct StoredSegment {
   editorial::SegmentTranscript transcript;
 };
 
-std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id) {
+// The document's segments with their offsets; the lines are read only of the segments
+// `wanted` names, as offsets depend on durations alone.
+std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id,
+                                           const std::function<bool(int)>& wanted) {
   SQLite::Statement q(db,
                       "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
                       "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
@@ -54,12 +61,13 @@ std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::stri
     s.part.duration = q.getColumn(2).getDouble();
     const std::string video = q.getColumn(4).getString();
     s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
-    s.transcript = {s.part.duration, parse_lines(q.getColumn(3).getString())};
+    s.transcript = {s.part.duration,
+                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(3).getString()) : json::array()};
     out.push_back(std::move(s));
   }
   const double overlap = out.empty() ? 0 : overlap_seconds(db);
   std::vector<editorial::SegmentTranscript> parts;
-  for (const auto& s : out) parts.push_back(s.transcript);
+  for (const auto& s : out) parts.push_back({s.transcript.duration, json::array()});
   const auto offsets = editorial::segment_offsets(parts, overlap);
   for (std::size_t i = 0; i < out.size() && i < offsets.size(); ++i) out[i].part.offset = offsets[i];
   return out;
@@ -79,45 +87,150 @@ double number_of(const json& line, const char* key, double fallback) {
 
 std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id) {
   std::vector<DocumentPart> out;
-  for (auto& s : stored_segments(db, document_id)) out.push_back(std::move(s.part));
+  for (auto& s : stored_segments(db, document_id, [](int) { return false; })) out.push_back(std::move(s.part));
   return out;
 }
 
 namespace {
 
-// Writes the document's lines in recording time, of one segment only when `only` is given.
-std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only) {
+// One row of the index, as its columns hold it.
+struct IndexedLine {
+  int segment_index = 0;
+  std::string speaker;
+  double start = 0, end = 0;
+  std::string text;
+  bool operator==(const IndexedLine&) const = default;
+};
+
+// Texts logged for one edit at most; an edit that touches more lines than this (a whole
+// new transcript) starts a new generation instead.
+constexpr std::size_t kMostLoggedTexts = 2000;
+// The log of edited texts is emptied, with a new generation, each time its numbering
+// passes a multiple of this.
+constexpr std::int64_t kEditsLogSpan = 50000;
+
+// Makes the index's rows of the document (of one segment with `only`) equal to `lines`,
+// in their order, touching only the rows that differ: the rows before the first and
+// after the last difference stay as they are, the ones between are rewritten in place
+// and the surplus removed or added. With `log`, the texts of every touched row, as it
+// was and as it is, go to the edits log; without, nothing is logged (a whole rebuild
+// starts a new generation of its own).
+void update_rows(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
+                 const std::vector<IndexedLine>& lines, bool log) {
+  std::vector<std::pair<std::int64_t, IndexedLine>> rows;
+  {
+    SQLite::Statement q(db,
+                        "SELECT id, segment_index, speaker, start_time, end_time, text FROM search_lines "
+                        "WHERE document_id = :d AND (:i IS NULL OR segment_index = :i) ORDER BY id");
+    q.bind(":d", document_id);
+    bind_optional(q, ":i", only);
+    while (q.executeStep())
+      rows.push_back({q.getColumn(0).getInt64(),
+                      {q.getColumn(1).getInt(), q.getColumn(2).getString(), q.getColumn(3).getDouble(),
+                       q.getColumn(4).getDouble(), q.getColumn(5).getString()}});
+  }
+  const std::size_t n = rows.size(), m = lines.size();
+  std::size_t head = 0, tail = 0;
+  while (head < n && head < m && rows[head].second == lines[head]) ++head;
+  while (tail < n - head && tail < m - head && rows[n - 1 - tail].second == lines[m - 1 - tail]) ++tail;
+  if (head == n && head == m) return;  // nothing changed
+
+  std::vector<const std::string*> touched;
+  auto touch = [&](const std::string& text) {
+    if (log && (touched.empty() || *touched.back() != text)) touched.push_back(&text);
+  };
+  const std::size_t old_end = n - tail, new_end = m - tail;
+  const std::size_t paired = std::min(old_end - head, new_end - head);
+  {
+    SQLite::Statement set(db,
+                          "UPDATE search_lines SET segment_index = :i, speaker = :sp, start_time = :s, end_time = :e, "
+                          "text = :t WHERE id = :id");
+    for (std::size_t k = head; k < head + paired; ++k) {
+      const auto& [id, was] = rows[k];
+      const auto& now = lines[k];
+      if (was == now) continue;
+      touch(was.text);
+      touch(now.text);
+      set.bind(":i", now.segment_index);
+      set.bind(":sp", now.speaker);
+      set.bind(":s", now.start);
+      set.bind(":e", now.end);
+      set.bind(":t", now.text);
+      set.bind(":id", id);
+      set.exec();
+      set.reset();
+    }
+  }
+  if (old_end - head > paired) {
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id = :id");
+    for (std::size_t k = head + paired; k < old_end; ++k) {
+      touch(rows[k].second.text);
+      del.bind(":id", rows[k].first);
+      del.exec();
+      del.reset();
+    }
+  }
+  if (new_end - head > paired) {
+    // All of them in one statement: the full-text indexes then take them in one pass, where
+    // a statement a line costs them ten times as much once lines were deleted before.
+    json added = json::array();
+    for (std::size_t k = head + paired; k < new_end; ++k) {
+      const auto& now = lines[k];
+      touch(now.text);
+      added.push_back({now.segment_index, now.speaker, now.start, now.end, now.text});
+    }
+    SQLite::Statement add(db,
+                          "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, text) "
+                          "SELECT :d, json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                          "json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]') "
+                          "FROM json_each(:rows) ORDER BY key");
+    add.bind(":d", document_id);
+    add.bind(":rows", added.dump());
+    add.exec();
+  }
+  if (!log) return;
+  if (touched.size() > kMostLoggedTexts) {
+    db.exec("UPDATE search_state SET generation = generation + 1");
+    return;
+  }
+  const std::int64_t before = db.execAndGet("SELECT edits FROM search_state").getInt64();
+  std::int64_t count = before;
+  SQLite::Statement note(db, "INSERT INTO search_edits (rowid, text) VALUES (:n, :t)");
+  for (const auto* text : touched) {
+    note.bind(":n", ++count);
+    note.bind(":t", *text);
+    note.exec();
+    note.reset();
+  }
+  SQLite::Statement up(db, "UPDATE search_state SET edits = :n");
+  up.bind(":n", count);
+  up.exec();
+  if (before / kEditsLogSpan != count / kEditsLogSpan)
+    db.exec(
+        "INSERT INTO search_edits (search_edits) VALUES ('delete-all'); "
+        "UPDATE search_state SET generation = generation + 1");
+}
+
+// Brings the document's lines in the index to its transcript in recording time, of one
+// segment only when `only` is given.
+std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
+                         bool log = true) {
   SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
   doc.bind(":d", document_id);
   if (!doc.executeStep()) return 0;
   const bool merged = !doc.getColumn(0).isNull();
   if (merged && only) return 0;  // the merged transcript speaks for the document
-  auto segments = stored_segments(db, document_id);
+  auto segments = stored_segments(db, document_id, [&](int index) { return !merged && (!only || index == *only); });
   json lines;
   if (merged) {
     lines = parse_lines(doc.getColumn(0).getString());
   } else {
     std::vector<editorial::SegmentTranscript> parts;
-    // Offsets depend on durations alone, so the other segments' lines can stay out.
-    for (const auto& s : segments)
-      parts.push_back(
-          {s.transcript.duration, !only || s.part.segment_index == *only ? s.transcript.lines : json::array()});
+    for (const auto& s : segments) parts.push_back(s.transcript);
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
-  db.exec("UPDATE search_state SET generation = generation + 1");
-  {
-    SQLite::Statement del(db, "DELETE FROM search_lines WHERE document_id = :d AND (:i IS NULL OR segment_index = :i)");
-    del.bind(":d", document_id);
-    if (only)
-      del.bind(":i", *only);
-    else
-      del.bind(":i");
-    del.exec();
-  }
-  // All of them in one statement: the full-text indexes then take them in one pass, where
-  // a statement a line costs them ten times as much once lines were deleted before.
-  json rows = json::array();
+  std::vector<IndexedLine> rows;
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
     std::string text = text_of(l, "text");
@@ -130,14 +243,7 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     if (only) index = *only;
     rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }
-  SQLite::Statement add(db,
-                        "INSERT INTO search_lines (document_id, segment_index, speaker, start_time, end_time, text) "
-                        "SELECT :d, json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
-                        "json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]') "
-                        "FROM json_each(:rows) ORDER BY key");
-  add.bind(":d", document_id);
-  add.bind(":rows", rows.dump());
-  add.exec();
+  update_rows(db, document_id, only, rows, log);
   return static_cast<std::int64_t>(rows.size());
 }
 
@@ -268,8 +374,8 @@ namespace {
 // Rankings kept at once, in line ids (8 bytes each): 32 MB.
 constexpr std::size_t kMaxCachedIds = 4'000'000;
 
-std::shared_ptr<const std::vector<std::int64_t>> rank_lines(SQLite::Database& conn, const std::string& match,
-                                                            const SearchFilter& f) {
+// Every matching line, in the order of the hits.
+RankedLines rank_lines(SQLite::Database& conn, const std::string& match, const SearchFilter& f) {
   // Every indexed line belongs to a document, so without filters on the documents the
   // ranking needs none of them.
   const bool by_document = f.published_only || f.date_from || f.date_to || f.category;
@@ -278,9 +384,73 @@ std::shared_ptr<const std::vector<std::int64_t>> rank_lines(SQLite::Database& co
                           "ORDER BY search_fts.rank, l.start_time, l.id";
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
-  auto ids = std::make_shared<std::vector<std::int64_t>>();
-  while (q.executeStep()) ids->push_back(q.getColumn(0).getInt64());
-  return ids;
+  RankedLines out;
+  while (q.executeStep()) out.ids.push_back(q.getColumn(0).getInt64());
+  out.total = static_cast<std::int64_t>(out.ids.size());
+  return out;
+}
+
+// Pages this far into a query without filters are read from its head alone.
+constexpr std::size_t kHeadLines = 200;
+
+bool unfiltered(const SearchFilter& f) {
+  return !f.published_only && !f.speaker && !f.document_id && !f.date_from && !f.date_to && !f.category;
+}
+
+// The first lines of the ranking of a query without filters, at least `upto` of them:
+// the index orders its best scores itself, and only those lines are looked up for the
+// time that orders lines of equal score. Lines scoring as the last one read might go
+// on past it, so they are left out. Nothing when that leaves too few.
+std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string& match, std::size_t upto) {
+  for (std::size_t fetch = upto + 64; fetch <= 16 * (upto + 64); fetch *= 4) {
+    std::vector<std::pair<double, std::int64_t>> best;  // score, line
+    {
+      SQLite::Statement q(conn,
+                          "SELECT rowid, rank FROM search_fts WHERE search_fts MATCH :match ORDER BY rank LIMIT :n");
+      q.bind(":match", match);
+      q.bind(":n", static_cast<std::int64_t>(fetch));
+      while (q.executeStep()) best.emplace_back(q.getColumn(1).getDouble(), q.getColumn(0).getInt64());
+    }
+    const bool all = best.size() < fetch;
+    std::size_t sure = best.size();
+    if (!all)
+      while (sure > 0 && best[sure - 1].first == best.back().first) --sure;
+    if (sure < upto && !all) continue;
+    best.resize(sure);
+    std::map<std::int64_t, double> start;
+    {
+      json list = json::array();
+      for (const auto& b : best) list.push_back(b.second);
+      SQLite::Statement q(conn,
+                          "SELECT l.id, l.start_time FROM json_each(:ids) j JOIN search_lines l ON l.id = j.value");
+      q.bind(":ids", list.dump());
+      while (q.executeStep()) start[q.getColumn(0).getInt64()] = q.getColumn(1).getDouble();
+    }
+    if (start.size() != best.size()) return std::nullopt;  // the full reading decides
+    std::sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
+      return std::tuple(a.first, start[a.second], a.second) < std::tuple(b.first, start[b.second], b.second);
+    });
+    RankedLines out;
+    for (const auto& b : best) out.ids.push_back(b.second);
+    if (all) {
+      out.total = static_cast<std::int64_t>(out.ids.size());
+    } else {
+      SQLite::Statement q(conn, "SELECT count(*) FROM search_fts WHERE search_fts MATCH :match");
+      q.bind(":match", match);
+      q.executeStep();
+      out.total = q.getColumn(0).getInt64();
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+// The ranking as far as `upto`, or the whole of it.
+std::shared_ptr<const RankedLines> read_ranking(SQLite::Database& conn, const std::string& match, const SearchFilter& f,
+                                                std::optional<std::size_t> upto) {
+  if (upto && *upto <= kHeadLines && unfiltered(f))
+    if (auto head = head_lines(conn, match, *upto)) return std::make_shared<const RankedLines>(std::move(*head));
+  return std::make_shared<const RankedLines>(rank_lines(conn, match, f));
 }
 
 // The hits of the given lines, in the order given.
@@ -320,39 +490,122 @@ std::string filter_key(const std::string& match, const SearchFilter& f) {
 
 }  // namespace
 
-SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, std::int64_t generation, const std::string& match,
-                                          const SearchFilter& f) {
-  const std::string key = filter_key(match, f);
-  std::promise<Ranking> reading;
-  std::shared_future<Ranking> pending;
-  bool stale = false;
-  {
-    std::lock_guard g(cache_mutex_);
-    // A reader whose snapshot another has already passed ranks for itself.
-    stale = generation != cache_generation_;
-    if (!stale) {
-      if (const auto it = rankings_.find(key); it != rankings_.end())
-        pending = it->second;
-      else
-        rankings_.emplace(key, reading.get_future().share());
-    }
-  }
-  if (stale) return rank_lines(conn, match, f);
-  if (pending.valid()) return pending.get();
+namespace {
+
+// The query the key remembers an answer of (the key's first field).
+std::string match_of(const std::string& key) { return key.substr(0, key.find('\x1f')); }
+
+// Whether an edit after `since` touched a line holding any of the expression's phrases,
+// as it was or as it is. A failed look-up counts as touched.
+bool edited_since(SQLite::Database& conn, const std::string& match, std::int64_t since) {
   try {
-    Ranking ranked = rank_lines(conn, match, f);
-    reading.set_value(ranked);
-    std::lock_guard g(cache_mutex_);
-    if (generation == cache_generation_ && (cached_ids_ += ranked->size()) > kMaxCachedIds) {
-      rankings_.clear();
-      cached_ids_ = 0;
+    SQLite::Statement q(conn,
+                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since)");
+    q.bind(":any", search::any_term_expression(match));
+    q.bind(":since", since);
+    return !q.executeStep() || q.getColumn(0).getInt() != 0;
+  } catch (const SQLite::Exception&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+SearchStore::IndexState SearchStore::index_state(SQLite::Database& conn) {
+  // The row and token totals of the searched index are in its averages record (row 1 of
+  // its data table); a score depends on nothing else beyond the line and the query's
+  // own phrases.
+  SQLite::Statement q(conn,
+                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) FROM search_state");
+  IndexState s;
+  if (q.executeStep()) {
+    s.generation = q.getColumn(0).getInt64();
+    s.edits = q.getColumn(1).getInt64();
+    s.totals = q.getColumn(2).getString();
+  }
+  return s;
+}
+
+void SearchStore::settle(SQLite::Database& conn, const IndexState& now) {
+  if (cache_state_.generation < 0 || now.generation != cache_state_.generation || now.totals != cache_state_.totals) {
+    rankings_.clear();
+    pages_.clear();
+    cached_ids_ = 0;
+  } else if (now.edits != cache_state_.edits) {
+    std::map<std::string, bool> touched;  // by query
+    auto stale = [&](const std::string& key) {
+      auto [it, fresh] = touched.try_emplace(match_of(key), false);
+      if (fresh) it->second = edited_since(conn, it->first, cache_state_.edits);
+      return it->second;
+    };
+    for (auto it = rankings_.begin(); it != rankings_.end();) {
+      if (!stale(it->first)) {
+        ++it;
+        continue;
+      }
+      const auto& r = it->second.ranking;
+      if (r.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+          cached_ids_ -= std::min(cached_ids_, r.get()->ids.size());
+        } catch (...) {
+        }
+      }
+      it = rankings_.erase(it);
     }
-    return ranked;
-  } catch (...) {
-    reading.set_exception(std::current_exception());
-    std::lock_guard g(cache_mutex_);
-    if (generation == cache_generation_) rankings_.erase(key);
-    throw;
+    std::erase_if(pages_, [&](const auto& entry) { return stale(entry.first); });
+  }
+  cache_state_ = now;
+}
+
+SearchStore::Ranking SearchStore::ranking(SQLite::Database& conn, const IndexState& state, const std::string& match,
+                                          const SearchFilter& f, std::size_t upto) {
+  const std::string key = filter_key(match, f);
+  std::uint64_t too_short = 0;  // a remembered head that does not reach this page
+  for (;;) {
+    std::promise<Ranking> reading;
+    std::shared_future<Ranking> pending;
+    std::uint64_t serial = 0;
+    bool whole = false;
+    {
+      std::lock_guard g(cache_mutex_);
+      // A reader whose snapshot another has already passed ranks for itself.
+      if (!state.same(cache_state_)) return read_ranking(conn, match, f, upto);
+      const auto it = rankings_.find(key);
+      if (it != rankings_.end() && it->second.serial != too_short) {
+        pending = it->second.ranking;
+        serial = it->second.serial;
+      } else {
+        whole = too_short != 0;
+        serial = ++readings_;
+        rankings_.insert_or_assign(key, Remembered{reading.get_future().share(), serial});
+      }
+    }
+    if (pending.valid()) {
+      Ranking ranked = pending.get();
+      if (ranked->covers(upto)) return ranked;
+      too_short = serial;
+      continue;
+    }
+    // Still remembered when no change since has touched its words.
+    auto mine = [&] {
+      const auto it = rankings_.find(key);
+      return it != rankings_.end() && it->second.serial == serial;
+    };
+    try {
+      Ranking ranked = read_ranking(conn, match, f, whole ? std::nullopt : std::optional<std::size_t>(upto));
+      reading.set_value(ranked);
+      std::lock_guard g(cache_mutex_);
+      if (mine() && (cached_ids_ += ranked->ids.size()) > kMaxCachedIds) {
+        rankings_.clear();
+        cached_ids_ = 0;
+      }
+      return ranked;
+    } catch (...) {
+      reading.set_exception(std::current_exception());
+      std::lock_guard g(cache_mutex_);
+      if (mine()) rankings_.erase(key);
+      throw;
+    }
   }
 }
 
@@ -360,34 +613,28 @@ SearchPage SearchStore::search(const std::string& match, const SearchFilter& f) 
   if (match.empty()) return {};
   auto reader = read();
   auto& conn = reader.handle();
-  // Read in the same snapshot as the answer, so a remembered ranking of this generation
-  // is exactly what the query would give.
-  const std::int64_t generation = conn.execAndGet("SELECT generation FROM search_state").getInt64();
+  // Read in the same snapshot as the answer, so a remembered ranking of this state is
+  // exactly what the query would give.
+  const IndexState state = index_state(conn);
   const std::string key = filter_key(match, f) + '\x1f' + std::to_string(f.limit) + '\x1f' + std::to_string(f.offset);
   {
     std::lock_guard g(cache_mutex_);
-    // A newer state of the index makes everything remembered stale.
-    if (generation > cache_generation_) {
-      rankings_.clear();
-      pages_.clear();
-      cached_ids_ = 0;
-      cache_generation_ = generation;
-    }
-    if (generation == cache_generation_) {
+    if (cache_state_ < state || cache_state_.generation < 0) settle(conn, state);
+    if (state.same(cache_state_)) {
       if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
     }
   }
-  const Ranking ranked = ranking(conn, generation, match, f);
+  const auto from = static_cast<std::size_t>(f.offset);
+  const Ranking ranked = ranking(conn, state, match, f, from + static_cast<std::size_t>(std::max(f.limit, 0)));
   SearchPage page;
-  page.total = static_cast<std::int64_t>(ranked->size());
-  if (f.offset < page.total) {
-    const std::span<const std::int64_t> all(*ranked);
-    const auto from = static_cast<std::size_t>(f.offset);
+  page.total = ranked->total;
+  if (from < ranked->ids.size()) {
+    const std::span<const std::int64_t> all(ranked->ids);
     page.hits = hits_of(
         conn, all.subspan(from, std::min(all.size() - from, static_cast<std::size_t>(std::max(f.limit, 0)))), f);
   }
   std::lock_guard g(cache_mutex_);
-  if (generation == cache_generation_) {
+  if (state.same(cache_state_)) {
     if (pages_.size() >= 256) pages_.clear();
     pages_[key] = page;
   }
@@ -422,18 +669,24 @@ std::vector<std::string> SearchStore::words_starting(const std::string& prefix, 
 
 std::int64_t SearchStore::reindex() {
   auto tx = db_.transaction();
-  tx.db().exec("DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DELETE FROM search_lines");
+  tx.db().exec(
+      "DROP TRIGGER search_lines_added; DROP TRIGGER search_lines_removed; DROP TRIGGER search_lines_retold; "
+      "DELETE FROM search_lines");
   std::vector<std::string> ids;
   {
     SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
     while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
   }
   std::int64_t n = 0;
-  for (const auto& id : ids) n += index_document(tx.db(), id);
+  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, false);
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);
-  tx.db().exec("UPDATE search_state SET generation = generation + 1");
+  tx.db().exec(kSearchLineRetoldTriggerSql);
+  // A new generation: nothing logged before it is needed any more.
+  tx.db().exec(
+      "INSERT INTO search_edits (search_edits) VALUES ('delete-all'); "
+      "UPDATE search_state SET generation = generation + 1");
   tx.commit();
   return n;
 }

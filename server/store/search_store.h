@@ -58,6 +58,29 @@ CREATE TRIGGER search_lines_removed AFTER DELETE ON search_lines BEGIN
 END;
 )sql";
 
+// A line whose text changes keeps its row: the full-text indexes swap the old text for
+// the new one under the same id.
+inline constexpr const char* kSearchLineRetoldTriggerSql = R"sql(
+CREATE TRIGGER search_lines_retold AFTER UPDATE OF text ON search_lines WHEN old.text IS NOT new.text BEGIN
+  INSERT INTO search_fts (search_fts, rowid, text) VALUES ('delete', old.id, old.text);
+  INSERT INTO search_words (search_words, rowid, text) VALUES ('delete', old.id, old.text);
+  INSERT INTO search_fts (rowid, text) VALUES (new.id, new.text);
+  INSERT INTO search_words (rowid, text) VALUES (new.id, new.text);
+END;
+)sql";
+
+// An edit of a few lines changes the index without a new generation: it counts in
+// `edits` instead, and the texts of the lines it touched (before and after) are kept,
+// numbered by that count, in a full-text index of their own that tokenizes as the
+// searched one does. A remembered answer then stays current across edits whose texts
+// hold none of its words, as long as the index's totals, on which every score depends,
+// did not change either.
+inline constexpr const char* kSearchEditsMigrationSql = R"sql(
+ALTER TABLE search_state ADD COLUMN edits INTEGER NOT NULL DEFAULT 0;
+CREATE VIRTUAL TABLE search_edits USING fts5 (text, content = '',
+  tokenize = 'porter unicode61 remove_diacritics 2');
+)sql";
+
 // What a hit may show and who may see it come from the document and its linked meeting:
 // the archive sees only documents of published, public meetings, and the meeting's body
 // and start are the hit's category and date. A change of any of them is a change of the
@@ -124,6 +147,14 @@ struct SearchPage {
   std::int64_t total = 0;
 };
 
+// A query's lines, best first, and how many match in all: every one of them, or only as
+// many as its first pages need.
+struct RankedLines {
+  std::vector<std::int64_t> ids;
+  std::int64_t total = 0;
+  bool covers(std::size_t upto) const { return ids.size() >= upto || static_cast<std::int64_t>(ids.size()) >= total; }
+};
+
 class SearchStore {
  public:
   // Searches read on connections of their own, so that many run at once beside the
@@ -150,17 +181,37 @@ class SearchStore {
   std::mutex pool_mutex_;
   std::condition_variable pool_free_;
   std::vector<std::unique_ptr<SQLite::Database>> pool_;
-  using Ranking = std::shared_ptr<const std::vector<std::int64_t>>;
-  // Every matching line of a query, best first, read once per index generation: a
-  // common word's ranking is most of a search's cost, and each further page of it then
-  // only reads its own rows. Queries asked at once share one reading.
-  Ranking ranking(SQLite::Database& conn, std::int64_t generation, const std::string& match,
-                  const SearchFilter& filter);
+  using Ranking = std::shared_ptr<const RankedLines>;
+  // What a remembered answer was read at: the generation, the count of edits, and the
+  // index's row and token totals.
+  struct IndexState {
+    std::int64_t generation = -1, edits = 0;
+    std::string totals;
+    bool same(const IndexState& o) const { return generation == o.generation && edits == o.edits; }
+    bool operator<(const IndexState& o) const {
+      return generation != o.generation ? generation < o.generation : edits < o.edits;
+    }
+  };
+  IndexState index_state(SQLite::Database& conn);
+  // Brings what is remembered to `now`, a later state read on `conn`: everything goes
+  // when the generation or the totals changed, else the answers of queries whose words
+  // some edit since touched. Holds cache_mutex_.
+  void settle(SQLite::Database& conn, const IndexState& now);
+  // The matching lines of a query, best first, as far as `upto` at least, read once per
+  // index state: a common word's ranking is most of a search's cost, and each further
+  // page of it then only reads its own rows. Queries asked at once share one reading.
+  Ranking ranking(SQLite::Database& conn, const IndexState& state, const std::string& match,
+                  const SearchFilter& filter, std::size_t upto);
   std::mutex cache_mutex_;
-  std::int64_t cache_generation_ = -1;
+  IndexState cache_state_;
   std::size_t cached_ids_ = 0;
-  std::map<std::string, std::shared_future<Ranking>> rankings_;
-  // Recent pages by query, filter and place, of the same generation.
+  struct Remembered {
+    std::shared_future<Ranking> ranking;
+    std::uint64_t serial = 0;  // which reading put it here
+  };
+  std::uint64_t readings_ = 0;
+  std::map<std::string, Remembered> rankings_;
+  // Recent pages by query, filter and place, of the same state.
   std::map<std::string, SearchPage> pages_;
 };
 

@@ -161,6 +161,87 @@ TEST(ArchiveCalendar, CountsMeetingsPerDayOrPerMonth) {
                   {"months", json::array({{{"month", 3}, {"count", 3}}, {{"month", 4}, {"count", 1}}})}}));
 }
 
+// The lists are answered from replies rendered once per state of the meetings: each
+// change of a meeting shows in the next list and calendar, whatever was asked before.
+struct ListChange {
+  const char* name;
+  std::function<void(Archive&)> change;
+  std::vector<std::string> march;  // titles of /api/archive/meetings?year=2026&month=3
+  json march_days;                  // the days of the calendar of March 2026
+};
+
+class ArchiveListChanges : public ::testing::TestWithParam<ListChange> {};
+
+std::vector<std::string> titles_of(const json& list) {
+  std::vector<std::string> out;
+  for (const auto& m : list["meetings"]) out.push_back(m["title"]);
+  return out;
+}
+
+TEST_P(ArchiveListChanges, ShowInTheNextReply) {
+  Archive a;
+  const std::string list = "/api/archive/meetings?year=2026&month=3", days = "/api/archive/calendar?year=2026&month=3";
+  // Asked twice before the change, so a remembered reply is what the change must replace.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(titles_of(a.get_json(list)), (std::vector<std::string>{"Late March", "Council March"}));
+    ASSERT_EQ(a.get_json(days)["days"], json::parse(R"([{"day":1,"count":1},{"day":5,"count":1}])"));
+  }
+  GetParam().change(a);
+  EXPECT_EQ(titles_of(a.get_json(list)), GetParam().march);
+  EXPECT_EQ(a.get_json(days)["days"], GetParam().march_days);
+  // The whole list too: it is read in the same way.
+  const auto all = a.get_json("/api/archive/meetings");
+  EXPECT_EQ(all["total"], all["meetings"].size());
+}
+
+MeetingChanges retitled(const std::string& title) {
+  MeetingChanges c;
+  c.title = title;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, ArchiveListChanges,
+    ::testing::Values(
+        ListChange{"retitled",
+                   [](Archive& a) { ASSERT_TRUE(a.meetings.update_meeting(a.shown.id, retitled("Budget hearing"))); },
+                   {"Late March", "Budget hearing"},
+                   json::parse(R"([{"day":1,"count":1},{"day":5,"count":1}])")},
+        ListChange{"published",
+                   [](Archive& a) { ASSERT_TRUE(a.meetings.publish(a.draft.id, "2026-03-07T00:00:00.000Z")); },
+                   {"Late March", "Council March", "Closed session"},
+                   json::parse(R"([{"day":1,"count":1},{"day":5,"count":1},{"day":6,"count":1}])")},
+        ListChange{"unpublished",
+                   [](Archive& a) { ASSERT_TRUE(a.meetings.unpublish(a.shown.id)); },
+                   {"Late March"},
+                   json::parse(R"([{"day":1,"count":1}])")},
+        ListChange{"added",
+                   [](Archive& a) { a.meeting("Extra session", std::nullopt, "Planning", "2026-03-20T08:00:00Z", true); },
+                   {"Late March", "Council March", "Extra session"},
+                   json::parse(R"([{"day":1,"count":1},{"day":5,"count":1},{"day":20,"count":1}])")},
+        ListChange{"removed",
+                   [](Archive& a) { ASSERT_TRUE(a.meetings.remove_meeting(a.shown.id)); },
+                   {"Late March"},
+                   json::parse(R"([{"day":1,"count":1}])")},
+        ListChange{"moved",
+                   [](Archive& a) {
+                     MeetingChanges c;
+                     c.scheduled_start = std::optional<std::string>("2026-03-28T18:00:00Z");
+                     ASSERT_TRUE(a.meetings.update_meeting(a.shown.id, c));
+                   },
+                   {"Late March", "Council March"},
+                   json::parse(R"([{"day":1,"count":1},{"day":28,"count":1}])")},
+        // A change made outside the stores is a change all the same.
+        ListChange{"written_directly",
+                   [](Archive& a) {
+                     auto lock = a.s.db.lock();
+                     a.s.db.handle().exec("UPDATE meetings SET location = 'Hall B', title = 'Late March, moved' "
+                                          "WHERE title = 'Late March'");
+                   },
+                   {"Late March, moved", "Council March"},
+                   json::parse(R"([{"day":1,"count":1},{"day":5,"count":1}])")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ArchiveDetail, MeetingAttendeesAgendaAndIndexPoints) {
   Archive a;
   a.meetings.add_attendee(a.shown.id, "Dana Reyes", std::string("Mayor"), meetings::AttendeeRole::Chair);

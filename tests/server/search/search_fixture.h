@@ -75,6 +75,13 @@ struct SearchFixture {
   }
 };
 
+// The texts of a reply's hits, in its order.
+inline std::vector<std::string> texts_of(const json& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h["text"]);
+  return out;
+}
+
 // A query value as a form encodes it.
 inline std::string form(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";

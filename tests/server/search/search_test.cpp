@@ -115,6 +115,12 @@ TEST(SearchQuery, WordsAreQuotedPhrasesAndRepeatsGoOnce) {
   EXPECT_EQ(terms[1], "\"\"\"x\"");
   EXPECT_EQ(terms[2], "\"NEAR(a)\"");
   EXPECT_EQ(search::match_expression(terms), "\"budget\" AND \"\"\"x\" AND \"NEAR(a)\"");
+  // The same phrases, any one of them: a typed AND stays a phrase of its own.
+  EXPECT_EQ(search::any_term_expression(search::match_expression(terms)),
+            "\"budget\" OR \"\"\"x\" OR \"NEAR(a)\"");
+  EXPECT_EQ(search::any_term_expression(search::match_expression(search::query_terms("AND budget"))),
+            "\"AND\" OR \"budget\"");
+  EXPECT_EQ(search::any_term_expression("\"budget\""), "\"budget\"");
 }
 
 TEST(SearchQuery, ControlCharactersPartWords) {
@@ -231,6 +237,53 @@ TEST(SearchPaging, PagesTileTheWholeOrderedList) {
   EXPECT_EQ(paged, whole);
 }
 
+// The first pages of a query are read from the head of its ranking; lines of equal
+// score go by time there too, and a page past the head reads the whole.
+TEST(SearchPaging, FirstPagesOfManyEqualScoresAreTheStartOfTheWholeRanking) {
+  // Six scores of 100 lines each, over two documents: the one indexed first holds the
+  // later times, so that the order of lines in the index is not their order in time.
+  auto lines_from = [](double start) {
+    json lines = json::array();
+    for (int i = 0; i < 300; ++i) {
+      std::string text = "council";
+      for (int k = 0; k < i % 6; ++k) text += " filler";
+      lines.push_back(line(start + i, start + i + 0.5, "Chair", text));
+    }
+    return lines;
+  };
+  // Best first: the shortest lines, each score in time order.
+  std::vector<std::pair<std::string, double>> order;
+  for (int k = 0; k < 6; ++k)
+    for (const double start : {0.0, 1000.0})
+      for (const auto& l : lines_from(start))
+        if (l["text"].get<std::string>().size() == 7 + 7 * static_cast<std::size_t>(k))
+          order.emplace_back(l["text"], l["start"]);
+  ASSERT_EQ(order.size(), 600u);
+  auto shown = [](const json& reply) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const auto& h : reply["results"]) out.emplace_back(h["text"], h["start"]);
+    return out;
+  };
+  auto slice = [&](int from, int n) {
+    return std::vector<std::pair<std::string, double>>(order.begin() + from, order.begin() + std::min(600, from + n));
+  };
+  const std::pair<int, int> pages[] = {{0, 50}, {40, 30}, {90, 20}, {0, 200}, {150, 50}, {190, 10}, {300, 100}};
+  for (const auto& [offset, limit] : pages) {
+    SearchFixture f;
+    f.segment(f.document("Later"), "a.mp4", 2000, lines_from(1000));
+    f.segment(f.document("Earlier"), "b.mp4", 2000, lines_from(0));
+    const std::string q = "/api/search?q=council&limit=" + std::to_string(limit) + "&offset=" + std::to_string(offset);
+    const auto page = f.get_json(q);  // the first reading of this index state
+    EXPECT_EQ(page["total"], 600) << q;
+    EXPECT_EQ(shown(page), slice(offset, limit)) << q;
+    for (const auto& [from, n] : {std::pair{offset + limit, 50}, std::pair{0, 500}, std::pair{500, 100}}) {
+      const auto then = f.get_json("/api/search?q=council&limit=" + std::to_string(n) + "&offset=" + std::to_string(from));
+      EXPECT_EQ(then["total"], 600) << q;
+      EXPECT_EQ(shown(then), slice(from, n)) << q << " then " << from;
+    }
+  }
+}
+
 // Pages asked at once share one ranking; after a change the next pages follow it.
 TEST(SearchPaging, PagesAskedAtOnceAndAfterAChange) {
   Corpus c;
@@ -296,12 +349,6 @@ TEST(SearchSuggest, CompletesTheLastWordFromTheIndex) {
   EXPECT_EQ(f.get_json("/api/search/suggest?q=zzz")["suggestions"], json::array());
   EXPECT_EQ(f.get_json("/api/search/suggest?q=%22%2A")["suggestions"], json::array());
   EXPECT_EQ(f.get_json("/api/search/suggest")["suggestions"], json::array());
-}
-
-std::vector<std::string> texts_of(const json& hits) {
-  std::vector<std::string> out;
-  for (const auto& h : hits) out.push_back(h["text"]);
-  return out;
 }
 
 TEST(SearchIndex, FollowsIngestAndSaveEditAndSubmit) {
