@@ -13,10 +13,10 @@ const api = "http://127.0.0.1:18955"; // answered by route handlers only
 const now = Date.now();
 const iso = (t) => new Date(t).toISOString();
 const words = "the council will now consider the budget for the library and the park before the vote".split(" ");
-// BENCH_SIZES=100 and BENCH_PAGES=results,editor,archive,search,filter,transcribe choose a part.
+// BENCH_RUNS=1, BENCH_SIZES=100 and BENCH_PAGES=results,editor,archive,search,filter,transcribe choose a part.
 const SIZES = (process.env.BENCH_SIZES ?? "100,10000").split(",").map(Number);
 const PAGES = new Set((process.env.BENCH_PAGES ?? "results,editor,archive,search,filter,transcribe").split(","));
-const RUNS = 3;
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 // Every line's text is its own, so that a check of the shown rows cannot mistake one line for another.
 const makeLines = (n) => Array.from({ length: n }, (_, i) => ({
   start: i * 2.9, end: i * 2.9 + 2.5, speaker: `SPEAKER_0${i % 4}`,
@@ -49,6 +49,7 @@ await page.route(`${api}/**`, (route) => {
   if (/^\/api\/archive\/meetings\/[^/]+\/transcript$/.test(path)) return route.fulfill({ json: { segments: lines[n] } });
   if (path === "/api/search/speakers") return route.fulfill({ json: { speakers: [] } });
   if (path === "/api/search") {
+    if (!lines[n]) return route.fulfill({ json: { results: [], total: 0 } });
     const hits = lines[n].map((l, i) => ({ document_id: `d${i % 7}`, document_name: `Council ${i % 7}`, segment_index: i, ...l }));
     return route.fulfill({ json: { results: hits, total: hits.length } });
   }
@@ -88,11 +89,27 @@ async function opening(name, n, run, open) {
 }
 
 const first = (n) => lines[n][0].text;
+// The share of the route handlers: one result's fetch and parse, with nothing drawn.
+for (const n of SIZES) {
+  const fetches = [];
+  for (let i = 0; i < RUNS; i++) {
+    fetches.push(await page.evaluate(async (url) => { const t0 = performance.now(); await (await fetch(url)).json(); return performance.now() - t0; }, `${api}/api/jobs/n${n}-0/result`));
+  }
+  console.log(`fetch and parse of a ${n.toLocaleString("en")}-line result (ms) median ${round(median(fetches))}`);
+}
 for (const n of PAGES.has("results") ? SIZES : []) {
   await opening("results page", n, RUNS, async (i) => {
     await go("/results");
     await page.getByRole("button", { name: new RegExp(`meeting-n${n}-${i}\\.wav`) }).waitFor();
     return untilFirstLine(`[...document.querySelectorAll("main button.w-full")].find((b) => b.textContent.includes("meeting-n${n}-${i}.wav")).click()`, "[data-testid=transcript-line] span:last-child", first(n));
+  });
+}
+// Reopened: the store already holds the result, so only the page's own work is timed.
+for (const n of PAGES.has("results") ? SIZES : []) {
+  await opening("results page reopened (result already loaded)", n, RUNS, async () => {
+    await go("/results");
+    await page.getByRole("button", { name: new RegExp(`meeting-n${n}-0\\.wav`) }).waitFor();
+    return untilFirstLine(`[...document.querySelectorAll("main button.w-full")].find((b) => b.textContent.includes("meeting-n${n}-0.wav")).click()`, "[data-testid=transcript-line] span:last-child", first(n));
   });
 }
 for (const n of PAGES.has("editor") ? SIZES : []) {
@@ -106,7 +123,11 @@ for (const n of PAGES.has("archive") ? SIZES : []) {
 for (const n of PAGES.has("search") ? SIZES : []) {
   await opening("search hits", n, RUNS, async () => {
     await go("/search");
+    // The store keeps the last hits; a search that finds nothing clears them first.
     const box = page.getByPlaceholder("Search across all transcripts...");
+    await box.fill("n0");
+    await box.press("Enter");
+    await page.getByText('No results found for "n0"').waitFor();
     await box.fill(`n${n}`);
     return untilFirstLine(`[...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === "Search").click()`, "[data-testid=search-hit]", first(n));
   });
