@@ -342,3 +342,23 @@ describe("side panels", () => {
     ]);
   });
 });
+
+describe("a transcript of 10,000 lines", () => {
+  it("draws the lines near the panel's view, and a line scrolled to seeks to its start", async () => {
+    const lines = Array.from({ length: 10_000 }, (_, i) => makeLineBetween(i * 2, i * 2 + 2, "Chair", `words ${i}`));
+    serve({ lines, parts: [makePart("p0", 0, 20_000)] });
+    await renderViewer();
+    await screen.findByText("words 0");
+    const shown = () => screen.getAllByTestId("archive-line").map((b) => b.lastElementChild?.textContent);
+    expect(shown().length).toBeLessThan(100);
+    const panel = screen.getByRole("heading", { name: "Transcript" }).parentElement!;
+    act(() => {
+      panel.scrollTop = 10_000 * 200;
+      fireEvent.scroll(panel);
+    });
+    expect(shown()).not.toContain("words 0");
+    expect(shown().at(-1)).toBe("words 9999");
+    await userEvent.click(lineButton("words 9999"));
+    expect(video().currentTime).toBe(19_998);
+  });
+});

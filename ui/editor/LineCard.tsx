@@ -41,13 +41,7 @@ export const LineCard = memo(function LineCard({ line, readOnly, profiles, filte
   return (
     <div
       data-testid="line-card"
-      // Off-screen cards skip style and layout, which keeps edits in long segments quick; the
-      // card with an open profile list keeps no containment, so the list can overlap the next.
-      className={
-        listShown
-          ? "group bg-surface-900 border border-surface-800 rounded-lg p-3 space-y-2"
-          : "group bg-surface-900 border border-surface-800 rounded-lg p-3 space-y-2 [content-visibility:auto] [contain-intrinsic-size:auto_6rem]"
-      }
+      className="group bg-surface-900 border border-surface-800 rounded-lg p-3 space-y-2"
     >
       <div className="flex items-center gap-2">
         <div className="relative">

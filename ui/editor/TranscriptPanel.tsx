@@ -1,5 +1,6 @@
 import { Plus } from "lucide-react";
-import { useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { useWindowedRows } from "../transcript/useWindowedRows";
 import type { SpeakerProfile } from "../api/types";
 import { LineCard, type LineActions } from "./LineCard";
 import { addLine, deleteLine, editLine, splitLine, type EditorLine } from "./lineOps";
@@ -45,6 +46,16 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
     }),
     [update],
   );
+  // Only the cards near the visible part of the panel are mounted; a card's text lives in the
+  // editor's lines, so a card that scrolls away and back loses no typing.
+  const scroller = useRef<HTMLDivElement>(null);
+  const { listRef, virtualizer, rows, padding } = useWindowedRows<HTMLDivElement>({
+    count: lines.length,
+    estimateSize: 96,
+    gap: 8,
+    scroller,
+    getItemKey: useCallback((index: number) => lines[index]?._key ?? index, [lines]),
+  });
 
   return (
     <div className="flex flex-col min-h-0 max-h-[70vh] bg-surface-900/50 border border-surface-800 rounded-xl">
@@ -54,21 +65,27 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
           <span className="text-xs text-surface-500">{`Saved ${Math.round((Date.now() - lastSaved) / 1000)}s ago`}</span>
         )}
       </div>
-      <div className="flex-1 overflow-y-auto p-3 space-y-2">
-        {lines.map((line) => (
-          <LineCard
-            key={line._key}
-            line={line}
-            readOnly={readOnly}
-            profiles={profiles}
-            filter={list.key === line._key ? list.filter : null}
-            actions={actions}
-          />
-        ))}
+      <div ref={scroller} className="flex-1 overflow-y-auto p-3">
+        <div ref={listRef} className="space-y-2" style={padding}>
+          {rows.map((row) => {
+            const line = lines[row.index];
+            return (
+              <div key={row.key} ref={virtualizer.measureElement} data-index={row.index}>
+                <LineCard
+                  line={line}
+                  readOnly={readOnly}
+                  profiles={profiles}
+                  filter={list.key === line._key ? list.filter : null}
+                  actions={actions}
+                />
+              </div>
+            );
+          })}
+        </div>
         {!readOnly && (
           <button
             type="button"
-            className="w-full flex items-center justify-center gap-2 py-2 rounded-lg border border-dashed border-surface-700 text-sm text-surface-400 hover:text-surface-200 hover:border-surface-500"
+            className="mt-2 w-full flex items-center justify-center gap-2 py-2 rounded-lg border border-dashed border-surface-700 text-sm text-surface-400 hover:text-surface-200 hover:border-surface-500"
             onClick={() => update(addLine)}
           >
             <Plus size={14} />

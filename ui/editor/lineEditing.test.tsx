@@ -7,6 +7,7 @@ import { openEditor } from "./renderEditor";
 import { BASE } from "../test/fakeFetch";
 import { makeLineBetween, makeProfile } from "../test/factories";
 import { advance, fakeServer, makeSegment } from "./testServer";
+import { ROW_HEIGHT } from "../test/layout";
 
 function setup(profiles: SpeakerProfile[], lines = [makeLineBetween(2, 5, "SPEAKER_00", "one two three"), makeLineBetween(5, 9, "SPEAKER_01", "four")]) {
   fakeServer({ segments: [makeSegment({ transcript_segments: lines })], profiles });
@@ -180,5 +181,44 @@ describe("speaker assignment panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
     for (const select of panel().getAllByRole("combobox")) expect(select).toBeDisabled();
     expect(screen.queryByTitle("Split segment")).toBeNull();
+  });
+});
+
+describe("a segment of 2,000 lines", () => {
+  const many = Array.from({ length: 2_000 }, (_, i) => makeLineBetween(i * 2, i * 2 + 2, "SPEAKER_00", `line ${i}`));
+  // Read straight from the boxes: a role query per card is slow in jsdom.
+  const texts = () => cards().map((card) => card.querySelector("textarea")!.value);
+  function scrollPanelTo(panel: Element, top: number) {
+    act(() => {
+      panel.scrollTop = top;
+      fireEvent.scroll(panel);
+    });
+  }
+
+  it("mounts only the cards near the view, and keeps typing in a card that scrolled away", async () => {
+    const server = fakeServer({ segments: [makeSegment({ transcript_segments: many })] });
+    await openEditor(); 
+    expect(screen.getByText("Transcript (2000 segments)")).toBeVisible();
+    expect(texts()[0]).toBe("line 0");
+    expect(cards().length).toBeLessThan(100); 
+    const panel = cards()[0]!.closest(".overflow-y-auto")!;
+
+    fireEvent.change(cards()[0]!.querySelector("textarea")!, { target: { value: "typed, not saved yet" } });
+    scrollPanelTo(panel, 1_000 * ROW_HEIGHT); 
+    expect(texts()).not.toContain("typed, not saved yet");
+    expect(texts()).not.toContain("line 1999");
+    expect(texts().length).toBeGreaterThan(0);
+
+    // The autosave sends the line whose card is no longer mounted.
+    await advance(10_000); 
+    const saved = server.sent("s1", "save-edit");
+    expect(saved).toHaveLength(1);
+    expect(saved[0]![0]!.text).toBe("typed, not saved yet");
+    expect(saved[0]![1999]!.text).toBe("line 1999");
+
+    scrollPanelTo(panel, 0); 
+    expect(texts()[0]).toBe("typed, not saved yet");
+    scrollPanelTo(panel, 2_000 * 200);
+    expect(texts().at(-1)).toBe("line 1999");
   });
 });

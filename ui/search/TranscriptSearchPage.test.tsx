@@ -1,4 +1,4 @@
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
@@ -105,7 +105,7 @@ describe("the request", () => {
 describe("the hits", () => {
   it.each([
     ["a total of 1", 1, 1, "1 result found"],
-    ["a total above the cards listed", 50, 120, "120 results found"],
+    ["a total above the cards listed", 12, 120, "120 results found"],
     ["a total that disagrees with the cards", 3, 2, "2 results found"],
   ])("%s", async (_name, cards, total, line) => {
     serve(reply(Array.from({ length: cards }, () => makeHit()), total));
@@ -113,6 +113,23 @@ describe("the hits", () => {
     await userEvent.type(queryInput(), "budget{Enter}");
     expect(await screen.findByText(line)).toBeVisible();
     expect(screen.getAllByTestId("search-hit")).toHaveLength(cards);
+  });
+
+  it("draws the cards near the view of 10,000 hits, and the last one once the page scrolls to it", async () => {
+    const hits = Array.from({ length: 10_000 }, (_, i) => makeHit({ document_id: `d${i}`, text: `hit ${i}`, segment_index: i }));
+    useAppStore.setState({ searchQuery: "budget", searchResults: hits, searchTotal: hits.length });
+    renderPage();
+    const texts = () => screen.queryAllByTestId("search-hit").map((card) => card.children[1]?.textContent);
+    expect(texts()[0]).toBe("hit 0");
+    expect(texts().length).toBeLessThan(100);
+    act(() => {
+      document.documentElement.scrollTop = 10_000 * 200;
+      fireEvent.scroll(document.documentElement);
+    });
+    expect(texts()).not.toContain("hit 0");
+    expect(texts().at(-1)).toBe("hit 9999");
+    await userEvent.click(screen.getAllByTestId("search-hit").at(-1)!);
+    expect(screen.getByTestId("where")).toHaveTextContent("/editorial/d9999");
   });
 
   it("shows a card's name, pill, text, speaker and times, and opens its document", async () => {

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useNavigate } from "react-router";
 import { useAppStore } from "../api/useAppStore";
 import { SearchFilterPanel } from "./SearchFilterPanel";
-import { SearchHitCard } from "./SearchHitCard";
+import { SearchHitList } from "./SearchHitList";
 import { NO_FILTERS, resultCount, type SearchFilters } from "./searchParams";
 import { useTranscriptSearch } from "./useTranscriptSearch";
 import { SearchBox } from "../common/SearchBox";
@@ -60,15 +60,7 @@ export function TranscriptSearchPage() {
       {hits.length > 0 && <p className="text-sm text-surface-400">{resultCount(total)}</p>}
 
       {hits.length > 0 ? (
-        <div className="space-y-3">
-          {hits.map((hit, index) => (
-            <SearchHitCard
-              key={`${hit.document_id}:${hit.segment_index}:${hit.start}:${index}`}
-              hit={hit}
-              onOpen={(documentId) => navigate(`/editorial/${encodeURIComponent(documentId)}`)}
-            />
-          ))}
-        </div>
+        <SearchHitList hits={hits} onOpen={(documentId) => navigate(`/editorial/${encodeURIComponent(documentId)}`)} />
       ) : storedQuery === "" ? (
         <div className="text-center py-16 text-surface-500">
           <Search size={48} className="mx-auto mb-4 opacity-30" aria-hidden="true" />

@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
@@ -8,6 +8,7 @@ import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "../test/fakeSocket";
 import { deferred, JumpTo, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
 import { PageRoutes } from "../test/PageRoutes";
+import { ROW_HEIGHT, VIEWPORT_HEIGHT } from "../test/layout";
 
 const JOB = makeJob({ id: "j1", original_filename: "meeting.wav" });
 
@@ -401,3 +402,43 @@ describe("an enrolment failure", () => {
   });
 });
 
+
+describe("a 10,000-line transcript", () => {
+  const result = makeResult({
+    segments: Array.from({ length: 10_000 }, (_, i) => makeLine(i * 3, `SPEAKER_0${i % 2}`, `Line ${i}`)),
+    speakers: ["SPEAKER_00", "SPEAKER_01"],
+  });
+  const scrollPageTo = (top: number) =>
+    act(() => {
+      document.documentElement.scrollTop = top;
+      fireEvent.scroll(document.documentElement);
+    });
+
+  it("draws only the lines in and near the view, and the others as the page scrolls to them", () => {
+    renderResult(result);
+    const first = shownTexts();
+    expect(first[0]).toBe("Line 0");
+    expect(first.length).toBeGreaterThanOrEqual(VIEWPORT_HEIGHT / ROW_HEIGHT);
+    expect(first.length).toBeLessThan(100);
+    scrollPageTo(5000 * ROW_HEIGHT);
+    const middle = shownTexts();
+    expect(middle).not.toContain("Line 0");
+    expect(middle).not.toContain("Line 9999");
+    // One unbroken run of lines, whose place the padding above keeps in the page's height.
+    const numbers = middle.map((text) => Number(text?.slice(5)));
+    expect(numbers).toEqual(numbers.map((_, i) => numbers[0]! + i));
+    expect(parseFloat(screen.getByTestId("transcript").style.paddingTop)).toBeGreaterThan(4000 * ROW_HEIGHT);
+    scrollPageTo(10_000 * ROW_HEIGHT);
+    expect(shownTexts().at(-1)).toBe("Line 9999");
+    scrollPageTo(0);
+    expect(shownTexts()[0]).toBe("Line 0");
+  });
+
+  it("filters all of the lines, also those never drawn", async () => {
+    renderResult(result);
+    await userEvent.type(screen.getByPlaceholderText("Search transcript..."), "Line 9999");
+    await waitFor(() => expect(shownTexts()).toEqual(["Line 9999"]));
+    await userEvent.clear(screen.getByPlaceholderText("Search transcript..."));
+    await waitFor(() => expect(shownTexts()[0]).toBe("Line 0"));
+  });
+});

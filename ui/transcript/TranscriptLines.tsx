@@ -1,7 +1,8 @@
-import { memo, useMemo } from "react";
+import { memo, useCallback, useMemo, type Ref } from "react";
 import type { JobResult, TranscriptLine } from "../api/types";
 import { formatTimestamp, speakerColor } from "../common/formats";
 import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
+import { useWindowedRows } from "./useWindowedRows";
 
 interface TranscriptLinesProps {
   result: JobResult | undefined;
@@ -13,14 +14,16 @@ interface LineRowProps {
   line: TranscriptLine;
   name: string;
   colour: string;
+  index: number;
+  measure: Ref<HTMLLIElement>;
 }
 
 // Rows are memoised so that a keystroke in the search field only touches rows that appear
 // or disappear, which keeps typing quick on long meetings.
-const LineRow = memo(function LineRow({ line, name, colour }: LineRowProps) {
+const LineRow = memo(function LineRow({ line, name, colour, index, measure }: LineRowProps) {
   return (
     // Items keep their own height at the top of the row, so a wrapping text does not stretch the badge.
-    <li data-testid="transcript-line" className="flex items-start gap-3 py-1.5 hover:bg-surface-900/50 rounded-lg px-2">
+    <li ref={measure} data-index={index} data-testid="transcript-line" className="flex items-start gap-3 py-1.5 hover:bg-surface-900/50 rounded-lg px-2">
       <span className="text-xs text-surface-600 font-mono w-24 shrink-0 pt-0.5">
         {formatTimestamp(line.start)}
       </span>
@@ -41,11 +44,6 @@ const LineRow = memo(function LineRow({ line, name, colour }: LineRowProps) {
 // Memoised too: a keystroke redraws the field first, and the list only once the deferred
 // search text reaches it.
 export const TranscriptLines = memo(function TranscriptLines({ result, search, names }: TranscriptLinesProps) {
-  const positions = useMemo(
-    () => new Map((result?.segments ?? []).map((line, index) => [line, index])),
-    [result],
-  );
-
   if (result === undefined) {
     return <div className="text-center py-16 text-surface-500">Loading...</div>;
   }
@@ -57,16 +55,35 @@ export const TranscriptLines = memo(function TranscriptLines({ result, search, n
       </div>
     );
   }
+  return <LineList result={result} search={search} names={names} />;
+});
+
+// Only the lines near the visible part of the page are drawn, so a long meeting opens and
+// filters as quickly as a short one.
+function LineList({ result, search, names }: TranscriptLinesProps & { result: JobResult }) {
+  const positions = useMemo(() => new Map(result.segments.map((line, index) => [line, index])), [result]);
+  const shown = useMemo(() => filterLines(result.segments, search), [result, search]);
+  const { listRef, virtualizer, rows, padding } = useWindowedRows<HTMLUListElement>({
+    count: shown.length,
+    estimateSize: 32,
+    // Keyed by the line's place in the result, so a line keeps its measured height through filtering.
+    getItemKey: useCallback((index: number) => positions.get(shown[index]) ?? -1 - index, [positions, shown]),
+  });
   return (
-    <ul data-testid="transcript">
-      {filterLines(result.segments, search).map((line) => (
-        <LineRow
-          key={positions.get(line)}
-          line={line}
-          name={displayName(line.speaker, names)}
-          colour={speakerColor(line.speaker, result.speakers)}
-        />
-      ))}
+    <ul ref={listRef} data-testid="transcript" style={padding}>
+      {rows.map((row) => {
+        const line = shown[row.index];
+        return (
+          <LineRow
+            key={row.key}
+            index={row.index}
+            measure={virtualizer.measureElement}
+            line={line}
+            name={displayName(line.speaker, names)}
+            colour={speakerColor(line.speaker, result.speakers)}
+          />
+        );
+      })}
     </ul>
   );
-});
+}
