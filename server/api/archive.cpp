@@ -90,8 +90,7 @@ std::vector<TranscriptLine> meeting_lines(Archive& a, const meetings::Meeting& m
 
 std::vector<DocumentPart> meeting_parts(Archive& a, const meetings::Meeting& m) {
   if (!m.document_id) return {};
-  auto lock = a.db.lock();
-  return document_parts(a.db.handle(), *m.document_id);
+  return a.archive.document_parts(*m.document_id);
 }
 
 Response list_meetings(Archive& a, Request& r) {
@@ -104,7 +103,7 @@ Response list_meetings(Archive& a, Request& r) {
   if (*month) f.month = *month;
   f.body_name = query_text(r, "body_name");
   if (auto type = query_text(r, "meeting_type")) {
-    if (!meetings::parse_meeting_type(*type)) return Response::error(400, "Unknown meeting_type \"" + *type + "\"");
+    if (!meetings::parse_meeting_type(*type)) return respond(bad_request("Unknown meeting_type \"" + *type + "\""));
     f.meeting_type = *type;
   }
   // Read first: the reply then shows that state or a later one.
@@ -139,7 +138,7 @@ Response calendar_reply(Archive& a, int year, std::optional<int> m) {
 }
 
 Response calendar(Archive& a, Request& r) {
-  if (!query_text(r, "year")) return Response::error(400, "year is required");
+  if (!query_text(r, "year")) return respond(bad_request("year is required"));
   auto year = query_int(r, "year", 1, 9999, 0);
   if (!year) return respond(year.error());
   auto month = query_int(r, "month", 1, 12, 0);
@@ -194,23 +193,16 @@ Response video_file(Archive& a, Request& r) {
   const std::string& wanted = *r.param("segment_id");
   for (const auto& p : meeting_parts(a, *m)) {
     if (p.segment_id != wanted || !p.playable) continue;
-    std::optional<std::string> path;
-    {
-      auto lock = a.db.lock();
-      SQLite::Statement q(a.db.handle(), "SELECT video_path FROM editorial_segments WHERE id = :id");
-      q.bind(":id", p.segment_id);
-      if (q.executeStep() && !q.getColumn(0).isNull()) path = q.getColumn(0).getString();
-    }
-    if (path) return http::file_response(r, *path, "");
+    if (const auto path = a.archive.video_path(p.segment_id)) return http::file_response(r, *path, "");
   }
-  return Response::error(404, "Video not found");
+  return respond(not_found("Video not found"));
 }
 
 Response captions(Archive& a, Request& r) {
   auto m = published(a, r);
   if (!m) return respond(m.error());
   const std::string& format = *r.param("format");
-  if (format != "vtt" && format != "srt") return Response::error(404, "Unknown caption format \"" + format + "\"");
+  if (format != "vtt" && format != "srt") return respond(not_found("Unknown caption format \"" + format + "\""));
   const auto lines = meeting_lines(a, *m);
   Response out;
   out.status = 200;

@@ -22,7 +22,7 @@ std::optional<std::string> ArchiveStore::published_meeting_id(const std::string&
   // A meeting's own id wins over a document id; ids of the two kinds never collide.
   SQLite::Statement q(conn.handle(), std::string("SELECT id FROM meetings WHERE ") + kPublished +
                                          " AND (id = :id OR document_id = :id) "
-                                        "ORDER BY id = :id DESC, scheduled_start, created_at, rowid LIMIT 1");
+                                         "ORDER BY id = :id DESC, scheduled_start, created_at, rowid LIMIT 1");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return q.getColumn(0).getString();
@@ -49,7 +49,7 @@ std::vector<meetings::Meeting> ArchiveStore::published_meetings(const ArchiveFil
 std::vector<std::string> ArchiveStore::bodies() {
   auto conn = db_.reader();
   SQLite::Statement q(conn.handle(), std::string("SELECT DISTINCT body_name FROM meetings WHERE ") + kPublished +
-                                        " AND body_name IS NOT NULL AND TRIM(body_name) <> '' ORDER BY body_name");
+                                         " AND body_name IS NOT NULL AND TRIM(body_name) <> '' ORDER BY body_name");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
   return out;
@@ -71,6 +71,19 @@ std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<
   std::vector<std::pair<int, int>> out;
   while (q.executeStep()) out.emplace_back(q.getColumn(0).getInt(), q.getColumn(1).getInt());
   return out;
+}
+
+std::vector<DocumentPart> ArchiveStore::document_parts(const std::string& document_id) {
+  auto conn = db_.reader();
+  return quorvel::document_parts(conn.handle(), document_id);
+}
+
+std::optional<std::string> ArchiveStore::video_path(const std::string& segment_id) {
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), "SELECT video_path FROM editorial_segments WHERE id = :id");
+  q.bind(":id", segment_id);
+  if (!q.executeStep() || q.getColumn("video_path").isNull()) return std::nullopt;
+  return q.getColumn("video_path").getString();
 }
 
 }  // namespace quorvel

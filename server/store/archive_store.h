@@ -10,6 +10,7 @@
 
 #include "meetings/records.h"
 #include "store/database.h"
+#include "store/search_store.h"
 
 namespace quorvel {
 
@@ -55,6 +56,10 @@ class ArchiveStore {
   // (day of the month, meetings) with `month`; (month, meetings) without. Days and
   // months without meetings are left out.
   std::vector<std::pair<int, int>> calendar(int year, std::optional<int> month);
+  // The parts of a document's recording, placed in its time as a merge places them.
+  std::vector<DocumentPart> document_parts(const std::string& document_id);
+  // The server's own video file of a segment, when it keeps one.
+  std::optional<std::string> video_path(const std::string& segment_id);
 
  private:
   Database& db_;
