@@ -8,9 +8,11 @@
 
 #include "api/respond.h"
 #include "api/routes.h"
+#include "config/watch_config.h"
 #include "core/file_name_text.h"
 #include "core/log_text.h"
 #include "core/out_of_space.h"
+#include "core/path_parameter.h"
 #include "documents/docx_reader.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
@@ -22,7 +24,6 @@
 #include "http/range.h"
 #include "store/editorial_store.h"
 #include "store/watch_store.h"
-#include "watch/watch_config.h"
 
 namespace quorvel {
 namespace {
@@ -80,8 +81,8 @@ struct Context {
   fs::path folder_of(const std::string& document_id) const { return data_root / "editorial" / document_id; }
 };
 
-Response document_missing() { return Response::error(404, "Document not found"); }
-Response segment_missing() { return Response::error(404, "Segment not found"); }
+Response document_missing() { return respond(not_found("Document not found")); }
+Response segment_missing() { return respond(not_found("Segment not found")); }
 
 std::vector<TranscriptLine> to_lines(const json& lines) {
   std::vector<TranscriptLine> out;
@@ -201,9 +202,9 @@ Response act(Context& c, Request& r, SegmentAction action) {
   std::optional<json> lines;
   if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
     const json body = json::parse(r.body, nullptr, false);
-    if (!body.is_object()) return Response::error(400, "The body must be a JSON object with editor_name and segments");
+    if (!body.is_object()) return respond(bad_request("The body must be a JSON object with editor_name and segments"));
     if (!body.contains("editor_name") || !body["editor_name"].is_string())
-      return Response::error(400, "editor_name is required: set your name on the Editorial dashboard");
+      return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
     editor = body["editor_name"].get<std::string>();
     const auto held = c.store.segment(id);  // its media's length bounds the line times
     auto accepted = editorial::accept_lines(body.value("segments", json()), held ? held->duration : 0);
@@ -230,14 +231,14 @@ Response act(Context& c, Request& r, SegmentAction action) {
     const auto now = c.store.segment(id);
     return now ? Response::json(200, segment_to_json(*now)) : segment_missing();
   }
-  return Response::error(409, "The segment is changing under other requests; try again");
+  return respond(conflict("The segment is changing under other requests; try again"));
 }
 
 Response list_documents(Context& c, Request& r) {
   std::optional<editorial::DocumentStatus> status;
   if (auto it = r.query.find("status"); it != r.query.end() && !it->second.empty()) {
     status = editorial::document_status_from(it->second);
-    if (!status) return Response::error(400, "Unknown document status \"" + it->second + "\"");
+    if (!status) return respond(bad_request("Unknown document status \"" + it->second + "\""));
   }
   json out = json::array();
   for (const auto& d : c.store.documents(status)) out.push_back(document_to_json(d));
@@ -269,19 +270,19 @@ Response merge(Context& c, Request& r) {
   switch (c.store.begin_merge(id)) {
     case EditorialStore::MergeStart::Missing: return document_missing();
     case EditorialStore::MergeStart::Running:
-      return Response::error(409, "This document is being merged already; wait for that merge to finish");
+      return respond(conflict("This document is being merged already; wait for that merge to finish"));
     case EditorialStore::MergeStart::Complete:
-      return Response::error(409,
-                             "This document is merged already; merging it again would drop the edits brought in "
-                             "from a Word document. Download its files, or upload an edited Word document to "
-                             "change it");
+      return respond(
+          conflict("This document is merged already; merging it again would drop the edits brought in "
+                   "from a Word document. Download its files, or upload an edited Word document to "
+                   "change it"));
     case EditorialStore::MergeStart::NotReady: {
       const auto d = c.store.document_summary(id);
       if (!d) return document_missing();
-      if (d->total_segments == 0) return Response::error(409, "The document has no segments to merge yet");
-      return Response::error(409, "Only " + std::to_string(d->reviewed_segments) + " of " +
-                                      std::to_string(d->total_segments) +
-                                      " segments are reviewed: every segment must be reviewed before merging");
+      if (d->total_segments == 0) return respond(conflict("The document has no segments to merge yet"));
+      return respond(conflict("Only " + std::to_string(d->reviewed_segments) + " of " +
+                              std::to_string(d->total_segments) +
+                              " segments are reviewed: every segment must be reviewed before merging"));
     }
     case EditorialStore::MergeStart::Started: break;
   }
@@ -317,8 +318,8 @@ Response download(Context& c, Request& r) {
       if (wanted == d->name + "." + format && d->captions.contains(format) && d->captions[format].is_string())
         stored = d->captions[format].get<std::string>();
   }
-  if (stored.empty() || http::is_unsafe_parameter(stored))
-    return Response::error(404, "The document has no file named \"" + wanted + "\"");
+  if (stored.empty() || is_unsafe_parameter(stored))
+    return respond(not_found("The document has no file named \"" + wanted + "\""));
   // The stored name is URL-safe ASCII; the name a save dialog suggests keeps the document's
   // letters of every script.
   const std::string base = letter_slug(d->name, '_', false, 100);
@@ -339,9 +340,9 @@ Response upload_docx(Context& c, Request& r) {
   if (!d) return document_missing();
   if (auto named = editorial::check_editor_name(editor_from_query(r)); !named) return respond(named.error());
   if (d->status != editorial::DocumentStatus::Complete || !d->merged)
-    return Response::error(409, "Merge the document before uploading an edited Word document");
+    return respond(conflict("Merge the document before uploading an edited Word document"));
   const auto* file = r.file("file");
-  if (!file) return Response::error(400, "No file was uploaded (form field \"file\")");
+  if (!file) return respond(bad_request("No file was uploaded (form field \"file\")"));
   auto [exports, captions] = export_names(*d);
   if (d->captions.contains("options")) captions["options"] = d->captions["options"];
   std::size_t imported = 0;
@@ -354,14 +355,14 @@ Response upload_docx(Context& c, Request& r) {
     if (!d->merged->empty() && (*d->merged)[0].contains("speaker") && (*d->merged)[0]["speaker"].is_string())
       first_speaker = (*d->merged)[0]["speaker"].get<std::string>();
     const auto edited = editorial::lines_from_paragraphs(*paragraphs, first_speaker);
-    if (edited.empty()) return Response::error(400, "The Word document holds no paragraphs with text");
+    if (edited.empty()) return respond(bad_request("The Word document holds no paragraphs with text"));
     if (editorial::word_count(edited) > kMostEditedWords)
-      return Response::error(413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
-                                      " can be imported");
+      return respond(Error{413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
+                                    " can be imported"});
     const json lines = editorial::align_to_transcript(edited, *d->merged);
     imported = lines.size();
     if (!c.store.replace_merged(id, lines, exports, captions))
-      return Response::error(409, "The document changed while the upload was read; upload it again");
+      return respond(conflict("The document changed while the upload was read; upload it again"));
   }
   if (const auto files = export_stored(c, *d); !files) return respond(files.error());
   const std::string editor = editor_from_query(r);
@@ -383,7 +384,7 @@ Response generate_captions(Context& c, Request& r) {
   json body;
   if (!r.body.empty()) {
     body = json::parse(r.body, nullptr, false);
-    if (body.is_discarded()) return Response::error(400, "The caption options must be a JSON object");
+    if (body.is_discarded()) return respond(bad_request("The caption options must be a JSON object"));
   }
   auto options = caption_options(body);
   if (!options) return respond(options.error());
@@ -394,7 +395,7 @@ Response generate_captions(Context& c, Request& r) {
   for (const auto& [name, data] : {std::pair{"captions.vtt", write_vtt(lines, {}, options->limits)},
                                    std::pair{"captions.srt", write_srt(lines, {}, options->limits)}})
     if (auto why = write_file_atomically(dir / name, data); !why.empty())
-      return Response::error(500, "Writing the captions failed: " + why);
+      return respond(Error{500, "Writing the captions failed: " + why});
   const json captions = {{"vtt", "captions.vtt"}, {"srt", "captions.srt"}, {"options", options->to_json()}};
   c.store.set_captions(d->id, captions);
   return Response::json(200, {{"files", {{"vtt", d->name + ".vtt"}, {"srt", d->name + ".srt"}}},
@@ -413,7 +414,7 @@ Response preview_captions(Context& c, Request& r) {
       if (used != it->second.size() || v < 1 || v > 10000) throw std::out_of_range("max_cues");
       most = static_cast<std::size_t>(v);
     } catch (const std::exception&) {
-      return Response::error(400, "max_cues must be a whole number from 1 to 10000");
+      return respond(bad_request("max_cues must be a whole number from 1 to 10000"));
     }
   }
   const auto options = stored_caption_options(*d);
@@ -432,9 +433,9 @@ Response caption_file(Context& c, Request& r) {
   const auto d = c.store.document_files(*r.param("document_id"));
   if (!d) return document_missing();
   const std::string& format = *r.param("format");
-  if (format != "vtt" && format != "srt") return Response::error(404, "Unknown caption format \"" + format + "\"");
+  if (format != "vtt" && format != "srt") return respond(not_found("Unknown caption format \"" + format + "\""));
   if (!d->captions.contains(format) || !d->captions[format].is_string())
-    return Response::error(404, "The document has no captions yet: merge it first");
+    return respond(not_found("The document has no captions yet: merge it first"));
   return http::file_response(r, c.folder_of(d->id) / d->captions[format].get<std::string>(), d->name + "." + format);
 }
 
@@ -442,9 +443,9 @@ Response video(Context& c, Request& r) {
   const auto s = c.store.segment(*r.param("segment_id"));
   if (!s) return segment_missing();
   if (s->video == VideoState::Transcoding)
-    return Response::error(409, "The segment's video is still being prepared for playback");
+    return respond(conflict("The segment's video is still being prepared for playback"));
   if ((s->video != VideoState::Original && s->video != VideoState::Ready) || !s->video_path)
-    return Response::error(404, "This segment has no video");
+    return respond(not_found("This segment has no video"));
   return http::file_response(r, *s->video_path, "");
 }
 

@@ -2,12 +2,12 @@
 #include <optional>
 #include <variant>
 
-#include "api/job_queue.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "http/range.h"
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
+#include "services/job_queue.h"
 
 namespace quorvel {
 namespace {

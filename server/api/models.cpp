@@ -1,6 +1,5 @@
 #include "api/respond.h"
 #include "api/routes.h"
-#include "models/model_catalog.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/services.h"
 #include "http/router.h"
+#include "services/services.h"
 
 namespace quorvel {
 

@@ -3,9 +3,9 @@
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
-#include "models/model_catalog.h"
+#include "config/watch_config.h"
 #include "store/watch_store.h"
-#include "watch/watch_config.h"
+#include "watch/watch_folders.h"
 
 namespace quorvel {
 namespace {

@@ -10,6 +10,7 @@
 #include "core/json_depth.h"
 #include "core/log_text.h"
 #include "core/out_of_space.h"
+#include "core/path_parameter.h"
 
 namespace quorvel::http {
 namespace {
@@ -40,13 +41,6 @@ std::optional<std::string> decode_segment(std::string_view segment) {
   boost::urls::decode_view view(*rv);
   out.assign(view.begin(), view.end());
   return out;
-}
-
-bool is_unsafe_parameter(std::string_view value) {
-  if (value.empty() || value == "." || value == "..") return true;
-  for (char c : value)
-    if (c == '/' || c == '\\' || c == '\0') return true;
-  return false;
 }
 
 std::optional<std::map<std::string, std::string>> parse_query(std::string_view query) {

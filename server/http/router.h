@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_channel.h"
 #include "http/message.h"
 
 namespace quorvel::http {
@@ -28,13 +29,7 @@ struct RouteOptions {
 };
 
 // The server side of one accepted WebSocket. Thread-safe; sends are queued in order.
-class SocketChannel {
- public:
-  virtual ~SocketChannel() = default;
-  virtual void send(std::string text) = 0;
-  // Closes after every queued message has gone out.
-  virtual void close() = 0;
-};
+using SocketChannel = MessageChannel;
 
 struct SocketAccept {
   std::optional<Response> refusal;  // set: answer this instead of upgrading
@@ -59,8 +54,6 @@ struct RouteMatch {
 
 // Percent-decodes one path segment; nullopt when the encoding is broken.
 std::optional<std::string> decode_segment(std::string_view segment);
-// A decoded parameter that could name something outside its folder, or is not text.
-bool is_unsafe_parameter(std::string_view value);
 // Decodes "a=1&b=x+y" (both %20 and "+" are blanks); nullopt on a malformed query.
 std::optional<std::map<std::string, std::string>> parse_query(std::string_view query);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 namespace quorvel {
 namespace {
@@ -15,11 +14,6 @@ const std::string* field(const std::map<std::string, std::string>& form, const s
 }
 
 }  // namespace
-
-bool is_output_format(const std::string& format) {
-  static const std::set<std::string> formats = {"json", "txt", "srt", "vtt", "docx"};
-  return formats.count(format) > 0;
-}
 
 Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::string>& form) {
   TranscriptionOptions o;

@@ -5,13 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/output_formats.h"
 #include "core/result.h"
 #include "jobs/pipeline.h"
 
 namespace quorvel {
-
-// The output formats a job may ask for.
-bool is_output_format(const std::string& format);
 
 // Reads the form fields of a new job; options that are not acceptable are a 400.
 Result<TranscriptionOptions> parse_job_form(const std::map<std::string, std::string>& form);

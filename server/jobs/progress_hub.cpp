@@ -11,8 +11,8 @@ std::string ProgressHub::message_json(double progress, const std::string& messag
                                                                            nlohmann::json::error_handler_t::replace);
 }
 
-std::vector<std::shared_ptr<http::SocketChannel>> ProgressHub::live(Entry& e) {
-  std::vector<std::shared_ptr<http::SocketChannel>> out;
+std::vector<std::shared_ptr<MessageChannel>> ProgressHub::live(Entry& e) {
+  std::vector<std::shared_ptr<MessageChannel>> out;
   auto it = e.sockets.begin();
   while (it != e.sockets.end()) {
     if (auto s = it->lock()) {
@@ -27,7 +27,7 @@ std::vector<std::shared_ptr<http::SocketChannel>> ProgressHub::live(Entry& e) {
 
 void ProgressHub::publish(const std::string& job_id, double progress, const std::string& message,
                           const Recorder& record) {
-  std::vector<std::shared_ptr<http::SocketChannel>> targets;
+  std::vector<std::shared_ptr<MessageChannel>> targets;
   std::string text;
   double shown = 0;
   {
@@ -49,7 +49,7 @@ void ProgressHub::publish(const std::string& job_id, double progress, const std:
 }
 
 void ProgressHub::finish(const std::string& job_id, double progress, const std::string& message) {
-  std::vector<std::shared_ptr<http::SocketChannel>> targets;
+  std::vector<std::shared_ptr<MessageChannel>> targets;
   std::string text;
   {
     std::lock_guard lock(mutex_);
@@ -67,8 +67,8 @@ void ProgressHub::finish(const std::string& job_id, double progress, const std::
   }
 }
 
-void ProgressHub::subscribe(const std::string& job_id, std::shared_ptr<http::SocketChannel> socket,
-                            double current_progress, const std::string& current_message, bool current_is_final) {
+void ProgressHub::subscribe(const std::string& job_id, std::shared_ptr<MessageChannel> socket, double current_progress,
+                            const std::string& current_message, bool current_is_final) {
   std::string text;
   bool close = false;
   {
@@ -97,7 +97,7 @@ void ProgressHub::subscribe(const std::string& job_id, std::shared_ptr<http::Soc
 }
 
 void ProgressHub::forget(const std::string& job_id) {
-  std::vector<std::shared_ptr<http::SocketChannel>> targets;
+  std::vector<std::shared_ptr<MessageChannel>> targets;
   {
     std::lock_guard lock(mutex_);
     auto it = jobs_.find(job_id);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "http/router.h"
+#include "core/message_channel.h"
 
 namespace quorvel {
 
@@ -32,7 +32,7 @@ class ProgressHub {
   void finish(const std::string& job_id, double progress, const std::string& message);
   // `current` is the message to start with when the hub has nothing for the job
   // (for example after a restart).
-  void subscribe(const std::string& job_id, std::shared_ptr<http::SocketChannel> socket, double current_progress,
+  void subscribe(const std::string& job_id, std::shared_ptr<MessageChannel> socket, double current_progress,
                  const std::string& current_message, bool current_is_final);
   // The job is gone: close its sockets and drop what the hub kept.
   void forget(const std::string& job_id);
@@ -45,10 +45,10 @@ class ProgressHub {
     std::string message;
     bool final = false;
     std::chrono::steady_clock::time_point last_sent{};
-    std::vector<std::weak_ptr<http::SocketChannel>> sockets;
+    std::vector<std::weak_ptr<MessageChannel>> sockets;
   };
 
-  std::vector<std::shared_ptr<http::SocketChannel>> live(Entry& e);
+  std::vector<std::shared_ptr<MessageChannel>> live(Entry& e);
 
   std::chrono::milliseconds min_interval_;
   std::mutex mutex_;

@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "core/json_depth.h"
 #include "core/log_text.h"
-#include "http/router.h"
+#include "core/path_parameter.h"
 #include "jobs/options.h"
 
 namespace quorvel {
@@ -212,7 +212,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
   std::map<std::string, std::string> files;
   for (const auto& [format, name] : outcome.output_files) {
     const auto path = work.output_dir / name;
-    if (http::is_unsafe_parameter(name) || !std::filesystem::is_regular_file(path)) continue;
+    if (is_unsafe_parameter(name) || !std::filesystem::is_regular_file(path)) continue;
     sync_file(path);
     files[format] = name;
   }

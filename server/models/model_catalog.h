@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "services/model_directory.h"
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "store/model_store.h"
@@ -24,18 +25,15 @@ using Fetcher = std::function<void(const std::string& url, const std::filesystem
 // and the standard Whisper names, which can be fetched from a configured mirror.
 // No Whisper runtime is built into this server, so jobs that ask for one of those
 // names run on the built-in engine, and the job says so.
-class ModelCatalog {
+class ModelCatalog final : public ModelDirectory {
  public:
   ModelCatalog(Database& db, BlobStore& blobs, std::string builtin_name, std::string mirror_url, Fetcher fetcher);
   ~ModelCatalog();
 
-  nlohmann::json list();
-  bool knows(const std::string& name) const;
-  // The engine that runs a job asking for `requested`.
-  std::string engine_for(const std::string& requested) const;
-  // Starts a background fetch unless one is running or done, and returns at once with
-  // the model's state; an unknown name is a 404.
-  Result<nlohmann::json> start_download(const std::string& name);
+  nlohmann::json list() override;
+  bool knows(const std::string& name) const override;
+  std::string engine_for(const std::string& requested) const override;
+  Result<nlohmann::json> start_download(const std::string& name) override;
   // Waits for background fetches (tests, shutdown).
   void join();
 

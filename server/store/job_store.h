@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "jobs/job_status.h"
+#include "core/job_status.h"
 #include "store/database.h"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "models/model_state.h"
+#include "core/model_state.h"
 #include "store/database.h"
 
 namespace quorvel {

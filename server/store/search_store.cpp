@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include "store/nullable.h"
 
+#include "config/watch_config.h"
 #include "editorial/overlap_merge.h"
 #include "search/query.h"
-#include "watch/watch_config.h"
 
 namespace quorvel {
 namespace {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "core/watch_file_state.h"
 #include "store/database.h"
-#include "watch/watch_file_state.h"
 
 namespace quorvel {
 

@@ -5,11 +5,13 @@
 #include <set>
 #include <system_error>
 
-#include "api/job_queue.h"
+#include "config/watch_config.h"
 #include "core/clock.h"
 #include "core/log_text.h"
 #include "media/web_video.h"
-#include "watch/watch_config.h"
+#include "services/job_queue.h"
+#include "watch/watch_folders.h"
+#include "watch/watch_names.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/services.h"
+#include "config/watch_config.h"
+#include "services/services.h"
 #include "store/editorial_store.h"
-#include "watch/watch_config.h"
 
 namespace quorvel {
 

@@ -10,9 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "api/job_queue.h"
 #include "core/clock.h"
 #include "core/log_text.h"
+#include "services/job_queue.h"
+#include "watch/watch_folders.h"
+#include "watch/watch_names.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "api/services.h"
+#include "config/watch_config.h"
+#include "services/services.h"
 #include "store/watch_store.h"
 #include "watch/editorial_ingest.h"
-#include "watch/watch_config.h"
 
 namespace quorvel {
 

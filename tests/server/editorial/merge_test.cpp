@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "command_output.h"
+#include "config/watch_config.h"
 #include "core/out_of_space.h"
 #include "editorial/export_names.h"
 #include "editorial/natural_sort.h"
@@ -17,7 +18,6 @@
 #include "full_disk.h"
 #include "statement_watch.h"
 #include "store/watch_store.h"
-#include "watch/watch_config.h"
 
 namespace quorvel::testing {
 namespace {

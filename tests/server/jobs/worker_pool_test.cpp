@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "core/clock.h"
+#include "core/message_channel.h"
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
 
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Records what a progress socket was sent, and what the store said at that moment.
-class RecordingChannel : public http::SocketChannel {
+class RecordingChannel : public MessageChannel {
  public:
   explicit RecordingChannel(JobStore* store = nullptr, std::string job = {}) : store_(store), job_(std::move(job)) {}
   void send(std::string text) override {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "api/services.h"
 #include "jobs/pipeline.h"
+#include "services/services.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "watch/watch_config.h"
+#include "config/watch_config.h"
 
 namespace quorvel {
 namespace {

@@ -1,61 +1,15 @@
-#include "watch/watch_config.h"
+#include "config/watch_config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <set>
-#include <system_error>
 #include <utility>
 
-#include "jobs/options.h"
+#include "core/output_formats.h"
 
 namespace quorvel {
-namespace fs = std::filesystem;
 namespace {
 
 using json = nlohmann::json;
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool is_within(const fs::path& p, const fs::path& root) {
-  auto pi = p.begin();
-  for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
-    if (ri->empty()) continue;  // a trailing separator on the root
-    if (pi == p.end() || *pi != *ri) return false;
-  }
-  return true;
-}
-
-std::string roots_text(const std::vector<fs::path>& roots) {
-  std::string out;
-  for (const auto& r : roots) out += (out.empty() ? "" : ", ") + r.string();
-  return out;
-}
-
-Error no_roots() {
-  return bad_request(
-      "This server accepts no watch folders: start quorvel-server with --watch-root DIR (repeatable) to allow "
-      "folders inside DIR");
-}
-
-// Nothing when the folder is acceptable (an empty folder is: it means "not set").
-std::optional<Error> folder_problem(const char* key, const std::string& folder, const std::vector<fs::path>& roots) {
-  if (folder.empty()) return std::nullopt;
-  if (roots.empty()) return no_roots();
-  if (!fs::path(folder).is_absolute())
-    return bad_request(std::string(key) + " must be an absolute folder path on the server");
-  if (!resolve_inside_roots(folder, roots))
-    return bad_request(std::string(key) + " \"" + folder + "\" is outside the folders this server may use (" +
-                       roots_text(roots) + ")");
-  return std::nullopt;
-}
 
 // The typed fields in one table, so reading, checking and writing cannot disagree on a key.
 template <class T>
@@ -90,7 +44,7 @@ bool is_known_key(const std::string& key) {
 bool is_whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
 
 // Reads and checks a whole record; every key must be present with its kind.
-Result<WatchConfig> parse_checked(const json& j, const WatchLimits& limits) {
+Result<WatchConfig> parse_checked(const json& j, const std::function<bool(const std::string&)>& known_model) {
   WatchConfig c;
   for (const auto& f : kBools) {
     const auto it = j.find(f.key);
@@ -130,23 +84,10 @@ Result<WatchConfig> parse_checked(const json& j, const WatchLimits& limits) {
 
   if (c.default_model.empty()) return bad_request("default_model must name a model");
   if (c.default_model.size() > 64) return bad_request("default_model is too long");
-  if (limits.known_model && !limits.known_model(c.default_model))
+  if (known_model && !known_model(c.default_model))
     return bad_request("default_model: unknown model \"" + c.default_model + "\"");
   if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
 
-  for (const auto& [key, folder] :
-       {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}})
-    if (auto why = folder_problem(key, *folder, limits.roots)) return *why;
-
-  if (c.enabled) {
-    if (limits.roots.empty()) return no_roots();
-    if (c.infolder.empty()) return bad_request("Choose the input folder (infolder) before enabling the watch folder");
-    if (c.outfolder.empty())
-      return bad_request("Choose the output folder (outfolder) before enabling the watch folder");
-    std::error_code ec;
-    if (!fs::is_directory(c.infolder, ec))
-      return bad_request("infolder \"" + c.infolder + "\" is not an existing folder");
-  }
   for (const auto& [key, value] : j.items())
     if (!is_known_key(key)) c.extra[key] = value;
   return c;
@@ -188,46 +129,12 @@ WatchConfig watch_config_from_stored(const json& stored) {
   return c;
 }
 
-Result<WatchConfig> apply_watch_update(const WatchConfig& current, const json& update, const WatchLimits& limits) {
+Result<WatchConfig> watch_config_from_update(const WatchConfig& current, const json& update,
+                                             const std::function<bool(const std::string&)>& known_model) {
   if (!update.is_object()) return bad_request("The body must be the watch-folder configuration as a JSON object");
   json merged = watch_config_to_json(current);
   for (const auto& [key, value] : update.items()) merged[key] = value;
-  return parse_checked(merged, limits);
-}
-
-std::optional<fs::path> resolve_inside_roots(const std::string& folder, const std::vector<fs::path>& roots) {
-  if (folder.empty() || roots.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
-  const fs::path p(folder);
-  if (!p.is_absolute()) return std::nullopt;
-  std::error_code ec;
-  fs::path prefix;
-  for (const auto& part : p) {
-    prefix /= part;
-    const auto entry = fs::symlink_status(prefix, ec);
-    if (ec || !fs::exists(entry)) break;  // the rest does not exist yet
-    if (fs::is_symlink(entry) && !fs::exists(fs::status(prefix, ec))) return std::nullopt;
-  }
-  const fs::path resolved = fs::weakly_canonical(p, ec);
-  if (ec) return std::nullopt;
-  for (const auto& root : roots)
-    if (is_within(resolved, root)) return resolved;
-  return std::nullopt;
-}
-
-bool is_temporary_name(const std::string& name) {
-  const std::string n = lower(name);
-  if (n.empty() || n[0] == '.' || n[0] == '~' || n.back() == '~') return true;
-  for (const char* tail : {".part", ".tmp", ".crdownload"})
-    if (ends_with(n, tail)) return true;
-  return false;
-}
-
-bool is_media_name(const std::string& name) {
-  static const std::set<std::string> extensions = {"wav",  "mp3", "m4a",  "aac", "flac", "ogg", "oga", "opus",
-                                                   "wma",  "aif", "aiff", "amr", "mp4",  "m4v", "mov", "mkv",
-                                                   "webm", "avi", "wmv",  "mpg", "mpeg", "ts",  "mts", "3gp"};
-  const auto dot = name.rfind('.');
-  return dot != std::string::npos && dot > 0 && extensions.count(lower(name.substr(dot + 1))) > 0;
+  return parse_checked(merged, known_model);
 }
 
 }  // namespace quorvel

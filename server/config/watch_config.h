@@ -1,8 +1,6 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,27 +42,11 @@ nlohmann::json watch_config_to_json(const WatchConfig& config);
 // whatever is stored.
 WatchConfig watch_config_from_stored(const nlohmann::json& stored);
 
-// What a configuration is checked against: the canonical folders its paths must lie in
-// and the models this server knows.
-struct WatchLimits {
-  std::vector<std::filesystem::path> roots;
-  std::function<bool(const std::string&)> known_model;
-};
-
-// Applies a client's update to `current` (keys it leaves out keep their value) and
-// checks the result; a refusal is a 400 whose detail names the key.
-Result<WatchConfig> apply_watch_update(const WatchConfig& current, const nlohmann::json& update,
-                                       const WatchLimits& limits);
-
-// The folder as the kernel would reach it, when it is an absolute path inside one of
-// `roots` (canonical folders) after "..", symbolic links and "." are resolved; nothing
-// otherwise. A dangling link on the way is refused: what it points to could appear later.
-std::optional<std::filesystem::path> resolve_inside_roots(const std::string& folder,
-                                                          const std::vector<std::filesystem::path>& roots);
-
-// Names the watcher leaves alone: hidden files and the usual names of files still being written.
-bool is_temporary_name(const std::string& name);
-// Names of audio and video files the watcher takes.
-bool is_media_name(const std::string& name);
+// A client's update applied to `current` (keys it leaves out keep their value), checked
+// for every key's kind and range and, given `known_model`, for a model this server knows;
+// a refusal is a 400 whose detail names the key. The folders it names are checked where
+// the file system can be looked at.
+Result<WatchConfig> watch_config_from_update(const WatchConfig& current, const nlohmann::json& update,
+                                             const std::function<bool(const std::string&)>& known_model);
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include "jobs/progress_hub.h"
 #include "meetings/transcript_source.h"
+#include "services/model_directory.h"
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "store/job_store.h"
@@ -15,7 +16,6 @@
 namespace quorvel {
 
 class WorkerPool;
-class ModelCatalog;
 
 struct ServerSettings {
   std::uint64_t max_upload_bytes = 5ull * 1024 * 1024 * 1024 + 1024 * 1024;  // 5 GB and the form around it
@@ -30,7 +30,7 @@ struct Services {
   BlobStore& blobs;
   ProgressHub& hub;
   WorkerPool& workers;
-  ModelCatalog& models;
+  ModelDirectory& models;
   ServerSettings settings;
   SpeakerStore& speakers;
   // The merged transcript of a linked editorial document, for minutes; set before the

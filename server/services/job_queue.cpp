@@ -1,4 +1,4 @@
-#include "api/job_queue.h"
+#include "services/job_queue.h"
 
 #include <cctype>
 #include <iostream>
@@ -6,7 +6,6 @@
 #include "core/clock.h"
 #include "jobs/options.h"
 #include "jobs/worker_pool.h"
-#include "models/model_catalog.h"
 
 namespace quorvel {
 namespace {
