@@ -269,8 +269,7 @@ Response merge(Context& c, Request& r) {
   if (!turn) return respond(turn.error());
   switch (c.store.begin_merge(id)) {
     case EditorialStore::MergeStart::Missing: return document_missing();
-    case EditorialStore::MergeStart::Running:
-      return respond(conflict("This document is being merged already; wait for that merge to finish"));
+    case EditorialStore::MergeStart::Running: return respond(conflict(kMerging));
     case EditorialStore::MergeStart::Complete:
       return respond(
           conflict("This document is merged already; merging it again would drop the edits brought in "
@@ -287,7 +286,8 @@ Response merge(Context& c, Request& r) {
     case EditorialStore::MergeStart::Started: break;
   }
   try {
-    const auto d = c.store.document_summary(id);
+    // The whole record: it is what a merge that cannot write its files stores again.
+    const auto d = c.store.document(id);
     std::vector<editorial::SegmentTranscript> parts;
     for (const auto& s : c.store.segments(id)) parts.push_back({s.duration, s.transcript});
     const json merged = editorial::merge_segments(parts, overlap_seconds(c.db));

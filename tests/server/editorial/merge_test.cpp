@@ -278,6 +278,23 @@ TEST(MergeApi, ANewFileStillReopensACompleteDocumentForReview) {
   EXPECT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
 }
 
+// A reopened document whose new merge cannot write its files keeps the transcript of record
+// it had, with its files named as before.
+TEST(MergeApi, AFailedMergeOfAReopenedDocumentKeepsItsEarlierTranscript) {
+  CorrectedDocument f;
+  f.segment("part4.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Any other business")}));
+  const auto before = f.store.document(f.doc_id);
+  ASSERT_EQ(before->status, editorial::DocumentStatus::Review);
+  const testing::FullDiskAt full(f.folder / "Council.srt");
+  const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
+  EXPECT_EQ(r.status, 507) << r.body;
+  const auto after = f.store.document(f.doc_id);
+  EXPECT_EQ(after->status, editorial::DocumentStatus::Review);
+  EXPECT_EQ(after->merged, before->merged);
+  EXPECT_EQ(after->exports, before->exports);
+  EXPECT_EQ(after->captions, before->captions);
+}
+
 // Lines sent from the segment editor once the merged transcript is the one of record.
 struct LateLines {
   const char* name;
