@@ -200,14 +200,15 @@ Response act(Context& c, Request& r, SegmentAction action) {
   const std::string& id = *r.param("segment_id");
   std::string editor;
   std::optional<json> lines;
+  // Read once here (its media's length bounds the line times) and again only on a retry.
+  auto seg = c.store.segment(id);
   if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
     const json body = json::parse(r.body, nullptr, false);
     if (!body.is_object()) return respond(bad_request("The body must be a JSON object with editor_name and segments"));
     if (!body.contains("editor_name") || !body["editor_name"].is_string())
       return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
     editor = body["editor_name"].get<std::string>();
-    const auto held = c.store.segment(id);  // its media's length bounds the line times
-    auto accepted = editorial::accept_lines(body.value("segments", json()), held ? held->duration : 0);
+    auto accepted = editorial::accept_lines(body.value("segments", json()), seg ? seg->duration : 0);
     if (!accepted) return respond(accepted.error());
     lines = std::move(accepted.value());
   } else {
@@ -215,7 +216,7 @@ Response act(Context& c, Request& r, SegmentAction action) {
   }
   // A competing request may change the segment between reading and writing; decide again.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto seg = c.store.segment(id);
+    if (attempt > 0) seg = c.store.segment(id);
     if (!seg) return segment_missing();
     auto decision = editorial::decide(action, seg->hold, editor);
     if (!decision) return respond(decision.error());
