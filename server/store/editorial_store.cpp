@@ -465,9 +465,9 @@ EditorialStore::MergeStart EditorialStore::begin_merge(const std::string& docume
   SQLite::Statement s(tx.db(), "SELECT status FROM editorial_documents WHERE id = :id");
   s.bind(":id", document_id);
   if (!s.executeStep()) return MergeStart::Missing;
-  const std::string status = s.getColumn(0).getString();
-  if (status == "merging") return MergeStart::Running;
-  return status == "complete" ? MergeStart::Complete : MergeStart::NotReady;
+  const auto status = editorial::document_status_from(s.getColumn(0).getString());
+  if (status == DocumentStatus::Merging) return MergeStart::Running;
+  return status == DocumentStatus::Complete ? MergeStart::Complete : MergeStart::NotReady;
 }
 
 void EditorialStore::finish_merge(const std::string& document_id, const json& merged, const json& exports,
