@@ -163,7 +163,8 @@ Result<void> write_exports(const Context& c, const EditorialDocumentRecord& d) {
       DocxContent docx;
       docx.lines = lines;
       docx.speaker_tags = true;
-      why = write_docx(batch.stage(target), docx);
+      const auto bytes = docx_bytes(docx);
+      why = bytes ? batch.add(target, *bytes) : bytes.error().detail;
     } else if (format == "srt") {
       why = batch.add(target, write_srt(lines));
     } else if (format == "vtt") {

@@ -54,14 +54,20 @@ std::string document_xml(const DocxContent& content) {
   return to_string(doc);
 }
 
+docx::PackageParts package_of(const DocxContent& content) {
+  return {document_xml(content), docx::styles_xml({
+                                     {"Normal", "Normal", "22"},
+                                     {"Title", "Title", "36", true},
+                                     {"Subtitle", "Subtitle", "22"},
+                                 })};
+}
+
 }  // namespace
 
+Result<std::string> docx_bytes(const DocxContent& content) { return docx::pack(package_of(content)); }
+
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content) {
-  return docx::write_package(path, {document_xml(content), docx::styles_xml({
-                                                               {"Normal", "Normal", "22"},
-                                                               {"Title", "Title", "36", true},
-                                                               {"Subtitle", "Subtitle", "22"},
-                                                           })});
+  return docx::write_package(path, package_of(content));
 }
 
 }  // namespace quorvel

@@ -127,7 +127,7 @@ std::optional<std::string> bytes_of(zip_source_t* source) {
 
 }  // namespace
 
-std::string write_package(const std::filesystem::path& path, const PackageParts& package) {
+Result<std::string> pack(const PackageParts& package) {
   const bool footer = !package.footer.empty();
   std::vector<std::pair<const char*, const char*>> document_rels{{"styles", "styles.xml"}};
   if (footer) document_rels.emplace_back("footer", "footer1.xml");
@@ -140,20 +140,19 @@ std::string write_package(const std::filesystem::path& path, const PackageParts&
   if (footer) parts.emplace_back("word/footer1.xml", package.footer);
   parts.emplace_back("word/_rels/document.xml.rels", relationships(document_rels));
 
-  // Built in memory and written by write_file_atomically, so that a docx meets a full
-  // disk the way every other written file does.
-  const std::string name = path.filename().string();
+  // Built in memory, so that a document is written as every other file is.
+  const auto failed = [](const std::string& why) { return Error{500, why}; };
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
   zip_error_fini(&error);
-  if (!buffer) return "cannot create " + name;
+  if (!buffer) return failed("cannot create the document");
   zip_error_init(&error);
   zip_t* opened = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   zip_error_fini(&error);
   if (!opened) {
     zip_source_free(buffer);
-    return "cannot create " + name;
+    return failed("cannot create the document");
   }
   zip_source_keep(buffer);  // the archive gives its hold up when it closes; this one stays
   std::unique_ptr<zip_source_t, SourceFree> bytes(buffer);
@@ -161,16 +160,23 @@ std::string write_package(const std::filesystem::path& path, const PackageParts&
   for (const auto& [part, data] : parts) {
     // The buffers outlive zip_close below, so libzip may read them lazily.
     zip_source_t* src = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
-    if (!src) return "cannot add " + std::string(part) + " to the document";
+    if (!src) return failed("cannot add " + std::string(part) + " to the document");
     if (zip_file_add(archive.get(), part, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       zip_source_free(src);
-      return "cannot add " + std::string(part) + " to the document";
+      return failed("cannot add " + std::string(part) + " to the document");
     }
   }
-  if (zip_close(archive.get()) < 0) return "cannot write " + name + ": " + zip_strerror(archive.get());
+  if (zip_close(archive.get()) < 0)
+    return failed(std::string("cannot pack the document: ") + zip_strerror(archive.get()));
   archive.release();  // zip_close freed it
-  const auto packed = bytes_of(bytes.get());
-  if (!packed) return "cannot write " + name;
+  auto packed = bytes_of(bytes.get());
+  if (!packed) return failed("cannot pack the document");
+  return std::move(*packed);
+}
+
+std::string write_package(const std::filesystem::path& path, const PackageParts& parts) {
+  const auto packed = pack(parts);
+  if (!packed) return packed.error().detail;
   return write_file_atomically(path, *packed);
 }
 

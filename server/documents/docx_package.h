@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include "core/result.h"
+
 namespace quorvel::docx {
 
 inline constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -33,6 +35,8 @@ struct PackageParts {
   std::string styles;    // word/styles.xml
   std::string footer;    // word/footer1.xml, related as "rId2"; empty for none
 };
+// The package's bytes, or why they could not be made.
+Result<std::string> pack(const PackageParts& parts);
 // Writes the package as write_file_atomically writes a file. "" on success, else the reason.
 std::string write_package(const std::filesystem::path& path, const PackageParts& parts);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "documents/transcript.h"
 
 namespace quorvel {
@@ -50,7 +51,9 @@ struct DocxContent {
   // shape an edited copy is read back in.
   bool speaker_tags = false;
 };
-// Writes an OOXML word-processing document. Returns "" on success, else the reason.
+// An OOXML word-processing document: its bytes, or why they could not be made.
+Result<std::string> docx_bytes(const DocxContent& content);
+// Writes it. Returns "" on success, else the reason.
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content);
 
 // A name beside `path` for a new version of it on its way in, unique in this server, so
