@@ -5,12 +5,9 @@ import { useEffect, useRef } from "react";
 import { ApiClient } from "../api/ApiClient";
 import type { BackendServer, BackendServerStatus } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
+import { messageOf } from "../common/messageOf";
 
 export const STATUS_POLL_MS = 15_000;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error && error.message !== "" ? error.message : "Server unreachable";
-}
 
 /** One server's state: health first, then its job list counted by status. */
 export async function checkServer(server: BackendServer): Promise<BackendServerStatus> {
@@ -27,7 +24,7 @@ export async function checkServer(server: BackendServer): Promise<BackendServerS
       processingJobs: jobs.filter((j) => j.status === "processing").length,
     };
   } catch (error) {
-    return { id: server.id, healthy: false, queuedJobs: 0, processingJobs: 0, error: messageOf(error) };
+    return { id: server.id, healthy: false, queuedJobs: 0, processingJobs: 0, error: messageOf(error, "Server unreachable") };
   }
 }
 

@@ -5,6 +5,7 @@
 import { useEffect, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { AgendaItem, Attendee, IndexPoint, Meeting, TranscriptLine, VideoPart } from "../api/types";
+import { messageOf } from "../common/messageOf";
 
 export interface ArchiveMeetingState {
   meeting: Meeting | undefined;
@@ -52,7 +53,7 @@ export function useArchiveMeeting(meetingId: string): ArchiveMeetingState {
         });
       },
       (error: unknown) =>
-        update({ failure: error instanceof Error && error.message !== "" ? error.message : UNAVAILABLE }),
+        update({ failure: messageOf(error, UNAVAILABLE) }),
     );
     apiClient.getArchiveTranscript(meetingId).then(
       (reply) => update({ lines: reply.segments }),

@@ -3,6 +3,7 @@ import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import type { DocumentSegment } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
+import { messageOf } from "../common/messageOf";
 import { withKeys, withoutKeys, type EditorLine } from "./lineOps";
 import { SaveQueue, type SaveOutcome, type Snapshot } from "./saveQueue";
 
@@ -10,10 +11,6 @@ export const AUTOSAVE_DELAY_MS = 10_000;
 export const LEAVE_AFTER_SUBMIT_MS = 1_500;
 
 type Lines = readonly EditorLine[];
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : "";
-}
 
 /**
  * The state of one visit to one segment under one editor name. The page remounts it when
@@ -106,7 +103,7 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
     setError("");
     const outcome = await queue.save(send);
     if (settle(outcome)) setLastSaved(Date.now());
-    else if (!outcome.ok) setError(messageOf(outcome.error) || "Save failed");
+    else if (!outcome.ok) setError(messageOf(outcome.error, "Save failed"));
     setSaving(false);
   }, [canSave, queue, send, settle]);
 
@@ -122,7 +119,7 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
       setSuccess("Review submitted successfully!");
       leaveTimer.current = setTimeout(() => navigate(`/editorial/${docId}`), LEAVE_AFTER_SUBMIT_MS);
     } else if (!outcome.ok) {
-      setError(messageOf(outcome.error) || "Submit failed");
+      setError(messageOf(outcome.error, "Submit failed"));
     }
     setSubmitting(false);
   }, [canSave, queue, segmentId, editorName, settle, navigate, docId]);

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { apiClient } from "../api/ApiClient";
+import { messageOf } from "../common/messageOf";
 
 export type Peak = [number, number];
 
@@ -22,8 +23,7 @@ export function useWaveform(segmentId: string | undefined) {
       },
       (failure: unknown) => {
         if (!current) return;
-        const message = failure instanceof Error ? failure.message : "";
-        setError(message || "Failed to load waveform");
+        setError(messageOf(failure, "Failed to load waveform"));
         setPeaks([]);
         setLoading(false);
       },

@@ -2,10 +2,7 @@
 
 import { useState } from "react";
 import { apiClient } from "../api/ApiClient";
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
-}
+import { messageOf } from "../common/messageOf";
 
 export function useDocumentExports(
   docId: string,
@@ -26,7 +23,7 @@ export function useDocumentExports(
       setExportFiles(reply.export_files);
       await reloadDocument();
     } catch (error) {
-      setError(messageOf(error) || "Merge failed");
+      setError(messageOf(error, "Merge failed"));
     } finally {
       setMerging(false);
     }
@@ -37,7 +34,7 @@ export function useDocumentExports(
       // No name of ours: the server suggests the document's own, letters of every script kept.
       await apiClient._triggerDownload(apiClient.documentDownloadUrl(docId, filename));
     } catch (error) {
-      setError(messageOf(error) || "Download failed");
+      setError(messageOf(error, "Download failed"));
     }
   }
 
@@ -53,7 +50,7 @@ export function useDocumentExports(
       );
       await reloadDocument();
     } catch (error) {
-      setError(messageOf(error) || "Upload failed");
+      setError(messageOf(error, "Upload failed"));
     } finally {
       setUploading(false);
     }

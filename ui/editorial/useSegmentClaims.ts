@@ -3,11 +3,8 @@
 import { useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { DocumentSegment } from "../api/types";
+import { messageOf } from "../common/messageOf";
 import { isNamed } from "./claimRules";
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
-}
 
 export function useSegmentClaims(
   editorName: string,
@@ -40,7 +37,7 @@ export function useSegmentClaims(
       try {
         await apiClient.claimSegment(segment.id, editorName);
       } catch (error) {
-        setError(messageOf(error) || "Failed to claim segment");
+        setError(messageOf(error, "Failed to claim segment"));
         return;
       }
       await reloadSegments();
@@ -53,7 +50,7 @@ export function useSegmentClaims(
       try {
         await apiClient.releaseSegment(segment.id, editorName);
       } catch (error) {
-        setError(messageOf(error) || "Failed to release segment");
+        setError(messageOf(error, "Failed to release segment"));
         return;
       }
       await reloadSegments();

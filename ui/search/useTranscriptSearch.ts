@@ -6,13 +6,10 @@
 import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
+import { messageOf } from "../common/messageOf";
 import { buildSearchParams, type SearchFilters } from "./searchParams";
 
 let newestTicket = 0;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error && error.message !== "" ? error.message : "Search failed";
-}
 
 export interface TranscriptSearch {
   searching: boolean;
@@ -49,7 +46,7 @@ export function useTranscriptSearch(): TranscriptSearch {
           setSpeakers(names);
         }
       } catch (failure) {
-        if (isNewest()) setError(messageOf(failure));
+        if (isNewest()) setError(messageOf(failure, "Search failed"));
       } finally {
         if (isNewest()) setSearching(false);
       }

@@ -5,12 +5,9 @@ import { useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { WhisperModel } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
+import { messageOf } from "../common/messageOf";
 
 export const FOLLOW_POLL_MS = 2_000;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error && error.message !== "" ? error.message : "Download failed";
-}
 
 export function useModelDownloads() {
   const models = useAppStore((s) => s.models);
@@ -51,7 +48,7 @@ export function useModelDownloads() {
       await refreshModels();
     } catch (error) {
       console.error("Download failed:", error);
-      if (mounted.current) setFailures((current) => ({ ...current, [name]: messageOf(error) }));
+      if (mounted.current) setFailures((current) => ({ ...current, [name]: messageOf(error, "Download failed") }));
     } finally {
       mark(name, false);
     }

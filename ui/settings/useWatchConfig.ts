@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import type { WatchConfig } from "../api/types";
+import { messageOf } from "../common/messageOf";
 import { afterSave, isDirty } from "./watchFields";
 
 export const SAVED_MESSAGE_MS = 3_000;
@@ -67,8 +68,7 @@ export function useWatchConfig() {
       timer.current = setTimeout(() => setMessage(null), SAVED_MESSAGE_MS);
     } catch (error) {
       if (!mounted.current) return;
-      const text = error instanceof Error ? error.message : "";
-      setMessage({ kind: "failure", text: text || "Save failed" });
+      setMessage({ kind: "failure", text: messageOf(error, "Save failed") });
     } finally {
       if (mounted.current) setSaving(false);
     }

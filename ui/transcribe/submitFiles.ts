@@ -2,6 +2,7 @@
 // with a message, the job list refreshed once at the end.
 
 import type { JobOptions, OutputFormat } from "../api/types";
+import { messageOf } from "../common/messageOf";
 
 /** 5 GiB; a file of exactly this size is still sent. */
 export const UPLOAD_SIZE_LIMIT = 5 * 1024 * 1024 * 1024;
@@ -37,10 +38,6 @@ export interface SubmitSteps {
   setUploading: (uploading: boolean) => void;
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
-}
-
 export async function submitFiles(
   files: readonly File[],
   options: JobOptions,
@@ -57,7 +54,7 @@ export async function submitFiles(
       await steps.submitJob(file, options);
     } catch (error) {
       console.error("Upload failed:", error);
-      steps.setError(messageOf(error) || "Upload failed");
+      steps.setError(messageOf(error, "Upload failed"));
     }
   }
   await steps.refreshJobs();

@@ -3,6 +3,7 @@
 import { useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
+import { messageOf } from "../common/messageOf";
 import { enrollErrorText, MAX_ENROLL_NAME_LENGTH } from "./enrollText";
 
 export interface Enrollment {
@@ -14,10 +15,6 @@ export interface Enrollment {
   toggle: (label: string, knownName: string) => void;
   cancel: () => void;
   submit: () => Promise<void>;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
 }
 
 export function useEnrollment(jobId: string, onEnrolled: (label: string, name: string) => void): Enrollment {
@@ -47,7 +44,7 @@ export function useEnrollment(jobId: string, onEnrolled: (label: string, name: s
       setName("");
     } catch (failure) {
       console.error("Enroll failed:", failure);
-      setError(enrollErrorText(messageOf(failure) || "Enrollment failed"));
+      setError(enrollErrorText(messageOf(failure, "Enrollment failed")));
     } finally {
       busy.current = false;
       setRunning(false);

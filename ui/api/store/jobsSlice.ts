@@ -1,8 +1,9 @@
 // Transcription jobs, their results, and the models and voice profiles jobs use.
 
 import { apiClient } from "../ApiClient";
+import { messageOf } from "../../common/messageOf";
 import type { Job, JobResult, SpeakerProfile, WhisperModel } from "../types";
-import { load, messageOf, type Slice } from "./slice";
+import { load, type Slice } from "./slice";
 
 export interface JobsSlice {
   jobs: Job[];
@@ -38,7 +39,7 @@ export const createJobsSlice: Slice<JobsSlice> = (set, get) => ({
         speakers: [],
         speaker_matches: {},
         output_files: {},
-        _error: messageOf(error) || "Failed to load result",
+        _error: messageOf(error, "Failed to load result"),
       };
       set({ results: { ...get().results, [jobId]: placeholder } });
     }

@@ -24,7 +24,3 @@ export async function load<T>(
     console.warn(what, error);
   }
 }
-
-export function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
-}
