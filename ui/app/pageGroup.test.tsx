@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { Suspense, type ComponentType } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { deferred } from "../test/factories";
+import { deferred } from "../test/deferred";
 import { PageLoading } from "./PageLoading";
 import { pageGroup } from "./pageGroup";
 

@@ -3,16 +3,18 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { ArchiveMeetingDetail, TranscriptLine, VideoPart } from "../api/types";
-import { deferred, JumpTo, makeAgendaItem, makeAttendee, makeLineBetween } from "../test/factories";
+import { makeAgendaItem, makeAttendee, makeIndexPoint, makeLineBetween, makePublishedMeeting, makeVideoPart } from "../test/factories";
+import { deferred } from "../test/deferred";
+import { JumpTo } from "../test/routerProbes";
+import { ArchiveRoutes } from "../test/ArchiveRoutes";
 import { fakeFetch, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
-import { ArchiveRoutes, makeIndexPoint, makeMeeting, makePart } from "./testFactories";
 
 const BASE = "http://127.0.0.1:8765";
 
 function makeDetail(fields: Partial<ArchiveMeetingDetail> = {}): ArchiveMeetingDetail {
   return {
-    meeting: makeMeeting({ id: "m1", title: "Budget hearing", body_name: "City Council", scheduled_start: "2025-03-04T18:30:00" }),
+    meeting: makePublishedMeeting({ id: "m1", title: "Budget hearing", body_name: "City Council", scheduled_start: "2025-03-04T18:30:00" }),
     attendees: [],
     agenda: [],
     index_points: [],
@@ -97,7 +99,7 @@ describe("loading the meeting", () => {
 
   it("asks the three loads for the route's meeting and starts afresh on another meeting", async () => {
     const second = deferred<ArchiveMeetingDetail>();
-    serve({ lines: [makeLineBetween(0, 5, "Chair", "first meeting line")], parts: [makePart("p1", 0, 60)] });
+    serve({ lines: [makeLineBetween(0, 5, "Chair", "first meeting line")], parts: [makeVideoPart("p1", 0, 60)] });
     await renderViewer();
     expect(screen.getByText("first meeting line")).toBeVisible();
     vi.mocked(apiClient.getArchiveMeeting).mockImplementation(() => second.promise);
@@ -108,7 +110,7 @@ describe("loading the meeting", () => {
     expect(apiClient.getArchiveMeeting).toHaveBeenLastCalledWith("m2");
     expect(apiClient.getArchiveTranscript).toHaveBeenLastCalledWith("m2");
     expect(apiClient.getArchiveVideoSegments).toHaveBeenLastCalledWith("m2");
-    await act(async () => second.resolve(makeDetail({ meeting: makeMeeting({ title: "Second meeting" }) })));
+    await act(async () => second.resolve(makeDetail({ meeting: makePublishedMeeting({ title: "Second meeting" }) })));
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Second meeting");
     expect(screen.queryByText("first meeting line")).toBeNull();
   });
@@ -131,14 +133,14 @@ describe("video and parts", () => {
     [1, []],
     [3, ["Part 1", "Part 2", "Part 3"]],
   ])("%s part(s) show the buttons %j", async (count, labels) => {
-    serve({ parts: Array.from({ length: count }, (_, i) => makePart(`p${i}`, i * 100, 100)) });
+    serve({ parts: Array.from({ length: count }, (_, i) => makeVideoPart(`p${i}`, i * 100, 100)) });
     await renderViewer();
     await waitFor(() => expect(video()).toHaveAttribute("src", `${BASE}/api/archive/video/p0.mp4`));
     expect(screen.queryAllByRole("button", { name: /^Part / }).map((b) => b.textContent)).toEqual(labels);
   });
 
   it("a part button switches the source to its beginning without playing", async () => {
-    serve({ parts: [makePart("p0", 0, 100), makePart("p1", 100, 100)] });
+    serve({ parts: [makeVideoPart("p0", 0, 100), makeVideoPart("p1", 100, 100)] });
     await renderViewer();
     const part2 = await screen.findByRole("button", { name: "Part 2" });
     expect(screen.getByRole("button", { name: "Part 1" })).toHaveClass("bg-primary-600 text-white");
@@ -153,7 +155,7 @@ describe("video and parts", () => {
 });
 
 describe("times across parts", () => {
-  const parts = [makePart("p0", 0, 600), makePart("p1", 600, 900), makePart("p2", 1500, 300)];
+  const parts = [makeVideoPart("p0", 0, 600), makeVideoPart("p1", 600, 900), makeVideoPart("p2", 1500, 300)];
   const lines = [
     makeLineBetween(30, 40, "Chair", "opening words"),
     makeLineBetween(725, 730, "Clerk", "second part words"),
@@ -231,7 +233,7 @@ describe("captions", () => {
     ["on where a line ends", true, 5, null],
     ["on between lines", true, 7, null],
   ])("captions %s", async (_name, on, position, text) => {
-    serve({ parts: [makePart("p0", 0, 60)], lines: [makeLineBetween(1, 5, "Chair", "Welcome"), makeLineBetween(8, 9, "Clerk", "Next")] });
+    serve({ parts: [makeVideoPart("p0", 0, 60)], lines: [makeLineBetween(1, 5, "Chair", "Welcome"), makeLineBetween(8, 9, "Clerk", "Next")] });
     await renderViewer();
     await screen.findByTestId("archive-video");
     const toggle = screen.getByRole("button", { name: "Captions" });
@@ -307,7 +309,7 @@ describe("side panels", () => {
     ["at 90", { video_timestamp: 90 }, 90],
   ])("an agenda item %s seeks to %s", async (_name, fields, position) => {
     serve({
-      parts: [makePart("p0", 0, 600)],
+      parts: [makeVideoPart("p0", 0, 600)],
       detail: async () => makeDetail({ agenda: [makeAgendaItem({ item_number: 3, title: "Public comment", ...fields })] }),
     });
     await renderViewer();
@@ -346,7 +348,7 @@ describe("side panels", () => {
 describe("a transcript of 10,000 lines", () => {
   it("draws the lines near the panel's view, and a line scrolled to seeks to its start", async () => {
     const lines = Array.from({ length: 10_000 }, (_, i) => makeLineBetween(i * 2, i * 2 + 2, "Chair", `words ${i}`));
-    serve({ lines, parts: [makePart("p0", 0, 20_000)] });
+    serve({ lines, parts: [makeVideoPart("p0", 0, 20_000)] });
     await renderViewer();
     await screen.findByText("words 0");
     const shown = () => screen.getAllByTestId("archive-line").map((b) => b.lastElementChild?.textContent);

@@ -3,10 +3,11 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { ArchiveMeetingList, ArchiveSearchHit, Meeting } from "../api/types";
-import { deferred } from "../test/factories";
+import { makeArchiveHit, makePublishedMeeting } from "../test/factories";
+import { deferred } from "../test/deferred";
+import { ArchiveRoutes } from "../test/ArchiveRoutes";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
-import { ArchiveRoutes, makeArchiveHit, makeMeeting } from "./testFactories";
 
 const BASE = "http://127.0.0.1:8765";
 
@@ -78,8 +79,8 @@ describe("month view", () => {
       meetings: () =>
         jsonReply(
           list([
-            makeMeeting({ id: "7", title: "Budget session", meeting_type: "committee", body_name: "Finance", scheduled_start: "2025-03-04T18:30:00" }),
-            makeMeeting({ id: "8", title: "Open forum", meeting_type: "hearing", body_name: undefined, scheduled_start: undefined }),
+            makePublishedMeeting({ id: "7", title: "Budget session", meeting_type: "committee", body_name: "Finance", scheduled_start: "2025-03-04T18:30:00" }),
+            makePublishedMeeting({ id: "8", title: "Open forum", meeting_type: "hearing", body_name: undefined, scheduled_start: undefined }),
           ]),
         ),
     });
@@ -111,7 +112,7 @@ describe("month view", () => {
       meetings: () => {
         if (!first) return jsonReply({ detail: "down" }, 500);
         first = false;
-        return jsonReply(list([makeMeeting({ title: "Kept meeting" })]));
+        return jsonReply(list([makePublishedMeeting({ title: "Kept meeting" })]));
       },
     });
     renderPage();
@@ -128,7 +129,7 @@ describe("governing bodies", () => {
     ["an empty list", { bodies: [] }],
     ["a failed load", null],
   ])("%s shows no body choice anywhere and nothing breaks", async (_name, bodies) => {
-    const meetings = () => jsonReply(list([makeMeeting({ title: "Still shown" })]));
+    const meetings = () => jsonReply(list([makePublishedMeeting({ title: "Still shown" })]));
     const calls =
       bodies === null
         ? fakeFetch((c) => (c.url.includes("/bodies") ? jsonReply({ detail: "down" }, 500) : meetings()))
@@ -173,10 +174,10 @@ describe("overlapping month loads: the last one asked wins", () => {
     await userEvent.click(screen.getByRole("button", { name: "Next month" }));
     await userEvent.click(screen.getByRole("button", { name: "Next month" }));
     expect(load).toHaveBeenCalledTimes(3);
-    await act(async () => pending.mar.resolve(list([makeMeeting({ title: "March meeting" })])));
+    await act(async () => pending.mar.resolve(list([makePublishedMeeting({ title: "March meeting" })])));
     let newestArrived = false;
     for (const month of arrival) {
-      await act(async () => pending[month].resolve(list([makeMeeting({ title: `${month} meeting` })])));
+      await act(async () => pending[month].resolve(list([makePublishedMeeting({ title: `${month} meeting` })])));
       newestArrived ||= month === "may";
       // The spinner stays until the newest load ends; an older reply never shows.
       if (!newestArrived) expect(screen.getByTestId("archive-loading")).toBeInTheDocument();

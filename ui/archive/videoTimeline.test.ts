@@ -1,10 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { currentLine, meetingTime, placeTime } from "./videoTimeline";
-import { makeLineBetween } from "../test/factories";
-import { makePart } from "./testFactories";
+import { makeLineBetween, makeVideoPart } from "../test/factories";
 
 // Three parts: 0-600, 600-1500, a gap, then 1600-2000 of meeting time.
-const PARTS = [makePart("a", 0, 600), makePart("b", 600, 900), makePart("c", 1600, 400)];
+const PARTS = [makeVideoPart("a", 0, 600), makeVideoPart("b", 600, 900), makeVideoPart("c", 1600, 400)];
 
 describe("placeTime", () => {
   it.each([
@@ -26,16 +25,16 @@ describe("placeTime", () => {
   });
 
   it.each([
-    ["offsets without durations", [makePart("a", 0), makePart("b", 600)], 700, { part: 1, position: 100 }],
-    ["a first part that starts late", [makePart("a", 30, 60), makePart("b", 90, 60)], 10, { part: 0, position: 0 }],
-    ["one part", [makePart("a", 0, 100)], 50, { part: 0, position: 50 }],
+    ["offsets without durations", [makeVideoPart("a", 0), makeVideoPart("b", 600)], 700, { part: 1, position: 100 }],
+    ["a first part that starts late", [makeVideoPart("a", 30, 60), makeVideoPart("b", 90, 60)], 10, { part: 0, position: 0 }],
+    ["one part", [makeVideoPart("a", 0, 100)], 50, { part: 0, position: 50 }],
   ])("handles %s", (_name, parts, time, placed) => {
     expect(placeTime(parts, time, 0)).toEqual(placed);
   });
 
   it.each([
-    ["no part carries an offset", [makePart("a"), makePart("b")], 1],
-    ["one part lacks its offset", [makePart("a", 0, 10), makePart("b")], 0],
+    ["no part carries an offset", [makeVideoPart("a"), makeVideoPart("b")], 1],
+    ["one part lacks its offset", [makeVideoPart("a", 0, 10), makeVideoPart("b")], 0],
   ])("applies the time to the selected part when %s", (_name, parts, selected) => {
     expect(placeTime(parts, 725, selected)).toEqual({ part: selected, position: 725 });
   });
@@ -46,7 +45,7 @@ describe("meetingTime", () => {
     ["part 1", PARTS, 0, 12, 12],
     ["part 2", PARTS, 1, 12, 612],
     ["part 3", PARTS, 2, 0.5, 1600.5],
-    ["parts without offsets", [makePart("a"), makePart("b")], 1, 12, 12],
+    ["parts without offsets", [makeVideoPart("a"), makeVideoPart("b")], 1, 12, 12],
     ["no parts", [], 0, 7, 7],
   ])("maps a position in %s to meeting time", (_name, parts, selected, position, time) => {
     expect(meetingTime(parts, selected, position)).toBe(time);

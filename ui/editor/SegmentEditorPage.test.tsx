@@ -3,9 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { EditorRoutes, openEditor } from "./renderEditor";
-import { makeLineBetween } from "../test/factories";
-import { advance, fakeServer, makeSegment, type FakeServer } from "./testServer";
+import { makeLineBetween, makeSegmentInReview } from "../test/factories";
+import { fakeEditorServer, type FakeEditorServer } from "../test/fakeEditorServer";
+import { advance } from "../test/advance";
+import { EditorRoutes, openEditor } from "../test/EditorRoutes";
 import { BASE, jsonReply } from "../test/fakeFetch";
 
 const open = openEditor;
@@ -18,7 +19,7 @@ function type(index: number, value: string) {
   fireEvent.change(texts()[index], { target: { value } });
 }
 
-let server: FakeServer;
+let server: FakeEditorServer;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -26,10 +27,10 @@ beforeEach(() => {
   apiClient.configure(BASE);
   vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
-  server = fakeServer({
+  server = fakeEditorServer({
     segments: [
-      makeSegment(),
-      makeSegment({ id: "s2", segment_index: 1, original_filename: "council-part2.mp4", transcript_segments: [makeLineBetween(0, 3, "SPEAKER_02", "Second part")] }),
+      makeSegmentInReview(),
+      makeSegmentInReview({ id: "s2", segment_index: 1, original_filename: "council-part2.mp4", transcript_segments: [makeLineBetween(0, 3, "SPEAKER_02", "Second part")] }),
     ],
   });
 });
@@ -54,7 +55,7 @@ describe("opening", () => {
     ["reviewed by this editor", { status: "reviewed" as const, reviewed_by: "Ana" }, false],
     ["claimed by another editor", { status: "claimed" as const, claimed_by: "Bo" }, false],
   ])("a segment %s opens read-only: %s", async (_what, fields, readOnly) => {
-    server = fakeServer({ segments: [makeSegment(fields)] });
+    server = fakeEditorServer({ segments: [makeSegmentInReview(fields)] });
     await open();
     expect(texts()[0].disabled).toBe(readOnly);
     expect(screen.queryByRole("button", { name: "Submit Review" }) === null).toBe(readOnly);
@@ -62,7 +63,7 @@ describe("opening", () => {
   });
 
   it("shows the placeholder for a segment without video and still edits lines", async () => {
-    server = fakeServer({ segments: [makeSegment({ has_video: false })] });
+    server = fakeEditorServer({ segments: [makeSegmentInReview({ has_video: false })] });
     await open();
     expect(screen.getByText("No video available")).toBeVisible();
     type(0, "Edited");
@@ -313,7 +314,7 @@ describe("media", () => {
   }
 
   it.each([NaN, Infinity, 0])("a duration of %s counts as none: no waveform, no annotation strip", async (duration) => {
-    server = fakeServer({ peaks: [[-0.5, 0.5], [-0.2, 0.3]] });
+    server = fakeEditorServer({ peaks: [[-0.5, 0.5], [-0.2, 0.3]] });
     await open();
     fireEvent.click(screen.getByRole("button", { name: "Annotations" }));
     report(video(), { duration });
@@ -323,7 +324,7 @@ describe("media", () => {
   });
 
   it("shows the waveform and annotation strip once a finite duration is known", async () => {
-    server = fakeServer({ peaks: [[-0.5, 0.5], [-0.2, 0.3]] });
+    server = fakeEditorServer({ peaks: [[-0.5, 0.5], [-0.2, 0.3]] });
     await open();
     fireEvent.click(screen.getByRole("button", { name: "Annotations" }));
     report(video(), { duration: 120 });

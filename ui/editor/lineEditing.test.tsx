@@ -3,14 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
-import { openEditor } from "./renderEditor";
+import { makeLineBetween, makeProfile, makeSegmentInReview } from "../test/factories";
+import { fakeEditorServer } from "../test/fakeEditorServer";
+import { advance } from "../test/advance";
+import { openEditor } from "../test/EditorRoutes";
 import { BASE } from "../test/fakeFetch";
-import { makeLineBetween, makeProfile } from "../test/factories";
-import { advance, fakeServer, makeSegment } from "./testServer";
 import { ROW_HEIGHT } from "../test/layout";
 
 function setup(profiles: SpeakerProfile[], lines = [makeLineBetween(2, 5, "SPEAKER_00", "one two three"), makeLineBetween(5, 9, "SPEAKER_01", "four")]) {
-  fakeServer({ segments: [makeSegment({ transcript_segments: lines })], profiles });
+  fakeEditorServer({ segments: [makeSegmentInReview({ transcript_segments: lines })], profiles });
   return openEditor();
 }
 
@@ -176,7 +177,7 @@ describe("speaker assignment panel", () => {
   });
 
   it("in read-only mode the selects are disabled", async () => {
-    fakeServer({ segments: [makeSegment({ status: "reviewed", reviewed_by: "Bo" })], profiles: [makeProfile({ id: "a", name: "Alice", sample_count: 3 })] });
+    fakeEditorServer({ segments: [makeSegmentInReview({ status: "reviewed", reviewed_by: "Bo" })], profiles: [makeProfile({ id: "a", name: "Alice", sample_count: 3 })] });
     await openEditor();
     fireEvent.click(screen.getByRole("button", { name: "Speakers" }));
     for (const select of panel().getAllByRole("combobox")) expect(select).toBeDisabled();
@@ -196,7 +197,7 @@ describe("a segment of 2,000 lines", () => {
   }
 
   it("mounts only the cards near the view, and keeps typing in a card that scrolled away", async () => {
-    const server = fakeServer({ segments: [makeSegment({ transcript_segments: many })] });
+    const server = fakeEditorServer({ segments: [makeSegmentInReview({ transcript_segments: many })] });
     await openEditor(); 
     expect(screen.getByText("Transcript (2000 segments)")).toBeVisible();
     expect(texts()[0]).toBe("line 0");

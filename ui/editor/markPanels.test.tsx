@@ -5,7 +5,7 @@ import type { Annotation, IndexPoint } from "../api/types";
 import { BASE, jsonReply } from "../test/fakeFetch";
 import { AnnotationsPanel, markerPosition } from "./AnnotationsPanel";
 import { IndexPointsPanel } from "./IndexPointsPanel";
-import { fakeServer, type FakeServer } from "./testServer";
+import { fakeEditorServer, type FakeEditorServer } from "../test/fakeEditorServer";
 
 function point(id: string, fields: Partial<IndexPoint> = {}): IndexPoint {
   return { id, document_id: "d1", category: "topic", label: `Point ${id}`, video_timestamp: 10, created_by: "Ana", ...fields };
@@ -25,13 +25,13 @@ function annotation(id: string, fields: Partial<Annotation> = {}): Annotation {
   };
 }
 
-function bodies(server: FakeServer, path: string) {
+function bodies(server: FakeEditorServer, path: string) {
   return server.calls
     .filter((call) => call.method === "POST" && new URL(call.url).pathname === path)
     .map((call) => JSON.parse(String(call.body)));
 }
 
-let server: FakeServer;
+let server: FakeEditorServer;
 let points: IndexPoint[];
 let annotations: Annotation[];
 
@@ -39,7 +39,7 @@ beforeEach(() => {
   apiClient.configure(BASE);
   points = [];
   annotations = [];
-  server = fakeServer();
+  server = fakeEditorServer();
   server.answer("/api/index-points", (call) => (call.method === "GET" ? jsonReply(points) : jsonReply(point("new"))));
   server.answer("/api/annotations", (call) => (call.method === "GET" ? jsonReply(annotations) : jsonReply(annotation("new"))));
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deferred } from "../test/factories";
+import { deferred } from "../test/deferred";
 import { SaveQueue, type Snapshot } from "./saveQueue";
 
 /** A queue over a text that the test edits, with every send recorded and held. */

@@ -8,7 +8,8 @@ import { BASE, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { DOCUMENT_POLL_MS } from "./useDocumentPolling";
 import { makeDocument, makeSegment } from "../test/factories";
-import { EditorialRoutes, FakeEditorialServer } from "./testFactories";
+import { FakeEditorialServer } from "../test/FakeEditorialServer";
+import { EditorialRoutes } from "../test/EditorialRoutes";
 
 function renderAt(path: string, editorName = "") {
   return renderWithStore(<EditorialRoutes />, { route: path, state: { connected: true, editorName } });

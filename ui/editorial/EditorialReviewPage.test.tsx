@@ -7,8 +7,9 @@ import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { DOCUMENTS_POLL_MS } from "./EditorialReviewPage";
 import { makeDocument } from "../test/factories";
+import { FakeEditorialServer } from "../test/FakeEditorialServer";
+import { EditorialRoutes } from "../test/EditorialRoutes";
 import { BASE } from "../test/fakeFetch";
-import { EditorialRoutes, FakeEditorialServer } from "./testFactories";
 
 function renderPage() {
   return renderWithStore(<EditorialRoutes />, { route: "/editorial", state: { connected: true } });

@@ -4,7 +4,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { MinutesPreview, MinutesSection, MinutesTemplate } from "../api/types";
 import { BASE } from "../test/fakeFetch";
-import { failing, fakeServer, goTo, heldReply, renderMeetingRoute } from "./testFactories";
+import { goTo } from "../test/routerProbes";
+import { failing, fakeServer, heldReply } from "../test/fakeServer";
+import { renderMeetingRoute } from "../test/renderMeetingRoute";
 
 beforeEach(() => {
   apiClient.configure(BASE);

@@ -4,9 +4,12 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { AgendaItem, Attendee, Meeting } from "../api/types";
 import { DELETE_MEETING_PROMPT } from "./MeetingDetailPage";
-import { deferred, makeAgendaItem, makeAttendee, makeMeeting } from "../test/factories";
+import { makeAgendaItem, makeAttendee, makeMeeting } from "../test/factories";
+import { deferred } from "../test/deferred";
+import { goTo } from "../test/routerProbes";
+import { failing, fakeServer, heldReply, noContent } from "../test/fakeServer";
+import { renderMeetingRoute } from "../test/renderMeetingRoute";
 import { BASE } from "../test/fakeFetch";
-import { failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

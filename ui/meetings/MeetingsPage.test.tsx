@@ -3,8 +3,9 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { makeMeeting } from "../test/factories";
+import { failing, fakeServer, heldReply } from "../test/fakeServer";
+import { renderMeetingRoute } from "../test/renderMeetingRoute";
 import { BASE } from "../test/fakeFetch";
-import { failing, fakeServer, heldReply, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

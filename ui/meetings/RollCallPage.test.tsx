@@ -4,8 +4,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { AttendanceState, Attendee } from "../api/types";
 import { makeAttendee } from "../test/factories";
+import { goTo } from "../test/routerProbes";
+import { failing, fakeServer, heldReply, noContent } from "../test/fakeServer";
+import { renderMeetingRoute } from "../test/renderMeetingRoute";
 import { BASE } from "../test/fakeFetch";
-import { failing, fakeServer, goTo, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

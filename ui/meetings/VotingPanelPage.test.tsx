@@ -4,8 +4,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { Attendee, Motion } from "../api/types";
 import { makeAgendaItem, makeAttendee, makeMotion } from "../test/factories";
+import { failing, fakeServer, heldReply, noContent } from "../test/fakeServer";
+import { renderMeetingRoute } from "../test/renderMeetingRoute";
 import { BASE } from "../test/fakeFetch";
-import { failing, fakeServer, heldReply, noContent, renderMeetingRoute } from "./testFactories";
 
 beforeEach(() => {
   apiClient.configure(BASE);

@@ -4,10 +4,11 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import type { SearchHit, SearchReply } from "../api/types";
 import { useAppStore, type AppState } from "../api/useAppStore";
-import { deferred } from "../test/factories";
+import { makeSearchHit } from "../test/factories";
+import { deferred } from "../test/deferred";
+import { SearchRoutes } from "../test/SearchRoutes";
 import { fakeFetch, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
-import { makeHit, SearchRoutes } from "./testFactories";
 
 const BASE = "http://127.0.0.1:8765";
 
@@ -56,7 +57,7 @@ describe("the request", () => {
     ["one date only", "budget", { to: "2025-03-31" }, "?q=budget&date_to=2025-03-31&limit=50"],
     ["a category with a symbol", "a&b", { category: "x=y" }, "?q=a%26b&category=x%3Dy&limit=50"],
   ])("sends %s", async (_name, query, filters: Record<string, string>, expected) => {
-    const calls = serve(reply([makeHit()]), { speakers: ["Mayor Ortiz"] });
+    const calls = serve(reply([makeSearchHit()]), { speakers: ["Mayor Ortiz"] });
     renderPage();
     // A first search loads the speaker names the speaker filter offers.
     await userEvent.type(queryInput(), "first{Enter}");
@@ -108,7 +109,7 @@ describe("the hits", () => {
     ["a total above the cards listed", 12, 120, "120 results found"],
     ["a total that disagrees with the cards", 3, 2, "2 results found"],
   ])("%s", async (_name, cards, total, line) => {
-    serve(reply(Array.from({ length: cards }, () => makeHit()), total));
+    serve(reply(Array.from({ length: cards }, () => makeSearchHit()), total));
     renderPage();
     await userEvent.type(queryInput(), "budget{Enter}");
     expect(await screen.findByText(line)).toBeVisible();
@@ -116,7 +117,7 @@ describe("the hits", () => {
   });
 
   it("draws the cards near the view of 10,000 hits, and the last one once the page scrolls to it", async () => {
-    const hits = Array.from({ length: 10_000 }, (_, i) => makeHit({ document_id: `d${i}`, text: `hit ${i}`, segment_index: i }));
+    const hits = Array.from({ length: 10_000 }, (_, i) => makeSearchHit({ document_id: `d${i}`, text: `hit ${i}`, segment_index: i }));
     useAppStore.setState({ searchQuery: "budget", searchResults: hits, searchTotal: hits.length });
     renderPage();
     const texts = () => screen.queryAllByTestId("search-hit").map((card) => card.children[1]?.textContent);
@@ -134,9 +135,9 @@ describe("the hits", () => {
 
   it("shows a card's name, pill, text, speaker and times, and opens its document", async () => {
     const hits = [
-      makeHit({ document_id: "doc 7", document_name: "Budget hearing", document_category: "Finance",
+      makeSearchHit({ document_id: "doc 7", document_name: "Budget hearing", document_category: "Finance",
         text: "the levy rises", speaker: "Mayor", start: 3723, end: 3729.9 }),
-      makeHit({ document_name: "Works", text: "potholes", speaker: "Clerk", start: 5, end: 61.5 }),
+      makeSearchHit({ document_name: "Works", text: "potholes", speaker: "Clerk", start: 5, end: 61.5 }),
     ];
     useAppStore.setState({ searchQuery: "budget", searchResults: hits, searchTotal: 2 });
     renderPage();
@@ -158,7 +159,7 @@ describe("the hits", () => {
   });
 
   it("coming back shows the last query and its hits without asking again", async () => {
-    const calls = serve(reply([makeHit({ text: "bridge toll" })]));
+    const calls = serve(reply([makeSearchHit({ text: "bridge toll" })]));
     renderPage();
     await userEvent.type(queryInput(), " bridge {Enter}");
     await screen.findByText("bridge toll");
@@ -176,7 +177,7 @@ describe("failures", () => {
     ["the status without a detail", () => new Response("", { status: 500 }), "HTTP 500"],
     ["a failure without a message", () => Promise.reject(new Error("")), "Search failed"],
   ])("shows %s, keeps the previous hits and names the new query", async (_name, fail, text) => {
-    const previous = [makeHit({ text: "earlier hit" })];
+    const previous = [makeSearchHit({ text: "earlier hit" })];
     useAppStore.setState({ searchQuery: "earlier", searchResults: previous, searchTotal: 1 });
     fakeFetch(() => fail());
     renderPage();
@@ -193,7 +194,7 @@ describe("failures", () => {
       .spyOn(apiClient, "searchSpeakers")
       .mockRejectedValueOnce(new Error("Speakers unavailable"))
       .mockResolvedValueOnce(["Clerk"]);
-    vi.spyOn(apiClient, "search").mockResolvedValue(reply([makeHit({ text: "new hit" })]));
+    vi.spyOn(apiClient, "search").mockResolvedValue(reply([makeSearchHit({ text: "new hit" })]));
     renderPage();
     await userEvent.type(queryInput(), "x{Enter}");
     expect(await screen.findByRole("alert")).toHaveTextContent("Speakers unavailable");
@@ -212,7 +213,7 @@ describe("speaker names", () => {
     ["an empty list", { speakers: [] }, 2],
     ["names", { speakers: ["Mayor", "Clerk"] }, 1],
   ])("%s: no crash, and asked again only while none are known", async (_name, speakersReply, asks) => {
-    const calls = serve(reply([makeHit({ text: "found it" })]), speakersReply);
+    const calls = serve(reply([makeSearchHit({ text: "found it" })]), speakersReply);
     renderPage();
     await userEvent.type(queryInput(), "a{Enter}");
     await screen.findByText("found it");
@@ -246,7 +247,7 @@ describe("overlapping searches: the last one asked wins", () => {
     for (const which of order as ("old" | "new")[]) {
       await act(async () => {
         if (which === "old" && outcome === "old fails") pending.old.reject(new Error("stale failure"));
-        else pending[which].resolve(reply([makeHit({ text: `${which} hit` })], which === "old" ? 9 : 1));
+        else pending[which].resolve(reply([makeSearchHit({ text: `${which} hit` })], which === "old" ? 9 : 1));
       });
       if (which === "old" && order[0] === "old") {
         // The older reply alone changes nothing and the newer search still runs.
@@ -273,8 +274,8 @@ describe("overlapping searches: the last one asked wins", () => {
     await userEvent.click(screen.getByRole("link", { name: "back to search" }));
     await userEvent.clear(queryInput());
     await userEvent.type(queryInput(), "after{Enter}");
-    await act(async () => second.resolve(reply([makeHit({ text: "after hit" })])));
-    await act(async () => first.resolve(reply([makeHit({ text: "before hit" })])));
+    await act(async () => second.resolve(reply([makeSearchHit({ text: "after hit" })])));
+    await act(async () => first.resolve(reply([makeSearchHit({ text: "before hit" })])));
     expect(useAppStore.getState().searchResults.map((h) => h.text)).toEqual(["after hit"]);
     expect(screen.getByText("after hit")).toBeVisible();
   });

@@ -6,7 +6,7 @@ import type { WatchConfig } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
-import { makeWatchConfig } from "./testFactories";
+import { makeWatchConfig } from "../test/factories";
 import { SAVED_MESSAGE_MS } from "./useWatchConfig";
 import { WatchFolderSection } from "./WatchFolderSection";
 

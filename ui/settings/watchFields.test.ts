@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WatchConfig } from "../api/types";
-import { makeWatchConfig } from "./testFactories";
+import { makeWatchConfig } from "../test/factories";
 import { afterSave, isDirty, parseOverlap, parsePollInterval } from "./watchFields";
 
 describe("number fields", () => {

@@ -6,7 +6,8 @@ import type { SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { twoDecimals } from "./profileText";
-import { deferred, makeProfile } from "../test/factories";
+import { makeProfile } from "../test/factories";
+import { deferred } from "../test/deferred";
 import { PageRoutes } from "../test/PageRoutes";
 
 function renderPage(profiles: SpeakerProfile[]) {

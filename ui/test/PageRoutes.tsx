@@ -2,7 +2,7 @@ import { Route, Routes } from "react-router";
 import { SpeakerProfilesPage } from "../speakers/SpeakerProfilesPage";
 import { ResultsPage } from "../transcribe/ResultsPage";
 import { TranscribePage } from "../transcribe/TranscribePage";
-import { Where } from "./factories";
+import { Where } from "./routerProbes";
 
 /** The three pages behind their routes, as the frame mounts them. */
 export function PageRoutes() {

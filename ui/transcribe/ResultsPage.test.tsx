@@ -6,7 +6,9 @@ import type { Job, JobResult, SpeakerProfile } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "../test/fakeSocket";
-import { deferred, JumpTo, makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
+import { makeJob, makeLine, makeProfile, makeResult } from "../test/factories";
+import { deferred } from "../test/deferred";
+import { JumpTo } from "../test/routerProbes";
 import { PageRoutes } from "../test/PageRoutes";
 import { ROW_HEIGHT, VIEWPORT_HEIGHT } from "../test/layout";
 

@@ -8,7 +8,8 @@ import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import type { AppState } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "../test/fakeSocket";
-import { deferred, makeJob } from "../test/factories";
+import { makeJob } from "../test/factories";
+import { deferred } from "../test/deferred";
 import { PageRoutes } from "../test/PageRoutes";
 
 const BASE = "http://127.0.0.1:8765";

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { JobOptions } from "../api/types";
-import { deferred } from "../test/factories";
+import { deferred } from "../test/deferred";
 import { jobOptionsOf, submitFiles, UPLOAD_SIZE_LIMIT, type SubmitSteps } from "./submitFiles";
 
 function fileOf(name: string, size: number): File {

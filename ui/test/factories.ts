@@ -1,18 +1,23 @@
-// Small builders of records and test doubles shared by every folder's tests.
+// Small builders of records shared by every folder's tests: each fills what the record needs
+// and takes any field the test cares about.
 
-import { useLocation, useNavigate } from "react-router";
 import type {
   AgendaItem,
+  ArchiveSearchHit,
   Attendee,
   BackendServer,
   DocumentSegment,
   EditorialDocument,
+  IndexPoint,
   Job,
   JobResult,
   Meeting,
   Motion,
+  SearchHit,
   SpeakerProfile,
   TranscriptLine,
+  VideoPart,
+  WatchConfig,
 } from "../api/types";
 
 let counter = 0;
@@ -74,6 +79,17 @@ export function makeMeeting(fields: Partial<Meeting> = {}): Meeting {
   };
 }
 
+/** A published meeting of a named body with a start, as the archive lists them. */
+export function makePublishedMeeting(fields: Partial<Meeting> = {}): Meeting {
+  return makeMeeting({
+    body_name: "City Council",
+    status: "published",
+    is_public: true,
+    scheduled_start: "2025-03-04T18:30:00",
+    ...fields,
+  });
+}
+
 export function makeAttendee(fields: Partial<Attendee> = {}): Attendee {
   counter += 1;
   return { id: `a${counter}`, name: `Member ${counter}`, role: "member", ...fields };
@@ -118,32 +134,59 @@ export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegm
   };
 }
 
+/** The segment "s1" as Ana holds it in review, with two lines of video. */
+export function makeSegmentInReview(fields: Partial<DocumentSegment> = {}): DocumentSegment {
+  return makeSegment({
+    id: "s1",
+    original_filename: "council-part1.mp4",
+    status: "in_review",
+    claimed_by: "Ana",
+    has_video: true,
+    transcript_segments: [makeLineBetween(0, 4, "SPEAKER_00", "Good morning all"), makeLineBetween(4, 9, "SPEAKER_01", "Thank you chair")],
+    ...fields,
+  });
+}
+
 export function makeServer(fields: Partial<BackendServer> = {}): BackendServer {
   return { id: "srv-1", name: "gpu2", url: "http://gpu2:8765", enabled: true, priority: 1, ...fields };
 }
 
-/** Shows where the router is, so tests can see a navigation happen. */
-export function Where() {
-  return <output data-testid="where">{useLocation().pathname}</output>;
+export function makeWatchConfig(fields: Partial<WatchConfig> = {}): WatchConfig {
+  return {
+    enabled: false, infolder: "", outfolder: "", poll_interval: 5, default_model: "base",
+    default_diarize: true, auto_delete_source: false, output_name_template: "{original}",
+    default_output_formats: ["json", "txt"], editorial_mode: false, editorial_overlap_seconds: 2,
+    video_dir: "", preserve_video: false, ...fields,
+  };
 }
 
-/** A button that moves the router to `path`, as a link elsewhere in the app would. */
-export function JumpTo({ path }: { path: string }) {
-  const navigate = useNavigate();
-  return (
-    <button type="button" onClick={() => navigate(path)}>
-      jump
-    </button>
-  );
+export function makeSearchHit(fields: Partial<SearchHit> = {}): SearchHit {
+  counter += 1;
+  return {
+    document_id: `d${counter}`,
+    document_name: `Council ${counter}`,
+    segment_index: 0,
+    text: `line ${counter}`,
+    speaker: "Clerk",
+    start: 10,
+    end: 14,
+    ...fields,
+  };
 }
 
-/** A promise whose outcome the test decides. */
-export function deferred<T = void>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
+export function makeArchiveHit(fields: Partial<ArchiveSearchHit> = {}): ArchiveSearchHit {
+  counter += 1;
+  return { document_id: `d${counter}`, document_name: `Council ${counter}`, text: `said ${counter}`, speaker: "Clerk", start: 5, ...fields };
+}
+
+export function makeVideoPart(id: string, offset?: number, duration?: number): VideoPart {
+  const part: VideoPart = { id, video_url: `/api/archive/video/${id}.mp4` };
+  if (offset !== undefined) part.offset = offset;
+  if (duration !== undefined) part.duration = duration;
+  return part;
+}
+
+export function makeIndexPoint(fields: Partial<IndexPoint> = {}): IndexPoint {
+  counter += 1;
+  return { id: `i${counter}`, category: "topic", label: `Point ${counter}`, video_timestamp: 0, ...fields };
 }

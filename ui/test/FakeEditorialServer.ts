@@ -1,24 +1,7 @@
-// The editorial pages behind their routes and a small in-memory editorial server answering the page's requests over fake fetch.
+// A small in-memory editorial server answering the pages' requests over the fake fetch.
 
-import { Route, Routes } from "react-router";
 import type { DocumentSegment, EditorialDocument } from "../api/types";
-import { Where } from "../test/factories";
-import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-import { EditorialDocumentPage } from "./EditorialDocumentPage";
-import { EditorialReviewPage } from "./EditorialReviewPage";
-
-export function EditorialRoutes() {
-  return (
-    <>
-      <Routes>
-        <Route path="/editorial" element={<EditorialReviewPage />} />
-        <Route path="/editorial/:docId" element={<EditorialDocumentPage />} />
-        <Route path="/editorial/:docId/segment/:segmentId" element={<p>segment editor</p>} />
-      </Routes>
-      <Where />
-    </>
-  );
-}
+import { fakeFetch, jsonReply, type FetchCall } from "./fakeFetch";
 
 type Held = { call: FetchCall; release: (reply?: Response) => void };
 

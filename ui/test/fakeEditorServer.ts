@@ -1,23 +1,10 @@
-// A fake server for the editor's tests, answering through the fake fetch.
+// A fake server for the segment editor's tests, answering through the fake fetch: the
+// document's segments, the voice profiles, the waveform, and the marks, with ways to hold a
+// reply or answer a path differently.
 
-import { act } from "@testing-library/react";
-import { vi } from "vitest";
-import type { DocumentSegment, SpeakerProfile, TranscriptLine } from "../api/types";
-import { makeLineBetween, makeSegment as makeDocumentSegment } from "../test/factories";
-import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-
-/** The segment "s1" as Ana holds it in review, with two lines of video. */
-export function makeSegment(fields: Partial<DocumentSegment> = {}): DocumentSegment {
-  return makeDocumentSegment({
-    id: "s1",
-    original_filename: "council-part1.mp4",
-    status: "in_review",
-    claimed_by: "Ana",
-    has_video: true,
-    transcript_segments: [makeLineBetween(0, 4, "SPEAKER_00", "Good morning all"), makeLineBetween(4, 9, "SPEAKER_01", "Thank you chair")],
-    ...fields,
-  });
-}
+import type { SpeakerProfile, TranscriptLine } from "../api/types";
+import { makeSegmentInReview } from "./factories";
+import { fakeFetch, jsonReply, type FetchCall } from "./fakeFetch";
 
 /** A reply the test releases by hand. */
 export interface Gate {
@@ -26,7 +13,7 @@ export interface Gate {
 
 type Route = (call: FetchCall) => Response | Promise<Response>;
 
-export interface FakeServer {
+export interface FakeEditorServer {
   calls: FetchCall[];
   /** Bodies of the lines sent to one segment's save-edit or submit-review, in send order. */
   sent: (segmentId: string, action: "save-edit" | "submit-review") => TranscriptLine[][];
@@ -36,11 +23,11 @@ export interface FakeServer {
   answer: (suffix: string, route: Route) => void;
 }
 
-export function fakeServer({
-  segments = [makeSegment()],
+export function fakeEditorServer({
+  segments = [makeSegmentInReview()],
   profiles = [] as SpeakerProfile[],
   peaks = [] as [number, number][],
-} = {}): FakeServer {
+} = {}): FakeEditorServer {
   const held: { suffix: string; wait: Promise<Response | undefined> }[] = [];
   const answers: { suffix: string; route: Route }[] = [];
   const calls = fakeFetch(async (call) => {
@@ -74,16 +61,4 @@ export function fakeServer({
       answers.push({ suffix, route });
     },
   };
-}
-
-/** Lets replies and the redraws they cause happen, moving the fake clock by `ms`. */
-export async function advance(ms = 0) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-  for (let turn = 0; turn < 5; turn++) {
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
-  }
 }

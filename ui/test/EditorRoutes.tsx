@@ -1,11 +1,11 @@
-// The editor behind its route, as the frame mounts it, for this folder's tests.
+// The segment editor behind its route, as the frame mounts it.
 
 import { Route, Routes, useNavigate } from "react-router";
-import { Where } from "../test/factories";
-import { renderWithStore } from "../test/renderWithStore";
-import { SegmentEditorPage } from "./SegmentEditorPage";
-import { advance } from "./testServer";
 import type { SpeakerProfile } from "../api/types";
+import { SegmentEditorPage } from "../editor/SegmentEditorPage";
+import { advance } from "./advance";
+import { renderWithStore } from "./renderWithStore";
+import { Where } from "./routerProbes";
 
 function Jump({ to }: { to: string }) {
   const navigate = useNavigate();
