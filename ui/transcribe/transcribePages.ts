@@ -3,4 +3,5 @@
 
 export { ResultsPage } from "./ResultsPage";
 export { TranscribePage } from "./TranscribePage";
+// Its own folder but not its own chunk: a small page that lists the voices the results enrol.
 export { SpeakerProfilesPage } from "../speakers/SpeakerProfilesPage";
