@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { FakeSocket, installFakeSocket } from "../test/fakeSocket";
 import { ApiClient, OPERATION_MODULES } from "./ApiClient";
-import type { JobOptions, WatchConfig } from "./types";
+import type { JobOptions } from "./operations/jobs";
+import type { WatchConfig } from "./operations/watch";
 
 const BASE = "http://127.0.0.1:8765";
 

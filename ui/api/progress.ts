@@ -1,5 +1,10 @@
 import { path } from "./path";
-import type { ProgressMessage } from "./types";
+
+export interface ProgressMessage {
+  progress: number;
+  message?: string;
+  [key: string]: unknown;
+}
 
 /** Opens a job's progress socket; the returned function closes it. No reconnect. */
 export function openProgressSocket(

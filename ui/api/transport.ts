@@ -1,8 +1,7 @@
 // Transport rules shared by every server operation.
 
 import { triggerDownload } from "./download";
-import { openProgressSocket } from "./progress";
-import type { ProgressMessage } from "./types";
+import { openProgressSocket, type ProgressMessage } from "./progress";
 
 export const REQUEST_TIMEOUT_MS = 30_000;
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { makeJob as makeAnyJob } from "../test/factories";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
-import type { Job } from "./types";
+import type { Job } from "./operations/jobs";
 import type { AppState } from "./useAppStore";
 
 const KEY = "quorvel";

@@ -13,6 +13,7 @@ import { createSettingsSlice } from "./store/settingsSlice";
 import type { AppState } from "./store/slice";
 
 export type { AppState } from "./store/slice";
+export type { BackendServer, BackendServerStatus } from "./store/connectionSlice";
 export type { SettingsFields } from "./store/settingsSlice";
 export { segmentsOf } from "./store/editorialSlice";
 export { STORAGE_KEY } from "./store/persistence";

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useLocation } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
-import type { ServerInfo } from "../api/types";
+import type { ServerInfo } from "../api/operations/jobs";
 import { fakeFetch, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";
 import { Sidebar } from "./Sidebar";

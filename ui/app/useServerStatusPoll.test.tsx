@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { BackendServer, Job } from "../api/types";
-import { useAppStore } from "../api/useAppStore";
+import type { Job } from "../api/operations/jobs";
+import { useAppStore, type BackendServer } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { makeServer } from "../test/factories";
 import { STATUS_POLL_MS, useServerStatusPoll } from "./useServerStatusPoll";

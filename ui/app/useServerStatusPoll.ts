@@ -3,8 +3,7 @@
 
 import { useEffect, useRef } from "react";
 import { ApiClient } from "../api/ApiClient";
-import type { BackendServer, BackendServerStatus } from "../api/types";
-import { useAppStore } from "../api/useAppStore";
+import { useAppStore, type BackendServer, type BackendServerStatus } from "../api/useAppStore";
 import { messageOf } from "../common/messageOf";
 
 export const STATUS_POLL_MS = 15_000;

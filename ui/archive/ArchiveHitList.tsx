@@ -1,4 +1,4 @@
-import type { ArchiveSearchHit } from "../api/types";
+import type { ArchiveSearchHit } from "../api/operations/archive";
 import { formatMinutesSeconds } from "../common/formats";
 import { hitCount } from "./archiveText";
 

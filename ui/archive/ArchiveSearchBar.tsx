@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { ArchiveSearchFilter } from "../api/types";
+import type { ArchiveSearchFilter } from "../api/operations/archive";
 import { AnyOrOneSelect } from "../common/AnyOrOneSelect";
 import { SearchBox } from "../common/SearchBox";
 import { FiltersToggle } from "../common/FiltersToggle";

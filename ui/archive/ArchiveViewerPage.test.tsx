@@ -2,7 +2,8 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { ArchiveMeetingDetail, TranscriptLine, VideoPart } from "../api/types";
+import type { ArchiveMeetingDetail, VideoPart } from "../api/operations/archive";
+import type { TranscriptLine } from "../api/types";
 import { makeAgendaItem, makeAttendee, makeIndexPoint, makeLineBetween, makePublishedMeeting, makeVideoPart } from "../test/factories";
 import { deferred } from "../test/deferred";
 import { JumpTo } from "../test/routerProbes";

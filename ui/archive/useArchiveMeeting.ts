@@ -4,7 +4,8 @@
 
 import { useEffect, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { AgendaItem, Attendee, IndexPoint, Meeting, TranscriptLine, VideoPart } from "../api/types";
+import type { VideoPart } from "../api/operations/archive";
+import type { AgendaItem, Attendee, IndexPoint, Meeting, TranscriptLine } from "../api/types";
 import { messageOf } from "../common/messageOf";
 
 export interface ArchiveMeetingState {

@@ -4,7 +4,7 @@
 
 import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { ArchiveSearchFilter, ArchiveSearchHit } from "../api/types";
+import type { ArchiveSearchFilter, ArchiveSearchHit } from "../api/operations/archive";
 
 export interface ArchiveSearch {
   /** The hits of the last search, or null outside search mode. */

@@ -3,7 +3,7 @@
 // before then is lost when the new source loads.
 
 import { useRef, useState, type SyntheticEvent } from "react";
-import type { VideoPart } from "../api/types";
+import type { VideoPart } from "../api/operations/archive";
 import { meetingTime, placeTime } from "./videoTimeline";
 
 function play(video: HTMLVideoElement) {

@@ -3,7 +3,8 @@
 // into the meeting and its duration, so a time maps to the part that holds it and to a
 // position inside that part; the player's position maps back the same way.
 
-import type { TranscriptLine, VideoPart } from "../api/types";
+import type { VideoPart } from "../api/operations/archive";
+import type { TranscriptLine } from "../api/types";
 
 export interface Placement {
   /** Index of the part to play. */

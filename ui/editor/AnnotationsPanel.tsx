@@ -1,7 +1,7 @@
 import { Check } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import { ANNOTATION_TYPES, type Annotation, type AnnotationType } from "../api/types";
+import { ANNOTATION_TYPES, type Annotation, type AnnotationType } from "../api/operations/marks";
 import { formatMinutesSeconds } from "../common/formats";
 import { annotationColor, annotationIcon } from "./annotationTypes";
 import { MarkFields } from "./MarkFields";

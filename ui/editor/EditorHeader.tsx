@@ -1,5 +1,5 @@
 import { MapPin, MessageSquare, Users, type LucideIcon } from "lucide-react";
-import type { DocumentSegment } from "../api/types";
+import type { DocumentSegment } from "../api/operations/editorial";
 import { BackButton } from "../common/BackButton";
 
 export interface PanelSwitches {

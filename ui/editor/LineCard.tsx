@@ -1,6 +1,6 @@
 import { Scissors, Trash2 } from "lucide-react";
 import { memo, useLayoutEffect, useRef } from "react";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { formatDuration } from "../common/formats";
 import type { EditorLine } from "./lineOps";
 import { profileMatches } from "./profileMatches";

@@ -1,5 +1,5 @@
 import { Users } from "lucide-react";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { assignSpeaker, speakerCounts, type EditorLine } from "./lineOps";
 
 interface SpeakerAssignmentPanelProps {

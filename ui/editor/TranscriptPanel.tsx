@@ -1,7 +1,7 @@
 import { Plus } from "lucide-react";
 import { useCallback, useMemo, useRef, useState } from "react";
 import { useWindowedRows } from "../transcript/useWindowedRows";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { LineCard, type LineActions } from "./LineCard";
 import { addLine, deleteLine, editLine, splitLine, type EditorLine } from "./lineOps";
 

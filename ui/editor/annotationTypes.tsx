@@ -1,5 +1,5 @@
 import { Bookmark, CircleHelp, Flag, MessageSquare, TriangleAlert, type LucideIcon } from "lucide-react";
-import { ANNOTATION_COLORS, ANNOTATION_TYPES, type AnnotationType } from "../api/types";
+import { ANNOTATION_COLORS, ANNOTATION_TYPES, type AnnotationType } from "../api/operations/marks";
 
 const ICONS: Record<AnnotationType, LucideIcon> = {
   bookmark: Bookmark,

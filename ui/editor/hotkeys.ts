@@ -1,4 +1,4 @@
-import type { HotkeyAction, HotkeyMap } from "../api/types";
+import type { HotkeyAction, HotkeyMap } from "../api/operations/editor";
 
 /** The editor's bindings, tried in this order. */
 export const EDITOR_HOTKEYS: Readonly<HotkeyMap> = {

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { useAppStore } from "../api/useAppStore";
 import { makeLineBetween, makeProfile, makeSegmentInReview } from "../test/factories";
 import { fakeEditorServer } from "../test/fakeEditorServer";

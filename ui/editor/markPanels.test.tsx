@@ -1,7 +1,8 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { Annotation, IndexPoint } from "../api/types";
+import type { Annotation } from "../api/operations/marks";
+import type { IndexPoint } from "../api/types";
 import { BASE, jsonReply } from "../test/fakeFetch";
 import { AnnotationsPanel, markerPosition } from "./AnnotationsPanel";
 import { IndexPointsPanel } from "./IndexPointsPanel";

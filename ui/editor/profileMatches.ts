@@ -1,4 +1,4 @@
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 
 export const MAX_PROFILE_MATCHES = 8;
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import type { HotkeyAction, HotkeyMap } from "../api/types";
+import type { HotkeyAction, HotkeyMap } from "../api/operations/editor";
 import { hotkeyAction } from "./hotkeys";
 
 export type HotkeyHandlers = Partial<Record<HotkeyAction, () => void>>;

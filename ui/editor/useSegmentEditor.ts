@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
-import type { DocumentSegment } from "../api/types";
+import type { DocumentSegment } from "../api/operations/editorial";
 import { useAppStore } from "../api/useAppStore";
 import { messageOf } from "../common/messageOf";
 import { withKeys, withoutKeys, type EditorLine } from "./lineOps";

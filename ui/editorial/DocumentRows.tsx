@@ -1,6 +1,6 @@
 import { CircleCheck, FileText } from "lucide-react";
 import type { ReactNode } from "react";
-import type { EditorialDocument } from "../api/types";
+import type { EditorialDocument } from "../api/operations/editorial";
 import { formatRelativeTime } from "../common/formats";
 import { DocumentStatusMark } from "./documentStatus";
 import { progressPercent } from "./progress";

@@ -2,7 +2,11 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { DocumentSegment, EditorialDocument, SegmentStatus } from "../api/types";
+import type {
+  DocumentSegment,
+  EditorialDocument,
+  SegmentStatus,
+} from "../api/operations/editorial";
 import { useAppStore } from "../api/useAppStore";
 import { BASE, jsonReply } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";

@@ -2,7 +2,7 @@ import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { EditorialDocument } from "../api/types";
+import type { EditorialDocument } from "../api/operations/editorial";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { DOCUMENTS_POLL_MS } from "./EditorialReviewPage";

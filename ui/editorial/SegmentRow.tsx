@@ -1,5 +1,5 @@
 import { Eye, Hand } from "lucide-react";
-import type { DocumentSegment } from "../api/types";
+import type { DocumentSegment } from "../api/operations/editorial";
 import { segmentActions } from "./claimRules";
 import { SegmentStatusChip } from "./segmentStatus";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SegmentStatus } from "../api/types";
+import type { SegmentStatus } from "../api/operations/editorial";
 import { allReviewed, segmentActions } from "./claimRules";
 import { makeSegment } from "../test/factories";
 

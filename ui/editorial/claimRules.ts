@@ -1,4 +1,4 @@
-import type { DocumentSegment } from "../api/types";
+import type { DocumentSegment } from "../api/operations/editorial";
 
 export type SegmentAction = "grab" | "review" | "release" | "view";
 

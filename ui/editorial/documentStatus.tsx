@@ -1,5 +1,5 @@
 import { CircleCheck, ClipboardList, Clock, LoaderCircle, type LucideIcon } from "lucide-react";
-import type { DocumentStatus } from "../api/types";
+import type { DocumentStatus } from "../api/operations/editorial";
 
 export interface StatusLook {
   label: string;

@@ -1,5 +1,5 @@
 import { CircleCheck } from "lucide-react";
-import type { SegmentStatus } from "../api/types";
+import type { SegmentStatus } from "../api/operations/editorial";
 
 export const SEGMENT_STATUS: Readonly<Record<SegmentStatus, { label: string; className: string }>> = {
   pending: { label: "Pending", className: "bg-surface-600 text-surface-300" },

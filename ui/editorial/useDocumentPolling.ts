@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { EditorialDocument } from "../api/types";
+import type { EditorialDocument } from "../api/operations/editorial";
 import { useAppStore } from "../api/useAppStore";
 
 export const DOCUMENT_POLL_MS = 5_000;

@@ -2,7 +2,7 @@
 
 import { useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { DocumentSegment } from "../api/types";
+import type { DocumentSegment } from "../api/operations/editorial";
 import { messageOf } from "../common/messageOf";
 import { isNamed } from "./claimRules";
 

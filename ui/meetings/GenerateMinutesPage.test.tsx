@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { MinutesPreview, MinutesSection, MinutesTemplate } from "../api/types";
+import type { MinutesPreview, MinutesSection, MinutesTemplate } from "../api/operations/minutes";
 import { BASE } from "../test/fakeFetch";
 import { goTo } from "../test/routerProbes";
 import { failing, fakeServer, heldReply } from "../test/fakeServer";

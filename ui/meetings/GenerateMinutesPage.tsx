@@ -3,7 +3,12 @@ import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import { BackButton } from "../common/BackButton";
-import type { MinutesFormat, MinutesPreview, MinutesTemplate, TemplateType } from "../api/types";
+import type {
+  MinutesFormat,
+  MinutesPreview,
+  MinutesTemplate,
+  TemplateType,
+} from "../api/operations/minutes";
 import { FORMAT_OPTIONS, TEMPLATE_TYPE_OPTIONS } from "./meetingText";
 import { MinutesPreviewView } from "./MinutesPreviewView";
 import { Spinner } from "../common/Spinner";

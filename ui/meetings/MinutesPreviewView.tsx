@@ -1,4 +1,4 @@
-import type { MinutesMotion, MinutesPreview, MinutesSection } from "../api/types";
+import type { MinutesMotion, MinutesPreview, MinutesSection } from "../api/operations/minutes";
 
 function hasNumber(number: string | number | undefined): boolean {
   return number !== undefined && number !== null && number !== "" && number !== 0 && number !== "0";

@@ -1,6 +1,7 @@
 import { Plus } from "lucide-react";
 import { useCallback, useState } from "react";
-import type { AgendaItem, NewMotion } from "../api/types";
+import type { NewMotion } from "../api/operations/meetings";
+import type { AgendaItem } from "../api/types";
 import { useHeldAction } from "./useHeldAction";
 
 const INPUT =

@@ -1,5 +1,6 @@
 import { Gavel } from "lucide-react";
-import type { Attendee, VoteValue } from "../api/types";
+import type { VoteValue } from "../api/operations/meetings";
+import type { Attendee } from "../api/types";
 import { capitalizeFirst, UNSELECTED_CHOICE, VOTE_CHOICES, VOTE_STYLES } from "./meetingText";
 import { tallyVotes } from "./rules";
 import { Spinner } from "../common/Spinner";

@@ -1,6 +1,6 @@
 import { Gavel } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
-import type { Motion } from "../api/types";
+import type { Motion } from "../api/operations/meetings";
 import { BackButton } from "../common/BackButton";
 import { capitalizeFirst } from "./meetingText";
 import { MotionForm } from "./MotionForm";

@@ -1,12 +1,6 @@
-import type {
-  AgendaItemType,
-  AttendanceState,
-  AttendeeRole,
-  MeetingType,
-  MinutesFormat,
-  TemplateType,
-  VoteValue,
-} from "../api/types";
+import type { VoteValue } from "../api/operations/meetings";
+import type { MinutesFormat, TemplateType } from "../api/operations/minutes";
+import type { AgendaItemType, AttendanceState, AttendeeRole, MeetingType } from "../api/types";
 
 export const MEETING_STATUS_STYLES: Readonly<Record<string, string>> = {
   draft: "bg-surface-600 text-surface-300",

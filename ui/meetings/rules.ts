@@ -1,4 +1,4 @@
-import { PRESENT_STATES } from "../api/types";
+import { PRESENT_STATES } from "../api/operations/meetings";
 
 export function isPresentState(state: string | undefined): boolean {
   return (PRESENT_STATES as readonly (string | undefined)[]).includes(state);

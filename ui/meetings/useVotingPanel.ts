@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { AgendaItem, Attendee, Motion, NewMotion, Vote, VoteValue } from "../api/types";
+import type { Motion, NewMotion, Vote, VoteValue } from "../api/operations/meetings";
+import type { AgendaItem, Attendee } from "../api/types";
 import { isPresentState } from "./rules";
 
 export type VoteMap = Record<string, VoteValue | "">;

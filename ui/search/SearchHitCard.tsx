@@ -1,5 +1,5 @@
 import { Clock, FileText, User } from "lucide-react";
-import type { SearchHit } from "../api/types";
+import type { SearchHit } from "../api/operations/search";
 import { formatDuration } from "../common/formats";
 
 interface SearchHitCardProps {

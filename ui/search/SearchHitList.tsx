@@ -1,4 +1,4 @@
-import type { SearchHit } from "../api/types";
+import type { SearchHit } from "../api/operations/search";
 import { useWindowedRows } from "../transcript/useWindowedRows";
 import { SearchHitCard } from "./SearchHitCard";
 

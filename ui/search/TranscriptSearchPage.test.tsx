@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { SearchHit, SearchReply } from "../api/types";
+import type { SearchHit, SearchReply } from "../api/operations/search";
 import { useAppStore, type AppState } from "../api/useAppStore";
 import { makeSearchHit } from "../test/factories";
 import { deferred } from "../test/deferred";

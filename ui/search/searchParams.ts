@@ -1,4 +1,4 @@
-import type { SearchParams } from "../api/types";
+import type { SearchParams } from "../api/operations/search";
 
 /** The page's four filters, each a text; empty means not set. */
 export interface SearchFilters {

@@ -1,7 +1,6 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useState } from "react";
-import type { BackendServer, BackendServerStatus } from "../api/types";
-import { useAppStore } from "../api/useAppStore";
+import { useAppStore, type BackendServer, type BackendServerStatus } from "../api/useAppStore";
 import { newBackendServer } from "./addServer";
 import { Section } from "./Section";
 import { FIELD_INPUT, FIELD_INPUT_MONO } from "../common/TextField";

@@ -1,4 +1,5 @@
-import { STANDARD_MODELS, TEMPLATE_VARIABLES } from "../api/types";
+import { STANDARD_MODELS } from "../api/operations/models";
+import { TEMPLATE_VARIABLES } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { FormatToggles } from "./FormatToggles";
 import { Section } from "./Section";

@@ -1,5 +1,5 @@
 import { Cpu, LogOut, Server } from "lucide-react";
-import type { ServerInfo } from "../api/types";
+import type { ServerInfo } from "../api/operations/jobs";
 import { useAppStore } from "../api/useAppStore";
 import { Section } from "./Section";
 

@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { WatchConfig } from "../api/types";
+import type { WatchConfig } from "../api/operations/watch";
 import { useAppStore } from "../api/useAppStore";
 import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { renderWithStore } from "../test/renderWithStore";

@@ -1,5 +1,6 @@
 import { FolderInput, FolderOutput, Save } from "lucide-react";
-import { STANDARD_MODELS, type OutputFormat } from "../api/types";
+import { STANDARD_MODELS } from "../api/operations/models";
+import type { OutputFormat } from "../api/types";
 import { FormatToggles } from "./FormatToggles";
 import { Section } from "./Section";
 import { ModelSelect } from "../common/ModelSelect";

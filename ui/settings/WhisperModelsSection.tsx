@@ -2,7 +2,7 @@ import { CircleCheck, Download } from "lucide-react";
 import { useEffect } from "react";
 import { useAppStore } from "../api/useAppStore";
 import { Section } from "./Section";
-import type { WhisperModel } from "../api/types";
+import type { WhisperModel } from "../api/operations/models";
 import { useModelDownloads } from "./useModelDownloads";
 import { Spinner } from "../common/Spinner";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BackendServer } from "../api/types";
+import type { BackendServer } from "../api/useAppStore";
 import { newBackendServer } from "./addServer";
 
 const entry = (priority: number): BackendServer => ({

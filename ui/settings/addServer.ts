@@ -1,4 +1,4 @@
-import type { BackendServer } from "../api/types";
+import type { BackendServer } from "../api/useAppStore";
 
 /** The display name: the typed name, else the URL's host, else the URL text itself. */
 function nameFor(nameText: string, urlText: string): string {

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { WhisperModel } from "../api/types";
+import type { WhisperModel } from "../api/operations/models";
 import { useAppStore } from "../api/useAppStore";
 import { messageOf } from "../common/messageOf";
 

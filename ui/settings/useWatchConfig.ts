@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { WatchConfig } from "../api/types";
+import type { WatchConfig } from "../api/operations/watch";
 import { messageOf } from "../common/messageOf";
 import { afterSave, isDirty } from "./watchFields";
 

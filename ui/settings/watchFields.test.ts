@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WatchConfig } from "../api/types";
+import type { WatchConfig } from "../api/operations/watch";
 import { makeWatchConfig } from "../test/factories";
 import { afterSave, isDirty, parseOverlap, parsePollInterval } from "./watchFields";
 

@@ -1,4 +1,4 @@
-import type { WatchConfig } from "../api/types";
+import type { WatchConfig } from "../api/operations/watch";
 
 export const DEFAULT_POLL_INTERVAL = 5;
 export const DEFAULT_OVERLAP = 2;

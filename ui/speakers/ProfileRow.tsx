@@ -1,5 +1,5 @@
 import { AudioWaveform, Check, Pencil, Trash2, X } from "lucide-react";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { formatRelativeTime } from "../common/formats";
 import { IconButton } from "../common/IconButton";
 import { sampleText, thresholdText, variantText } from "./profileText";

@@ -1,7 +1,7 @@
 import { Users } from "lucide-react";
 import { useEffect, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { useAppStore } from "../api/useAppStore";
 import { confirmAction } from "../common/confirmAction";
 import { ProfileRow } from "./ProfileRow";

@@ -1,7 +1,7 @@
 // The segment editor behind its route, as the frame mounts it.
 
 import { Route, Routes, useNavigate } from "react-router";
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { SegmentEditorPage } from "../editor/SegmentEditorPage";
 import { advance } from "./advance";
 import { renderWithStore } from "./renderWithStore";

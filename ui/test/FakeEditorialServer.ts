@@ -1,6 +1,6 @@
 // A small in-memory editorial server answering the pages' requests over the fake fetch.
 
-import type { DocumentSegment, EditorialDocument } from "../api/types";
+import type { DocumentSegment, EditorialDocument } from "../api/operations/editorial";
 import { fakeFetch, jsonReply, type FetchCall } from "./fakeFetch";
 
 type Held = { call: FetchCall; release: (reply?: Response) => void };

@@ -1,24 +1,15 @@
 // Small builders of records shared by every folder's tests: each fills what the record needs
 // and takes any field the test cares about.
 
-import type {
-  AgendaItem,
-  ArchiveSearchHit,
-  Attendee,
-  BackendServer,
-  DocumentSegment,
-  EditorialDocument,
-  IndexPoint,
-  Job,
-  JobResult,
-  Meeting,
-  Motion,
-  SearchHit,
-  SpeakerProfile,
-  TranscriptLine,
-  VideoPart,
-  WatchConfig,
-} from "../api/types";
+import type { ArchiveSearchHit, VideoPart } from "../api/operations/archive";
+import type { DocumentSegment, EditorialDocument } from "../api/operations/editorial";
+import type { Job, JobResult } from "../api/operations/jobs";
+import type { Motion } from "../api/operations/meetings";
+import type { SearchHit } from "../api/operations/search";
+import type { SpeakerProfile } from "../api/operations/speakers";
+import type { WatchConfig } from "../api/operations/watch";
+import type { AgendaItem, Attendee, IndexPoint, Meeting, TranscriptLine } from "../api/types";
+import type { BackendServer } from "../api/useAppStore";
 
 let counter = 0;
 

@@ -2,7 +2,8 @@
 // document's segments, the voice profiles, the waveform, and the marks, with ways to hold a
 // reply or answer a path differently.
 
-import type { SpeakerProfile, TranscriptLine } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
+import type { TranscriptLine } from "../api/types";
 import { makeSegmentInReview } from "./factories";
 import { fakeFetch, jsonReply, type FetchCall } from "./fakeFetch";
 

@@ -1,4 +1,4 @@
-import type { Job } from "../api/types";
+import type { Job } from "../api/operations/jobs";
 import { formatRelativeTime } from "../common/formats";
 import { JobRow } from "./JobRow";
 

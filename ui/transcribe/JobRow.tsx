@@ -1,7 +1,7 @@
 import { CircleCheck, CircleX, Clock, FileAudio, Loader2, Play, Trash2 } from "lucide-react";
 import { memo } from "react";
 import { useNavigate } from "react-router";
-import type { Job } from "../api/types";
+import type { Job } from "../api/operations/jobs";
 import { formatFileSize } from "../common/formats";
 import { IconButton } from "../common/IconButton";
 import { useShownProgress } from "./useShownProgress";

@@ -2,7 +2,7 @@ import { CircleCheck, Copy, Download } from "lucide-react";
 import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
 import { BackButton } from "../common/BackButton";
-import type { JobResult } from "../api/types";
+import type { JobResult } from "../api/operations/jobs";
 import { formatDuration } from "../common/formats";
 import { copyText, type SpeakerNames } from "../transcript/transcriptText";
 import { useCopied } from "../common/useCopied";

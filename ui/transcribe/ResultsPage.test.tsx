@@ -2,7 +2,8 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
-import type { Job, JobResult, SpeakerProfile } from "../api/types";
+import type { Job, JobResult } from "../api/operations/jobs";
+import type { SpeakerProfile } from "../api/operations/speakers";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
 import { installFakeSocket } from "../test/fakeSocket";

@@ -1,6 +1,6 @@
 // Text rules of speaker enrolment: name suggestions, the name limit and the server's failures.
 
-import type { SpeakerProfile } from "../api/types";
+import type { SpeakerProfile } from "../api/operations/speakers";
 
 export const MAX_SUGGESTIONS = 5;
 export const MAX_ENROLL_NAME_LENGTH = 100;

@@ -1,4 +1,4 @@
-import { STANDARD_MODELS, type WhisperModel } from "../api/types";
+import { STANDARD_MODELS, type WhisperModel } from "../api/operations/models";
 
 /**
  * The Model box's entries: the server's downloaded models, or the standard names when it

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { JobOptions } from "../api/types";
+import type { JobOptions } from "../api/operations/jobs";
 import { deferred } from "../test/deferred";
 import { jobOptionsOf, submitFiles, UPLOAD_SIZE_LIMIT, type SubmitSteps } from "./submitFiles";
 

@@ -1,7 +1,8 @@
 // The upload sequence of the Transcribe page: one file at a time, oversized files skipped
 // with a message, the job list refreshed once at the end.
 
-import type { JobOptions, OutputFormat } from "../api/types";
+import type { JobOptions } from "../api/operations/jobs";
+import type { OutputFormat } from "../api/types";
 import { messageOf } from "../common/messageOf";
 
 /** 5 GiB; a file of exactly this size is still sent. */

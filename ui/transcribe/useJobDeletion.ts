@@ -3,7 +3,7 @@
 
 import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
-import type { Job } from "../api/types";
+import type { Job } from "../api/operations/jobs";
 import { confirmAction } from "../common/confirmAction";
 
 export const DELETE_JOB_PROMPT = "Delete this job? This cannot be undone.";

@@ -3,7 +3,7 @@
 // status changes while it is shown (a job that has since completed must not stay failed).
 
 import { useEffect, useRef, useState } from "react";
-import type { JobResult } from "../api/types";
+import type { JobResult } from "../api/operations/jobs";
 import { useAppStore } from "../api/useAppStore";
 
 /** The result to show, or undefined while it is loading. */

@@ -2,7 +2,7 @@
 // socket brought a moment before, so while the job stays running the bar never moves back.
 
 import { useRef } from "react";
-import type { JobStatus } from "../api/types";
+import type { JobStatus } from "../api/operations/jobs";
 
 /** Percent of the track; a final message may carry a value outside 0..1 for half a second. */
 export function progressPercent(progress: number | undefined): number {

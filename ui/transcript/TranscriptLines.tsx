@@ -1,5 +1,6 @@
 import { memo, useCallback, useMemo, type Ref } from "react";
-import type { JobResult, TranscriptLine } from "../api/types";
+import type { JobResult } from "../api/operations/jobs";
+import type { TranscriptLine } from "../api/types";
 import { formatTimestamp, speakerColor } from "../common/formats";
 import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
 import { useWindowedRows } from "./useWindowedRows";

@@ -4,15 +4,61 @@ import { path } from "../path";
 import { form } from "../query";
 import type { Transport } from "../transport";
 import type {
-  ArchiveMeetingDetail,
-  ArchiveMeetingFilter,
-  ArchiveMeetingList,
-  ArchiveSearchFilter,
-  ArchiveSearchHit,
-  ArchiveTranscript,
+  AgendaItem,
+  Attendee,
+  IndexPoint,
+  Meeting,
+  MeetingType,
   ServerReply,
-  VideoPart,
+  TranscriptLine,
 } from "../types";
+
+export interface ArchiveMeetingFilter {
+  body_name?: string;
+  year?: number;
+  month?: number;
+  meeting_type?: MeetingType;
+}
+
+export interface ArchiveMeetingList {
+  meetings: Meeting[];
+  total: number;
+}
+
+export interface ArchiveMeetingDetail {
+  meeting: Meeting;
+  attendees: Attendee[];
+  agenda: AgendaItem[];
+  index_points: IndexPoint[];
+}
+
+export interface ArchiveTranscript {
+  segments: TranscriptLine[];
+}
+
+export interface VideoPart {
+  id: string;
+  video_url: string;
+  /** Seconds of meeting time before this part starts. */
+  offset?: number;
+  /** Length of this part in seconds. */
+  duration?: number;
+}
+
+export interface ArchiveSearchFilter {
+  speaker?: string;
+  body_name?: string;
+  date_from?: string;
+  date_to?: string;
+}
+
+export interface ArchiveSearchHit {
+  document_id: string;
+  document_name: string;
+  text: string;
+  speaker: string;
+  start: number;
+}
 
 export const archiveOperations = {
   listArchiveMeetings(this: Transport, filter: ArchiveMeetingFilter = {}): Promise<ArchiveMeetingList> {

@@ -3,7 +3,21 @@
 import { path } from "../path";
 import { encoded } from "../query";
 import type { Transport } from "../transport";
-import type { HotkeyMap, HotkeyReply, Waveform } from "../types";
+
+export type HotkeyAction = "play_pause" | "rewind" | "forward" | "save";
+
+export const HOTKEY_ACTIONS: readonly HotkeyAction[] = ["play_pause", "rewind", "forward", "save"];
+
+export interface Waveform {
+  peaks: [number, number][];
+}
+
+export type HotkeyMap = Partial<Record<HotkeyAction, string>>;
+
+/** The reply of an editor's hotkey bindings. */
+export interface HotkeyReply {
+  config: HotkeyMap;
+}
 
 export const editorOperations = {
   getHotkeys(this: Transport, editorName: string): Promise<HotkeyReply> {

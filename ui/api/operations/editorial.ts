@@ -3,13 +3,41 @@
 import { path } from "../path";
 import { encoded, isGiven, raw } from "../query";
 import type { Transport } from "../transport";
-import type {
-  DocumentSegment,
-  EditorialDocument,
-  ExportReply,
-  ServerReply,
-  TranscriptLine,
-} from "../types";
+import type { ServerReply, TranscriptLine } from "../types";
+
+export type DocumentStatus = "ingesting" | "review" | "merging" | "complete";
+export type SegmentStatus = "pending" | "available" | "claimed" | "in_review" | "reviewed";
+
+export const DOCUMENT_STATUSES: readonly DocumentStatus[] = ["ingesting", "review", "merging", "complete"];
+export const SEGMENT_STATUSES: readonly SegmentStatus[] = [
+  "pending", "available", "claimed", "in_review", "reviewed",
+];
+
+export interface EditorialDocument {
+  id: string;
+  name: string;
+  status: DocumentStatus;
+  total_segments: number;
+  reviewed_segments: number;
+  updated_at: string;
+  completed_at?: string | null;
+}
+
+export interface DocumentSegment {
+  id: string;
+  segment_index: number;
+  original_filename: string;
+  status: SegmentStatus;
+  claimed_by?: string | null;
+  reviewed_by?: string | null;
+  has_video: boolean;
+  transcript_segments: TranscriptLine[];
+}
+
+export interface ExportReply {
+  export_files: Record<string, string>;
+  total_segments?: number;
+}
 
 async function segmentAction(
   transport: Transport,

@@ -2,7 +2,49 @@
 
 import { path } from "../path";
 import type { Transport } from "../transport";
-import type { Job, JobOptions, JobResult, ServerInfo } from "../types";
+import type { OutputFormat, TranscriptLine } from "../types";
+
+export type JobStatus = "queued" | "processing" | "complete" | "failed";
+
+export const JOB_STATUSES: readonly JobStatus[] = ["queued", "processing", "complete", "failed"];
+
+export interface ServerInfo {
+  gpu: { available: boolean; device_name?: string; vram_total_gb?: number };
+  system: { platform: string };
+}
+
+export interface Job {
+  id: string;
+  status: JobStatus;
+  original_filename: string;
+  file_size: number;
+  model: string;
+  created_at: string;
+  updated_at: string;
+  completed_at?: string | null;
+  progress?: number;
+  progress_message?: string;
+  error?: string;
+}
+
+export interface JobResult {
+  duration: number;
+  segments: TranscriptLine[];
+  speakers: string[];
+  speaker_matches?: Record<string, string>;
+  output_files?: Partial<Record<OutputFormat, string>> & Record<string, string>;
+  /** Client only: set on the placeholder of a result that failed to load. */
+  _error?: string;
+}
+
+export interface JobOptions {
+  model?: string;
+  diarize?: boolean;
+  language?: string;
+  num_speakers?: number;
+  output_formats?: OutputFormat[];
+  output_name_template?: string;
+}
 
 function jobFileUrl(transport: Transport, jobId: string, filename: string): string {
   return transport.baseUrl + path`/api/jobs/${jobId}/download/${filename}`;

@@ -3,7 +3,49 @@
 import { path } from "../path";
 import { form, raw } from "../query";
 import type { Transport } from "../transport";
-import type { Annotation, IndexPoint, NewAnnotation, NewIndexPoint, ServerReply } from "../types";
+import type { IndexPoint, IndexPointCategory, ServerReply } from "../types";
+
+export type AnnotationType = "bookmark" | "flag" | "note" | "correction" | "question";
+
+export const ANNOTATION_TYPES: readonly AnnotationType[] = [
+  "bookmark", "flag", "note", "correction", "question",
+];
+export const ANNOTATION_COLORS: Readonly<Record<AnnotationType, string>> = {
+  bookmark: "#3b82f6",
+  flag: "#ef4444",
+  note: "#22c55e",
+  correction: "#f59e0b",
+  question: "#a855f7",
+};
+
+export interface NewIndexPoint {
+  document_id: string;
+  category: IndexPointCategory;
+  label: string;
+  video_timestamp: number;
+  created_by: string;
+}
+
+export interface Annotation {
+  id: string;
+  document_id?: string;
+  editor_name?: string;
+  /** An unknown type is drawn as "bookmark". */
+  annotation_type: AnnotationType | string;
+  label: string;
+  video_timestamp: number;
+  color: string;
+  resolved: boolean;
+}
+
+export interface NewAnnotation {
+  document_id: string;
+  editor_name: string;
+  annotation_type: AnnotationType;
+  label: string;
+  video_timestamp: number;
+  color: string;
+}
 
 export const markOperations = {
   listIndexPoints(this: Transport, documentId: string, category?: string): Promise<IndexPoint[]> {

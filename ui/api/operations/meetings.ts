@@ -5,19 +5,73 @@ import { form } from "../query";
 import type { Transport } from "../transport";
 import type {
   AgendaItem,
+  AgendaItemType,
+  AttendanceState,
   Attendee,
+  AttendeeRole,
   Meeting,
-  MeetingFilter,
-  Motion,
-  NewAgendaItem,
-  NewAttendee,
-  NewMeeting,
-  NewMotion,
-  RollCallEntry,
+  MeetingStatus,
+  MeetingType,
   ServerReply,
-  Vote,
 } from "../types";
 import { filled } from "./fields";
+
+export type VoteValue = "yea" | "nay" | "abstain" | "recused";
+/** Set by the server; the UI holds no fixed list. */
+export type MotionStatus = string;
+
+/** The states that count towards the quorum and make an attendee a voter. */
+export const PRESENT_STATES: readonly AttendanceState[] = ["present", "late", "remote"];
+export const VOTE_VALUES: readonly VoteValue[] = ["yea", "nay", "abstain", "recused"];
+
+export interface NewMeeting {
+  title: string;
+  meeting_type: MeetingType;
+  body_name?: string;
+}
+
+export interface NewAttendee {
+  name: string;
+  role: AttendeeRole;
+}
+
+export interface RollCallEntry {
+  attendee_id: string;
+  attendance: AttendanceState | "unknown";
+}
+
+export interface NewAgendaItem {
+  title: string;
+  item_type: AgendaItemType;
+  sort_order: number;
+}
+
+export interface Motion {
+  id: string;
+  motion_text: string;
+  status: MotionStatus;
+  moved_by?: string;
+  seconded_by?: string;
+  agenda_item_id?: string;
+}
+
+export interface NewMotion {
+  motion_text: string;
+  agenda_item_id?: string;
+  moved_by?: string;
+  seconded_by?: string;
+}
+
+export interface Vote {
+  attendee_id: string;
+  vote: VoteValue;
+}
+
+export interface MeetingFilter {
+  status?: MeetingStatus;
+  meeting_type?: MeetingType;
+  body_name?: string;
+}
 
 export const meetingOperations = {
   listMeetings(this: Transport, filter: MeetingFilter = {}): Promise<Meeting[]> {

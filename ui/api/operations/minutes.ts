@@ -3,8 +3,61 @@
 import { path } from "../path";
 import { isGiven, raw } from "../query";
 import type { Transport } from "../transport";
-import type { MinutesPreview, MinutesRequest, MinutesTemplate, TemplateType } from "../types";
 import { filled } from "./fields";
+
+export type TemplateType = "verbatim" | "summary" | "action_item";
+export type MinutesFormat = "docx" | "pdf" | "txt";
+export type MinutesSectionType = "roll_call" | "agenda_item";
+
+export const TEMPLATE_TYPES: readonly TemplateType[] = ["verbatim", "summary", "action_item"];
+export const MINUTES_FORMATS: readonly MinutesFormat[] = ["docx", "pdf", "txt"];
+
+export interface MinutesTemplate {
+  id: string;
+  name: string;
+  template_type: TemplateType;
+}
+
+export interface MinutesRequest {
+  template_id?: string;
+  template_type: TemplateType;
+  format: MinutesFormat;
+}
+
+export interface MinutesMotion {
+  text: string;
+  moved_by?: string;
+  seconded_by?: string;
+  status: string;
+  yea: number;
+  nay: number;
+  abstain: number;
+}
+
+export interface DiscussionEntry {
+  speaker: string;
+  text: string;
+}
+
+export interface MinutesSection {
+  type: MinutesSectionType;
+  present?: string[];
+  absent?: string[];
+  quorum?: boolean;
+  item_number?: string | number;
+  title?: string;
+  description?: string;
+  motions?: MinutesMotion[];
+  discussion?: DiscussionEntry[];
+}
+
+export interface MinutesPreview {
+  title: string;
+  body_name?: string;
+  location?: string;
+  scheduled_start?: string;
+  sections: MinutesSection[];
+}
 
 export const minutesOperations = {
   listMinutesTemplates(this: Transport): Promise<MinutesTemplate[]> {

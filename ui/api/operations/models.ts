@@ -2,7 +2,21 @@
 
 import { path } from "../path";
 import type { Transport } from "../transport";
-import type { WhisperModel } from "../types";
+
+/** The standard names; a server may offer others. */
+export type ModelName = "tiny" | "base" | "small" | "medium" | "large-v3";
+
+export const STANDARD_MODELS: readonly ModelName[] = ["tiny", "base", "small", "medium", "large-v3"];
+
+export interface WhisperModel {
+  name: string;
+  downloaded: boolean;
+  size_estimate?: string;
+  size_mb?: number;
+  /** Present while the server fetches the model, and after a fetch that failed. */
+  download_state?: string;
+  download_error?: string;
+}
 
 export const modelOperations = {
   async listModels(this: Transport): Promise<WhisperModel[]> {

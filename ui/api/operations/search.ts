@@ -2,7 +2,34 @@
 
 import { encoded, form, isGiven, raw } from "../query";
 import type { Transport } from "../transport";
-import type { SearchParams, SearchReply, ServerReply } from "../types";
+import type { ServerReply } from "../types";
+
+export interface SearchParams {
+  q: string;
+  speaker?: string;
+  document_id?: string;
+  date_from?: string;
+  date_to?: string;
+  category?: string;
+  limit?: number;
+  offset?: number;
+}
+
+export interface SearchHit {
+  document_id: string;
+  document_name: string;
+  document_category?: string;
+  segment_index: number;
+  text: string;
+  speaker: string;
+  start: number;
+  end: number;
+}
+
+export interface SearchReply {
+  results: SearchHit[];
+  total: number;
+}
 
 export const searchOperations = {
   search(this: Transport, params: SearchParams): Promise<SearchReply> {

@@ -3,7 +3,31 @@
 import { path } from "../path";
 import { encoded, raw } from "../query";
 import type { Transport } from "../transport";
-import type { ServerReply, SpeakerIdentification, SpeakerProfile } from "../types";
+import type { ServerReply } from "../types";
+
+export interface SpeakerProfile {
+  id: string;
+  name: string;
+  sample_count: number;
+  sub_centroid_count?: number;
+  threshold_override?: number | null;
+  updated_at: string;
+}
+
+/** One speaker label of a job as the identification matched it. */
+export interface SpeakerMatch {
+  speaker_label: string;
+  profile_id: string | null;
+  name: string | null;
+  similarity: number | null;
+}
+
+/** The reply of identifying a job's speakers against the stored profiles. */
+export interface SpeakerIdentification {
+  job_id: string;
+  speakers: SpeakerMatch[];
+  speaker_matches: Record<string, string>;
+}
 
 export const speakerOperations = {
   listProfiles(this: Transport): Promise<SpeakerProfile[]> {

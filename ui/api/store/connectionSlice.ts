@@ -1,8 +1,25 @@
 // The server connection: its URL, whether it answers, and the additional servers.
 
 import { apiClient } from "../ApiClient";
-import type { BackendServer, BackendServerStatus, ServerInfo } from "../types";
+import type { ServerInfo } from "../operations/jobs";
 import type { Slice } from "./slice";
+
+/** A further transcription server the user lists; known only to the client. */
+export interface BackendServer {
+  id: string;
+  name: string;
+  url: string;
+  enabled: boolean;
+  priority: number;
+}
+
+export interface BackendServerStatus {
+  id: string;
+  healthy: boolean;
+  queuedJobs: number;
+  processingJobs: number;
+  error?: string;
+}
 
 export interface ConnectionSlice {
   serverUrl: string;

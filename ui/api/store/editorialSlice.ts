@@ -1,7 +1,7 @@
 // Editorial documents, their segments, and the editor's name.
 
 import { apiClient } from "../ApiClient";
-import type { DocumentSegment, EditorialDocument } from "../types";
+import type { DocumentSegment, EditorialDocument } from "../operations/editorial";
 import { load, type Slice } from "./slice";
 
 export interface EditorialSlice {

@@ -2,7 +2,9 @@
 
 import { apiClient } from "../ApiClient";
 import { messageOf } from "../../common/messageOf";
-import type { Job, JobResult, SpeakerProfile, WhisperModel } from "../types";
+import type { Job, JobResult } from "../operations/jobs";
+import type { WhisperModel } from "../operations/models";
+import type { SpeakerProfile } from "../operations/speakers";
 import { load, type Slice } from "./slice";
 
 export interface JobsSlice {

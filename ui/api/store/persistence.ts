@@ -1,7 +1,24 @@
 // The client settings record in local storage under "quorvel".
 
-import type { PersistedFields } from "../types";
+import type { OutputFormat } from "../types";
+import type { BackendServer } from "./connectionSlice";
 import type { AppState } from "./slice";
+
+export interface PersistedFields {
+  serverUrl: string;
+  defaultModel: string;
+  defaultDiarize: boolean;
+  defaultLanguage: string;
+  defaultOutputFormats: OutputFormat[];
+  defaultOutputTemplate: string;
+  servers: BackendServer[];
+  editorName: string;
+}
+
+export interface PersistedState {
+  state: PersistedFields;
+  version: 0;
+}
 
 export const STORAGE_KEY = "quorvel";
 

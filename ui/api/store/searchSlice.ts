@@ -1,6 +1,6 @@
 // The last transcript search, kept while the user moves between pages.
 
-import type { SearchHit } from "../types";
+import type { SearchHit } from "../operations/search";
 import type { Slice } from "./slice";
 
 export interface SearchSlice {

@@ -1,6 +1,6 @@
 // The defaults of new transcription jobs.
 
-import type { PersistedFields } from "../types";
+import type { PersistedFields } from "./persistence";
 import type { Slice } from "./slice";
 
 export type SettingsFields = Pick<
