@@ -39,9 +39,11 @@ type UnionToIntersection<U> = (U extends unknown ? (part: U) => void : never) ex
   : never;
 type AllOperations = UnionToIntersection<Operations>;
 
-// The class's type gains every operation; the prototype gains them below.
+// The class's type gains every operation through this merge; the prototype gains them below.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
 export interface ApiClient extends AllOperations {}
 
+// eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging -- the merge above
 export class ApiClient extends Transport {}
 
 for (const [domain, operations] of Object.entries(OPERATION_MODULES)) {

@@ -48,6 +48,8 @@ function secondsOf(audio: string): number {
   return Number(execFileSync("soxi", ["-D", audio]).toString().trim());
 }
 
+// The test reads each reply's fields as the server's contract gives them.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 async function json(server: ServerProcess, method: string, path: string, body?: unknown): Promise<any> {
   const reply = await fetch(server.url + path, {
     method,

@@ -116,7 +116,7 @@ test.describe("a meeting through the UI", () => {
       const note = page.getByText(/^Minutes generated: /);
       await expect(note).toHaveText(new RegExp(`\\.${extension}$`));
       const fileName = ((await note.textContent()) ?? "").replace("Minutes generated: ", "");
-      expect(fileName).not.toMatch(/[\/\\?#% ]/);
+      expect(fileName).not.toMatch(/[/\\?#% ]/);
       const download = page.waitForEvent("download");
       await page.getByRole("link", { name: "Download" }).click();
       const file = await download;
