@@ -13,6 +13,9 @@ export interface WatchMessage {
   text: string;
 }
 
+/** Changes one field of the working copy. */
+export type WatchEdit = (key: string, value: unknown) => void;
+
 export function useWatchConfig() {
   const [saved, setSaved] = useState<WatchConfig | null>(null);
   const [working, setWorking] = useState<WatchConfig | null>(null);

@@ -3,6 +3,11 @@ import type { WatchConfig } from "../api/operations/watch";
 export const DEFAULT_POLL_INTERVAL = 5;
 export const DEFAULT_OVERLAP = 2;
 
+/** A text field of the form; a missing or non-text value shows as empty. */
+export function textOf(config: WatchConfig, key: string): string {
+  return typeof config[key] === "string" ? (config[key] as string) : "";
+}
+
 /** The whole-number part of the entry; empty, unreadable or 0 gives 5. */
 export function parsePollInterval(text: string): number {
   const value = Number.parseInt(text, 10);
