@@ -1,6 +1,7 @@
 import { Plus } from "lucide-react";
 import { useCallback, useMemo, useRef, useState } from "react";
 import { useWindowedRows } from "../transcript/useWindowedRows";
+import { WindowedList } from "../transcript/WindowedList";
 import type { SpeakerProfile } from "../api/operations/speakers";
 import { LineCard, type LineActions } from "./LineCard";
 import { addLine, deleteLine, editLine, splitLine, type EditorLine } from "./lineOps";
@@ -49,7 +50,7 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
   // Only the cards near the visible part of the panel are mounted; a card's text lives in the
   // editor's lines, so a card that scrolls away and back loses no typing.
   const scroller = useRef<HTMLDivElement>(null);
-  const { listRef, virtualizer, rows, padding } = useWindowedRows<HTMLDivElement>({
+  const windowed = useWindowedRows({
     count: lines.length,
     estimateSize: 96,
     gap: 8,
@@ -66,22 +67,19 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
         )}
       </div>
       <div ref={scroller} className="flex-1 overflow-y-auto p-3">
-        <div ref={listRef} className="space-y-2" style={padding}>
-          {rows.map((row) => {
-            const line = lines[row.index];
-            return (
-              <div key={row.key} ref={virtualizer.measureElement} data-index={row.index}>
-                <LineCard
-                  line={line}
-                  readOnly={readOnly}
-                  profiles={profiles}
-                  filter={list.key === line._key ? list.filter : null}
-                  actions={actions}
-                />
-              </div>
-            );
-          })}
-        </div>
+        <WindowedList items={lines} windowed={windowed} className="space-y-2">
+          {(line, row) => (
+            <div key={row.key} ref={row.measure} data-index={row.index}>
+              <LineCard
+                line={line}
+                readOnly={readOnly}
+                profiles={profiles}
+                filter={list.key === line._key ? list.filter : null}
+                actions={actions}
+              />
+            </div>
+          )}
+        </WindowedList>
         {!readOnly && (
           <button
             type="button"

@@ -4,6 +4,7 @@ import type { TranscriptLine } from "../api/types";
 import { formatTimestamp, speakerColor } from "../common/formats";
 import { displayName, filterLines, type SpeakerNames } from "./transcriptText";
 import { useWindowedRows } from "./useWindowedRows";
+import { WindowedList } from "./WindowedList";
 
 interface TranscriptLinesProps {
   result: JobResult | undefined;
@@ -64,27 +65,24 @@ export const TranscriptLines = memo(function TranscriptLines({ result, search, n
 function LineList({ result, search, names }: TranscriptLinesProps & { result: JobResult }) {
   const positions = useMemo(() => new Map(result.segments.map((line, index) => [line, index])), [result]);
   const shown = useMemo(() => filterLines(result.segments, search), [result, search]);
-  const { listRef, virtualizer, rows, padding } = useWindowedRows<HTMLUListElement>({
+  const windowed = useWindowedRows({
     count: shown.length,
     estimateSize: 32,
     // Keyed by the line's place in the result, so a line keeps its measured height through filtering.
     getItemKey: useCallback((index: number) => positions.get(shown[index]) ?? -1 - index, [positions, shown]),
   });
   return (
-    <ul ref={listRef} data-testid="transcript" style={padding}>
-      {rows.map((row) => {
-        const line = shown[row.index];
-        return (
-          <LineRow
-            key={row.key}
-            index={row.index}
-            measure={virtualizer.measureElement}
-            line={line}
-            name={displayName(line.speaker, names)}
-            colour={speakerColor(line.speaker, result.speakers)}
-          />
-        );
-      })}
-    </ul>
+    <WindowedList items={shown} windowed={windowed} as="ul" testId="transcript">
+      {(line, row) => (
+        <LineRow
+          key={row.key}
+          index={row.index}
+          measure={row.measure}
+          line={line}
+          name={displayName(line.speaker, names)}
+          colour={speakerColor(line.speaker, result.speakers)}
+        />
+      )}
+    </WindowedList>
   );
 }
