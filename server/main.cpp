@@ -18,6 +18,7 @@
 #include "jobs/engine.h"
 #include "jobs/worker_pool.h"
 #include "models/model_catalog.h"
+#include "services/start_up.h"
 #include "speakers/recognition.h"
 #include "watch/folder_watcher.h"
 
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     services.meeting_transcripts = [&db](const std::string& document_id) {
       return quorvel::editorial_document_transcript(db, document_id);
     };
+    quorvel::finish_interrupted_work(db);
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);
 

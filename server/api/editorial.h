@@ -7,6 +7,9 @@
 
 #include "core/transcript_line.h"
 
+// Until api/editorial.cpp and api/archive.cpp include the wire forms they send themselves.
+#include "api/editorial_json.h"
+#include "api/marks_json.h"
 #include "http/router.h"
 #include "store/database.h"
 

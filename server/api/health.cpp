@@ -1,9 +1,15 @@
 #include <sys/utsname.h>
 
+#include <memory>
+
+#include "api/member_routes.h"
 #include "api/routes.h"
 
 namespace quorvel {
 namespace {
+
+using http::Request;
+using http::Response;
 
 std::string platform_name() {
   utsname u{};
@@ -11,17 +17,21 @@ std::string platform_name() {
   return std::string(u.sysname) + " " + u.release;
 }
 
+class HealthHandlers {
+ public:
+  // No GPU inference is built into this server.
+  Response health(const Request&) {
+    static const std::string platform = platform_name();
+    return Response::json(200,
+                          {{"status", "ok"}, {"gpu", {{"available", false}}}, {"system", {{"platform", platform}}}});
+  }
+};
+
 }  // namespace
 
 void register_health_routes(http::Router& router, Services&) {
-  router.add("GET", "/api/health",
-             [](http::Request&) {
-               static const std::string platform = platform_name();
-               // No GPU inference is built into this server.
-               return http::Response::json(
-                   200, {{"status", "ok"}, {"gpu", {{"available", false}}}, {"system", {{"platform", platform}}}});
-             },
-             {.inline_handler = true});
+  auto on = member_routes(router, std::make_shared<HealthHandlers>());
+  on("GET", "/api/health", &HealthHandlers::health, {.inline_handler = true});
 }
 
 }  // namespace quorvel

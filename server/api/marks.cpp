@@ -1,7 +1,7 @@
 // Index points and annotations of an editorial document.
 #include <memory>
 
-#include "api/meeting_json.h"
+#include "api/marks_json.h"
 #include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
@@ -19,12 +19,6 @@ using http::Request;
 using http::Response;
 using json = nlohmann::json;
 using namespace editorial;
-
-std::optional<std::string> query_value(const Request& r, const char* key) {
-  const auto it = r.query.find(key);
-  if (it == r.query.end()) return std::nullopt;
-  return it->second;
-}
 
 // A media time from a body: absent reads as nothing, anything but a number of seconds
 // from 0 up is refused.
@@ -206,8 +200,7 @@ class MarkHandlers {
 }  // namespace
 
 void register_marks_routes(http::Router& router, Services& services) {
-  auto h = std::make_shared<MarkHandlers>(services.db);
-  auto on = member_routes(router, h);
+  auto on = member_routes(router, std::make_shared<MarkHandlers>(services.db));
   on("GET", "/api/index-points", &MarkHandlers::list_points);
   on("POST", "/api/index-points", &MarkHandlers::create_point);
   on("POST", "/api/index-points/bulk", &MarkHandlers::bulk_points);

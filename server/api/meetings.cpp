@@ -111,8 +111,13 @@ class MeetingHandlers {
     return Response::no_content();
   }
 
-  Response publish(const Request& req, bool on) {
-    auto m = on ? store().publish(meeting_id(req), now_iso()) : store().unpublish(meeting_id(req));
+  Response publish(const Request& req) {
+    auto m = store().publish(meeting_id(req), now_iso());
+    return m ? Response::json(200, to_json(*m)) : meeting_not_found();
+  }
+
+  Response unpublish(const Request& req) {
+    auto m = store().unpublish(meeting_id(req));
     return m ? Response::json(200, to_json(*m)) : meeting_not_found();
   }
 
@@ -279,11 +284,11 @@ class MeetingHandlers {
     if (!exists(req)) return meeting_not_found();
     const auto& motion = *req.param("motion_id");
     if (!store().get_motion(meeting_id(req), motion)) return respond(not_found("Motion not found"));
-    auto list = json::parse(req.body, nullptr, false);
-    if (list.is_discarded() || !list.is_array()) return respond(bad_request("The body must be a list of votes"));
+    auto list = json_list_body(req, "The body must be a list of votes");
+    if (!list) return respond(list.error());
     std::vector<Vote> votes;
     std::set<std::string> seen;
-    for (const auto& e : list) {
+    for (const auto& e : *list) {
       if (!e.is_object()) return respond(bad_request("Each vote must be an object"));
       BodyReader r(e, kLineChars);
       auto id = r.required_text("attendee_id");
@@ -346,16 +351,15 @@ class MeetingHandlers {
 
 }  // namespace
 
-void add_meeting_routes(http::Router& router, const MeetingContext& ctx) {
-  auto h = std::make_shared<MeetingHandlers>(ctx);
-  auto on = member_routes(router, h);
+void register_meeting_routes(http::Router& router, Services& s) {
+  auto on = member_routes(router, std::make_shared<MeetingHandlers>(meeting_context(s)));
   on("GET", "/api/meetings", &MeetingHandlers::list);
   on("POST", "/api/meetings", &MeetingHandlers::create);
   on("GET", "/api/meetings/{meeting_id}", &MeetingHandlers::get);
   on("PUT", "/api/meetings/{meeting_id}", &MeetingHandlers::update);
   on("DELETE", "/api/meetings/{meeting_id}", &MeetingHandlers::remove);
-  router.add("POST", "/api/meetings/{meeting_id}/publish", [h](Request& r) { return h->publish(r, true); });
-  router.add("POST", "/api/meetings/{meeting_id}/unpublish", [h](Request& r) { return h->publish(r, false); });
+  on("POST", "/api/meetings/{meeting_id}/publish", &MeetingHandlers::publish);
+  on("POST", "/api/meetings/{meeting_id}/unpublish", &MeetingHandlers::unpublish);
   on("GET", "/api/meetings/{meeting_id}/attendees", &MeetingHandlers::attendees);
   on("POST", "/api/meetings/{meeting_id}/attendees", &MeetingHandlers::add_attendee);
   on("PUT", "/api/meetings/{meeting_id}/attendees/{attendee_id}", &MeetingHandlers::update_attendee);
@@ -370,10 +374,6 @@ void add_meeting_routes(http::Router& router, const MeetingContext& ctx) {
   on("PUT", "/api/meetings/{meeting_id}/motions/{motion_id}", &MeetingHandlers::update_motion);
   on("GET", "/api/meetings/{meeting_id}/motions/{motion_id}/votes", &MeetingHandlers::votes);
   on("POST", "/api/meetings/{meeting_id}/motions/{motion_id}/votes/bulk", &MeetingHandlers::record_votes);
-}
-
-void register_meeting_routes(http::Router& router, Services& s) {
-  add_meeting_routes(router, {s.db, s.blobs.root() / "minutes", s.meeting_transcripts});
 }
 
 }  // namespace quorvel

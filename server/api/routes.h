@@ -1,11 +1,29 @@
 #pragma once
+// The HTTP surface, one file per domain, each in the same shape:
+//
+//   api/<domain>.cpp       a `<Domain>Handlers` class (anonymous namespace) that holds what it
+//                          needs from Services; one member `Response name(const Request&)` per
+//                          route: parse, call one store or service method, respond. Bodies,
+//                          fields and query values are read with api/request_body.h; every
+//                          refusal goes out through respond() (api/respond.h).
+//   api/<domain>_json.*    the wire form of the domain's records, `to_json(record)` beside the
+//                          handlers (list_json() makes an array of them). JSON that a column
+//                          stores or a progress socket sends stays with the code that writes it.
+//   register_<domain>_routes(router, services)
+//                          makes the handler object and binds each route to a member with
+//                          member_routes (api/member_routes.h), route options and sockets
+//                          included. It does nothing else: no start-up work (recovery, a
+//                          first index build) and no second `add_` layer; tests register the
+//                          same function over their own Services.
+//
+// Start-up work that must finish before the first request runs from main.cpp, before the
+// routes are registered.
 
 #include "http/router.h"
 #include "services/services.h"
 
 namespace quorvel {
 
-// One registration function per domain; each adds its own routes.
 void register_health_routes(http::Router& router, Services& services);
 void register_job_routes(http::Router& router, Services& services);
 void register_model_routes(http::Router& router, Services& services);

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
+#include "api/speaker_json.h"
 #include "documents/result_json.h"
 #include "media/pcm_reader.h"
 #include "speakers/diarize.h"
@@ -23,53 +25,11 @@ struct JobAudio {
   std::vector<TranscriptLine> lines;
 };
 
-class Api {
+class SpeakerHandlers {
  public:
-  Api(JobStore& jobs, BlobStore& blobs, SpeakerStore& speakers) : jobs_(jobs), blobs_(blobs), speakers_(speakers) {}
+  explicit SpeakerHandlers(Services& s) : jobs_(s.jobs), blobs_(s.blobs), speakers_(s.speakers) {}
 
-  Result<JobAudio> job_audio(const std::string& job_id) {
-    const auto job = jobs_.get(job_id);
-    if (!job) return not_found("Job not found");
-    if (job->status != JobStatus::complete)
-      return conflict("The job is not complete yet (" + std::string(to_text(job->status)) + ")");
-    const auto result = jobs_.result(job_id);
-    if (!result) return Error{500, "The job's result is missing"};
-    JobAudio audio;
-    try {
-      audio.lines = result_from_json(*result).segments;
-    } catch (const nlohmann::json::exception&) {
-      return Error{500, "The job's result cannot be read"};
-    }
-    const auto pcm_path = blobs_.job_work(job_id) / "audio-16k.pcm";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(pcm_path, ec)) {
-      return not_found("Audio file not found: the job's decoded audio is no longer on the server");
-    }
-    try {
-      audio.pcm = PcmReader::open(pcm_path);
-    } catch (const std::exception&) {
-      return not_found("Audio file not found: the job's decoded audio cannot be read");
-    }
-    return audio;
-  }
-
-  Result<Embedding> speaker_voice(const std::string& job_id, const std::string& label) {
-    auto audio = job_audio(job_id);
-    if (!audio) return audio.error();
-    if (std::none_of(audio->lines.begin(), audio->lines.end(),
-                     [&](const TranscriptLine& l) { return l.speaker == label; })) {
-      return not_found("Speaker \"" + label + "\" does not occur in the job's transcript");
-    }
-    auto e = label_embedding(audio->pcm, audio->lines, label);
-    if (!e) return Error{422, "Failed to extract speaker embedding: too little clear speech of \"" + label + "\""};
-    return std::move(*e);
-  }
-
-  Response list() {
-    auto out = nlohmann::json::array();
-    for (const auto& p : speakers_.all()) out.push_back(profile_summary_json(p));
-    return Response::json(200, out);
-  }
+  Response list(const Request&) { return Response::json(200, list_json(speakers_.all())); }
 
   Response enroll_speaker(const Request& req) {
     const auto body = json_body(req);
@@ -87,7 +47,7 @@ class Api {
 
     // Enrolling under a known name teaches that profile another sample.
     const auto profile = speakers_.change_by_name(*name, [&](SpeakerProfile& p) { enroll(p, *voice); });
-    return Response::json(200, profile_summary_json(profile));
+    return Response::json(200, to_json(profile));
   }
 
   Response identify_speakers(const Request& req) {
@@ -153,7 +113,7 @@ class Api {
                                                       : respond(not_found("Speaker profile not found"));
   }
 
-  Response get_config() {
+  Response get_config(const Request&) {
     const auto labels = speakers_.label_config();
     return Response::json(200, {{"labels", labels.is_null() ? nlohmann::json::object() : labels}});
   }
@@ -170,6 +130,44 @@ class Api {
   }
 
  private:
+  Result<JobAudio> job_audio(const std::string& job_id) {
+    const auto job = jobs_.get(job_id);
+    if (!job) return not_found("Job not found");
+    if (job->status != JobStatus::complete)
+      return conflict("The job is not complete yet (" + std::string(to_text(job->status)) + ")");
+    const auto result = jobs_.result(job_id);
+    if (!result) return Error{500, "The job's result is missing"};
+    JobAudio audio;
+    try {
+      audio.lines = result_from_json(*result).segments;
+    } catch (const nlohmann::json::exception&) {
+      return Error{500, "The job's result cannot be read"};
+    }
+    const auto pcm_path = blobs_.job_work(job_id) / "audio-16k.pcm";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pcm_path, ec)) {
+      return not_found("Audio file not found: the job's decoded audio is no longer on the server");
+    }
+    try {
+      audio.pcm = PcmReader::open(pcm_path);
+    } catch (const std::exception&) {
+      return not_found("Audio file not found: the job's decoded audio cannot be read");
+    }
+    return audio;
+  }
+
+  Result<Embedding> speaker_voice(const std::string& job_id, const std::string& label) {
+    auto audio = job_audio(job_id);
+    if (!audio) return audio.error();
+    if (std::none_of(audio->lines.begin(), audio->lines.end(),
+                     [&](const TranscriptLine& l) { return l.speaker == label; })) {
+      return not_found("Speaker \"" + label + "\" does not occur in the job's transcript");
+    }
+    auto e = label_embedding(audio->pcm, audio->lines, label);
+    if (!e) return Error{422, "Failed to extract speaker embedding: too little clear speech of \"" + label + "\""};
+    return std::move(*e);
+  }
+
   JobStore& jobs_;
   BlobStore& blobs_;
   SpeakerStore& speakers_;
@@ -178,15 +176,15 @@ class Api {
 }  // namespace
 
 void register_speaker_routes(http::Router& router, Services& s) {
-  auto api = std::make_shared<Api>(s.jobs, s.blobs, s.speakers);
-  router.add("GET", "/api/speakers/profiles", [api](Request&) { return api->list(); });
-  router.add("POST", "/api/speakers/profiles/enroll", [api](Request& r) { return api->enroll_speaker(r); });
-  router.add("POST", "/api/speakers/profiles/identify", [api](Request& r) { return api->identify_speakers(r); });
-  router.add("POST", "/api/speakers/profiles/{profile_id}/feedback", [api](Request& r) { return api->feedback(r); });
-  router.add("PUT", "/api/speakers/profiles/{profile_id}", [api](Request& r) { return api->rename(r); });
-  router.add("DELETE", "/api/speakers/profiles/{profile_id}", [api](Request& r) { return api->remove(r); });
-  router.add("GET", "/api/speakers/config", [api](Request&) { return api->get_config(); });
-  router.add("PUT", "/api/speakers/config", [api](Request& r) { return api->put_config(r); });
+  auto on = member_routes(router, std::make_shared<SpeakerHandlers>(s));
+  on("GET", "/api/speakers/profiles", &SpeakerHandlers::list);
+  on("POST", "/api/speakers/profiles/enroll", &SpeakerHandlers::enroll_speaker);
+  on("POST", "/api/speakers/profiles/identify", &SpeakerHandlers::identify_speakers);
+  on("POST", "/api/speakers/profiles/{profile_id}/feedback", &SpeakerHandlers::feedback);
+  on("PUT", "/api/speakers/profiles/{profile_id}", &SpeakerHandlers::rename);
+  on("DELETE", "/api/speakers/profiles/{profile_id}", &SpeakerHandlers::remove);
+  on("GET", "/api/speakers/config", &SpeakerHandlers::get_config);
+  on("PUT", "/api/speakers/config", &SpeakerHandlers::put_config);
 }
 
 }  // namespace quorvel

@@ -73,8 +73,4 @@ void apply_feedback(SpeakerProfile& profile, const Embedding& voice, bool correc
 nlohmann::json profile_to_json(const SpeakerProfile& profile);
 SpeakerProfile profile_from_json(const nlohmann::json& json);
 
-// The record clients read: id, name, sample_count, sub_centroid_count,
-// threshold_override (number or null), updated_at.
-nlohmann::json profile_summary_json(const SpeakerProfile& profile);
-
 }  // namespace quorvel

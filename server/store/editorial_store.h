@@ -81,10 +81,6 @@ struct EditorialSegmentRecord {
   std::string created_at, updated_at;
 };
 
-// The records as the client reads them; every "always" key is present.
-nlohmann::json document_to_json(const EditorialDocumentRecord& d);
-nlohmann::json segment_to_json(const EditorialSegmentRecord& s);
-
 // A segment's file as the ingest took it, and why it failed, if it did.
 struct SegmentFileState {
   std::string id, original_filename;

@@ -79,9 +79,6 @@ struct AnnotationFilter {
   std::optional<bool> resolved;
 };
 
-nlohmann::json to_json(const IndexPoint& p);
-nlohmann::json to_json(const Annotation& a);
-
 class MarksStore {
  public:
   explicit MarksStore(Database& db) : db_(db) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The server's services over a temporary data folder and a database file, with its
-// routes registered, for handler tests through quorvel::testing::call. Workers are
-// not started: queued jobs stay queued unless a test moves them on.
+// routes registered; ApiFixture (api_fixture.h) calls them. Workers are not started:
+// queued jobs stay queued unless a test moves them on.
 
 #include <atomic>
 #include <filesystem>
@@ -20,6 +20,8 @@ struct ServicesOptions {
   std::vector<std::filesystem::path> watch_roots;
   std::string model_mirror;
   Fetcher fetcher = [](const std::string&, const std::filesystem::path&) {};
+  // Where minutes read a linked document's transcript; none: they say it is missing.
+  meetings::TranscriptSource meeting_transcripts;
 };
 
 class TestServices {
@@ -34,6 +36,7 @@ class TestServices {
         speakers(db),
         services{db, jobs, blobs, hub, workers, models, {}, speakers} {
     services.settings.watch_roots = std::move(options.watch_roots);
+    services.meeting_transcripts = std::move(options.meeting_transcripts);
     register_all_routes(router, services);
   }
   ~TestServices() { models.join(); }

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "api_harness.h"
+#include "api/speaker_json.h"
+#include "api_fixture.h"
 #include "documents/result_json.h"
 #include "meeting_synth.h"
-#include "services_fixture.h"
 
 namespace quorvel {
 namespace {
@@ -20,14 +20,11 @@ using testing::kSentences;
 using testing::Utterance;
 using testing::voice_cache;
 
-struct Reply {
-  int status;
-  nlohmann::json body;
-};
+using testing::Reply;
 
-class SpeakerApi : public ::testing::Test {
+class SpeakerApi : public testing::ApiFixture, public ::testing::Test {
  protected:
-  SpeakerApi() : jobs_(s_.jobs), blobs_(s_.blobs) {}
+  SpeakerApi() : jobs_(s.jobs), blobs_(s.blobs) {}
 
   // A finished job whose transcript has one line per utterance, all of one voice.
   void add_job(const std::string& id, int voice, std::size_t first_sentence, bool with_audio = true) {
@@ -42,7 +39,7 @@ class SpeakerApi : public ::testing::Test {
 
   void finish_job(const std::string& id, const std::vector<std::int16_t>& pcm, const std::vector<TranscriptLine>& lines,
                   bool with_audio) {
-    s_.add_job(id);
+    s.add_job(id);
     ASSERT_TRUE(jobs_.claim("w", 60));
     JobResult result;
     result.segments = lines;
@@ -60,8 +57,7 @@ class SpeakerApi : public ::testing::Test {
     std::string target = path;
     for (const auto& [key, value] : query) target += (target == path ? "?" : "&") + encoded(key) + "=" + encoded(value);
     const std::string text = body.is_null() ? "" : body.is_string() ? body.get<std::string>() : body.dump();
-    const http::Response res = testing::call(s_.router, method, target, text);
-    return {res.status, testing::body_json(res)};
+    return call_text(method, target, text);
   }
 
   static std::string encoded(const std::string& s) {
@@ -87,7 +83,6 @@ class SpeakerApi : public ::testing::Test {
     return r.body.value("speaker_matches", nlohmann::json::object());
   }
 
-  testing::TestServices s_;
   JobStore& jobs_;
   BlobStore& blobs_;
 };
@@ -147,7 +142,7 @@ TEST_P(EnrollRefusal, AnswersWithAReason) {
   add_job("alice-1", 0, 0);
   add_job("gone", 0, 0, /*with_audio=*/false);
   finish_job("silent", std::vector<std::int16_t>(16000 * 4, 0), {{0.5, 3.5, "SPEAKER_00", "hm"}}, true);
-  s_.add_job("queued");
+  s.add_job("queued");
 
   const Reply r = call("POST", "/api/speakers/profiles/enroll", {}, GetParam().body);
   EXPECT_EQ(r.status, GetParam().status);
@@ -267,12 +262,32 @@ TEST_F(SpeakerApi, LabelConfigOfAnotherShapeIsRefused) {
 TEST_F(SpeakerApi, ProfilesOutliveTheConnection) {
   add_job("alice-1", 0, 0);
   ASSERT_EQ(enroll_as("alice-1", "SPEAKER_00", "Alice").status, 200);
-  Database reopened((s_.data.path() / "quorvel.db").string());
+  Database reopened((s.data.path() / "quorvel.db").string());
   SpeakerStore store(reopened);
   const auto all = store.all();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "Alice");
   EXPECT_EQ(all[0].sub_centroid_count(), 1);
+}
+
+// The wire form leaves the voice variants on the server.
+TEST(ProfileJson, SummaryIsTheClientRecord) {
+  SpeakerProfile p;
+  p.id = "3";
+  p.name = "Bob";
+  Embedding voice(kEmbeddingSize, 0.0f);
+  voice[0] = 1;
+  enroll(p, voice);
+  p.updated_at = "2026-12-16T10:00:00Z";
+  const auto j = to_json(p);
+  EXPECT_EQ(j, nlohmann::json({{"id", "3"},
+                               {"name", "Bob"},
+                               {"sample_count", 1},
+                               {"sub_centroid_count", 1},
+                               {"threshold_override", nullptr},
+                               {"updated_at", "2026-12-16T10:00:00Z"}}));
+  p.threshold_override = 0.72;
+  EXPECT_EQ(to_json(p).at("threshold_override"), 0.72);
 }
 
 }  // namespace

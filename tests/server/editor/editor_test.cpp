@@ -19,10 +19,10 @@ TEST_F(HotkeyRoutes, DefaultsAreTheEditorsBuiltInBindingsInTheirOrder) {
   const std::vector<std::pair<std::string, std::string>> built_in = {
       {"play_pause", "space"}, {"rewind", "f3"}, {"forward", "f4"}, {"save", "ctrl+s"}};
   for (const char* target : {"/api/editor/hotkeys/defaults", "/api/editor/hotkeys?editor_name=Nobody%20Yet"}) {
-    auto r = req("GET", target);
-    ASSERT_EQ(r.status, 200) << r.raw;
+    auto r = call("GET", target);
+    ASSERT_EQ(r.status, 200) << r.raw.body;
     // Key order matters: the bindings are tried in it.
-    const auto config = nlohmann::ordered_json::parse(r.raw)["config"];
+    const auto config = nlohmann::ordered_json::parse(r.raw.body)["config"];
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& [action, combination] : config.items()) got.emplace_back(action, combination.get<std::string>());
     EXPECT_EQ(got, built_in) << target;
@@ -31,8 +31,8 @@ TEST_F(HotkeyRoutes, DefaultsAreTheEditorsBuiltInBindingsInTheirOrder) {
 
 TEST_F(HotkeyRoutes, MapsAreKeptPerEditorInOneSpelling) {
   auto r =
-      req("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"save", "Shift+Ctrl+S"}, {"rewind", "J"}}}});
-  ASSERT_EQ(r.status, 200) << r.raw;
+      call("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"save", "Shift+Ctrl+S"}, {"rewind", "J"}}}});
+  ASSERT_EQ(r.status, 200) << r.raw.body;
   const struct {
     std::string editor;
     json config;
@@ -40,13 +40,13 @@ TEST_F(HotkeyRoutes, MapsAreKeptPerEditorInOneSpelling) {
                {"anna%20b", {{"play_pause", "space"}, {"rewind", "f3"}, {"forward", "f4"}, {"save", "ctrl+s"}}},
                {"Bo", {{"play_pause", "space"}, {"rewind", "f3"}, {"forward", "f4"}, {"save", "ctrl+s"}}}};
   for (const auto& c : cases) {
-    auto got = req("GET", "/api/editor/hotkeys?editor_name=" + c.editor);
+    auto got = call("GET", "/api/editor/hotkeys?editor_name=" + c.editor);
     ASSERT_EQ(got.status, 200);
     EXPECT_EQ(got.body["config"], c.config) << c.editor;
   }
   // A later map replaces the whole earlier one; what it leaves out is built in again.
-  ASSERT_EQ(req("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"forward", "f6"}}}}).status, 200);
-  auto got = req("GET", "/api/editor/hotkeys?editor_name=Anna%20B").body["config"];
+  ASSERT_EQ(call("PUT", "/api/editor/hotkeys?editor_name=Anna%20B", {{"config", {{"forward", "f6"}}}}).status, 200);
+  auto got = call("GET", "/api/editor/hotkeys?editor_name=Anna%20B").body["config"];
   EXPECT_EQ(got["rewind"], "f3");
   EXPECT_EQ(got["forward"], "f6");
 }
@@ -79,10 +79,10 @@ TEST_F(HotkeyRoutes, UnknownActionsAndMalformedCombinationsAre400) {
       {json::array({"save"}), 400, nullptr},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(req("PUT", "/api/editor/hotkeys?editor_name=Cy", {{"config", {{"save", "ctrl+s"}}}}).status, 200);
-    auto r = req("PUT", "/api/editor/hotkeys?editor_name=Cy", {{"config", c.config}});
-    EXPECT_EQ(r.status, c.status) << c.config.dump() << ": " << r.raw;
-    auto kept = req("GET", "/api/editor/hotkeys?editor_name=Cy").body["config"];
+    ASSERT_EQ(call("PUT", "/api/editor/hotkeys?editor_name=Cy", {{"config", {{"save", "ctrl+s"}}}}).status, 200);
+    auto r = call("PUT", "/api/editor/hotkeys?editor_name=Cy", {{"config", c.config}});
+    EXPECT_EQ(r.status, c.status) << c.config.dump() << ": " << r.raw.body;
+    auto kept = call("GET", "/api/editor/hotkeys?editor_name=Cy").body["config"];
     if (c.status == 400) {
       EXPECT_FALSE(r.body.value("detail", "").empty()) << c.config.dump();
       EXPECT_EQ(kept["save"], "ctrl+s") << "a refused map changed the stored one: " << c.config.dump();
@@ -103,12 +103,12 @@ TEST_F(HotkeyRoutes, UnknownActionsAndMalformedCombinationsAre400) {
                   {"/api/editor/hotkeys?editor_name=%1B%5B2JCy", {{"config", {{"save", "f2"}}}}},
                   {"/api/editor/hotkeys?editor_name=Cy%0A", {{"config", {{"save", "f2"}}}}}};
   for (const auto& c : refusals) {
-    auto r = req("PUT", c.target, c.body);
+    auto r = call("PUT", c.target, c.body);
     EXPECT_EQ(r.status, 400) << c.target << " " << c.body.dump();
     EXPECT_FALSE(r.body.value("detail", "").empty());
   }
-  EXPECT_EQ(req("GET", "/api/editor/hotkeys?editor_name=Cy%00").status, 400);
-  EXPECT_EQ(req("GET", "/api/editor/hotkeys?editor_name=Cy").body["config"]["save"], "ctrl+s");
+  EXPECT_EQ(call("GET", "/api/editor/hotkeys?editor_name=Cy%00").status, 400);
+  EXPECT_EQ(call("GET", "/api/editor/hotkeys?editor_name=Cy").body["config"]["save"], "ctrl+s");
 }
 
 // Audio made at test time: silence, then a tone at half of full scale.
@@ -130,8 +130,8 @@ TEST_F(WaveformRoutes, PeaksArePairsInTimeOrderFromTheDecodedAudio) {
   const auto file = media / "part1.wav";
   ASSERT_TRUE(make_audio(file, 2, 2));
   const auto id = add_segment("part1.wav", file);
-  auto r = req("GET", "/api/editor/waveform/" + id);
-  ASSERT_EQ(r.status, 200) << r.raw;
+  auto r = call("GET", "/api/editor/waveform/" + id);
+  ASSERT_EQ(r.status, 200) << r.raw.body;
   const auto& peaks = r.body["peaks"];
   ASSERT_TRUE(peaks.is_array());
   ASSERT_GE(peaks.size(), 100u);  // several pairs per second of a four-second segment
@@ -154,24 +154,24 @@ TEST_F(WaveformRoutes, ComputedOnceKeptAndMadeAgainOnlyOnPost) {
   const auto file = media / "part1.wav";
   ASSERT_TRUE(make_audio(file, 1, 1, 0.8));
   const auto id = add_segment("part1.wav", file);
-  const auto first = req("GET", "/api/editor/waveform/" + id);
-  ASSERT_EQ(first.status, 200) << first.raw;
+  const auto first = call("GET", "/api/editor/waveform/" + id);
+  ASSERT_EQ(first.status, 200) << first.raw.body;
 
   // The audio changes under it: GET still serves what was kept.
   ASSERT_TRUE(make_audio(file, 1, 1, 0.2));
-  EXPECT_EQ(req("GET", "/api/editor/waveform/" + id).body["peaks"], first.body["peaks"]);
+  EXPECT_EQ(call("GET", "/api/editor/waveform/" + id).body["peaks"], first.body["peaks"]);
 
-  auto again = req("POST", "/api/editor/waveform/" + id);
-  ASSERT_EQ(again.status, 200) << again.raw;
+  auto again = call("POST", "/api/editor/waveform/" + id);
+  ASSERT_EQ(again.status, 200) << again.raw.body;
   EXPECT_NE(again.body["peaks"], first.body["peaks"]);
-  EXPECT_EQ(req("GET", "/api/editor/waveform/" + id).body["peaks"], again.body["peaks"]);
+  EXPECT_EQ(call("GET", "/api/editor/waveform/" + id).body["peaks"], again.body["peaks"]);
 
   // With the audio gone a regeneration fails and the kept waveform stays.
   fs::remove(file);
-  auto failed = req("POST", "/api/editor/waveform/" + id);
+  auto failed = call("POST", "/api/editor/waveform/" + id);
   EXPECT_EQ(failed.status, 404);
   EXPECT_FALSE(failed.body.value("detail", "").empty());
-  EXPECT_EQ(req("GET", "/api/editor/waveform/" + id).body["peaks"], again.body["peaks"]);
+  EXPECT_EQ(call("GET", "/api/editor/waveform/" + id).body["peaks"], again.body["peaks"]);
 }
 
 TEST_F(WaveformRoutes, UnknownSegmentsAndMissingAudioAre404WithDetail) {
@@ -182,7 +182,7 @@ TEST_F(WaveformRoutes, UnknownSegmentsAndMissingAudioAre404WithDetail) {
        {std::string("/api/editor/waveform/no-such-segment"), "/api/editor/waveform/" + never,
         "/api/editor/waveform/" + broken, std::string("/api/editor/waveform/..%2Fquorvel.db")}) {
     for (const char* method : {"GET", "POST"}) {
-      auto r = req(method, target);
+      auto r = call(method, target);
       EXPECT_TRUE(r.status == 404 || r.status == 400) << method << " " << target << " -> " << r.status;
       EXPECT_FALSE(r.body.value("detail", "").empty()) << method << " " << target;
     }
@@ -194,20 +194,20 @@ TEST_F(WaveformRoutes, RemovedSegmentsAndDocumentsTakeTheirWaveformAlong) {
   ASSERT_TRUE(make_audio(file, 0.5, 0.5));
   const auto failed = add_segment("a.wav", file);
   const auto kept = add_segment("b.wav", file);
-  for (const auto& id : {failed, kept}) ASSERT_EQ(req("POST", "/api/editor/waveform/" + id).status, 200);
+  for (const auto& id : {failed, kept}) ASSERT_EQ(call("POST", "/api/editor/waveform/" + id).status, 200);
   editorial.fail_transcription(failed, "Transcription failed");
   ASSERT_TRUE(editorial.remove_failed_segment(failed));
-  EditorStore store(ts.db);
+  EditorStore store(s.db);
   EXPECT_FALSE(store.waveform(failed));
   EXPECT_TRUE(store.waveform(kept));
   {
-    auto guard = ts.db.lock();
-    SQLite::Statement q(ts.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto guard = s.db.lock();
+    SQLite::Statement q(s.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
     q.bind(":id", doc_id);
     ASSERT_EQ(q.exec(), 1);
   }
   EXPECT_FALSE(store.waveform(kept));
-  EXPECT_EQ(req("GET", "/api/editor/waveform/" + kept).status, 404);
+  EXPECT_EQ(call("GET", "/api/editor/waveform/" + kept).status, 404);
 }
 
 // Pairs per segment length: a 1,000-pixel canvas of an hour gets at least one pair

@@ -10,36 +10,36 @@ namespace {
 class MarksRoutes : public EditorServices {
  protected:
   json point(const std::string& label, double t, const std::string& category = "topic") {
-    auto r = req("POST", "/api/index-points",
+    auto r = call("POST", "/api/index-points",
                  {{"document_id", doc_id},
                   {"category", category},
                   {"label", label},
                   {"video_timestamp", t},
                   {"created_by", "Anna"}});
-    EXPECT_EQ(r.status, 201) << r.raw;
+    EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body;
   }
   json annotation(const std::string& label, double t, const std::string& type = "bookmark") {
-    auto r = req("POST", "/api/annotations",
+    auto r = call("POST", "/api/annotations",
                  {{"document_id", doc_id},
                   {"editor_name", "Anna"},
                   {"annotation_type", type},
                   {"label", label},
                   {"video_timestamp", t},
                   {"color", "#22c55e"}});
-    EXPECT_EQ(r.status, 201) << r.raw;
+    EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body;
   }
 };
 
 TEST_F(MarksRoutes, IndexPointKeepsWhatWasSentAndListsInMediaOrder) {
-  auto r = req("POST", "/api/index-points",
+  auto r = call("POST", "/api/index-points",
                {{"document_id", doc_id},
                 {"category", "bill"},
                 {"label", "  HB 12  "},
                 {"video_timestamp", 42.7},
                 {"created_by", ""}});
-  ASSERT_EQ(r.status, 201) << r.raw;
+  ASSERT_EQ(r.status, 201) << r.raw.body;
   for (const char* key : {"id", "document_id", "category", "label", "video_timestamp", "created_by"})
     EXPECT_TRUE(r.body.contains(key)) << key;
   EXPECT_EQ(r.body["label"], "  HB 12  ");
@@ -47,7 +47,7 @@ TEST_F(MarksRoutes, IndexPointKeepsWhatWasSentAndListsInMediaOrder) {
   EXPECT_EQ(r.body["created_by"], "");
   point("later", 300);
   point("earliest", 1.5);
-  auto list = req("GET", "/api/index-points?document_id=" + doc_id).body;
+  auto list = call("GET", "/api/index-points?document_id=" + doc_id).body;
   ASSERT_EQ(list.size(), 3u);
   std::vector<double> times;
   for (const auto& p : list) times.push_back(p["video_timestamp"].get<double>());
@@ -69,15 +69,15 @@ TEST_F(MarksRoutes, IndexPointListFiltersByCategory) {
                {"&category=agenda", 200, {}},
                {"&category=votes", 400, {}}};
   for (const auto& c : cases) {
-    auto r = req("GET", "/api/index-points?document_id=" + doc_id + c.query);
-    ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw;
+    auto r = call("GET", "/api/index-points?document_id=" + doc_id + c.query);
+    ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw.body;
     if (c.status == 200)
       EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
     else
       EXPECT_FALSE(r.body.value("detail", "").empty()) << c.query;
   }
-  EXPECT_EQ(req("GET", "/api/index-points?document_id=no-such-document").status, 404);
-  EXPECT_EQ(req("GET", "/api/index-points").status, 400);
+  EXPECT_EQ(call("GET", "/api/index-points?document_id=no-such-document").status, 404);
+  EXPECT_EQ(call("GET", "/api/index-points").status, 400);
 }
 
 TEST_F(MarksRoutes, IndexPointCreateRefusesBadFields) {
@@ -100,36 +100,36 @@ TEST_F(MarksRoutes, IndexPointCreateRefusesBadFields) {
   for (const auto& c : cases) {
     json body = good;
     body[c.key] = c.value;
-    auto r = req("POST", "/api/index-points", body);
-    EXPECT_EQ(r.status, c.status) << c.key << " = " << c.value.dump() << ": " << r.raw;
+    auto r = call("POST", "/api/index-points", body);
+    EXPECT_EQ(r.status, c.status) << c.key << " = " << c.value.dump() << ": " << r.raw.body;
     EXPECT_FALSE(r.body.value("detail", "").empty()) << c.key;
   }
-  EXPECT_TRUE(req("GET", "/api/index-points?document_id=" + doc_id).body.empty());
+  EXPECT_TRUE(call("GET", "/api/index-points?document_id=" + doc_id).body.empty());
 }
 
 TEST_F(MarksRoutes, IndexPointUpdateChangesOnlyTheFieldsSentAndDeleteRemovesIt) {
   const auto id = point("Budget", 10, "topic")["id"].get<std::string>();
-  auto r = req("PUT", "/api/index-points/" + id, {{"label", "Budget vote"}, {"category", "vote"}});
-  ASSERT_EQ(r.status, 200) << r.raw;
+  auto r = call("PUT", "/api/index-points/" + id, {{"label", "Budget vote"}, {"category", "vote"}});
+  ASSERT_EQ(r.status, 200) << r.raw.body;
   EXPECT_EQ(r.body["label"], "Budget vote");
   EXPECT_EQ(r.body["category"], "vote");
   EXPECT_EQ(r.body["video_timestamp"], 10);
   EXPECT_EQ(r.body["created_by"], "Anna");
-  r = req("PUT", "/api/index-points/" + id, {{"video_timestamp", 12.25}});
+  r = call("PUT", "/api/index-points/" + id, {{"video_timestamp", 12.25}});
   EXPECT_EQ(r.body["video_timestamp"], 12.25);
   EXPECT_EQ(r.body["label"], "Budget vote");
-  EXPECT_EQ(req("PUT", "/api/index-points/" + id, {{"category", "chapter"}}).status, 400);
-  EXPECT_EQ(req("PUT", "/api/index-points/" + id, {{"label", " "}}).status, 400);
-  EXPECT_EQ(req("GET", "/api/index-points?document_id=" + doc_id).body[0]["label"], "Budget vote");
-  EXPECT_EQ(req("PUT", "/api/index-points/missing", {{"label", "x"}}).status, 404);
+  EXPECT_EQ(call("PUT", "/api/index-points/" + id, {{"category", "chapter"}}).status, 400);
+  EXPECT_EQ(call("PUT", "/api/index-points/" + id, {{"label", " "}}).status, 400);
+  EXPECT_EQ(call("GET", "/api/index-points?document_id=" + doc_id).body[0]["label"], "Budget vote");
+  EXPECT_EQ(call("PUT", "/api/index-points/missing", {{"label", "x"}}).status, 404);
 
-  EXPECT_EQ(req("DELETE", "/api/index-points/" + id).status, 204);
-  EXPECT_EQ(req("DELETE", "/api/index-points/" + id).status, 404);
-  EXPECT_TRUE(req("GET", "/api/index-points?document_id=" + doc_id).body.empty());
+  EXPECT_EQ(call("DELETE", "/api/index-points/" + id).status, 204);
+  EXPECT_EQ(call("DELETE", "/api/index-points/" + id).status, 404);
+  EXPECT_TRUE(call("GET", "/api/index-points?document_id=" + doc_id).body.empty());
 }
 
 TEST_F(MarksRoutes, BulkMakesOneAgendaPointPerTimedAgendaItemOnce) {
-  MeetingStore meetings(ts.db);
+  MeetingStore meetings(s.db);
   const auto meeting = meetings.create_meeting({"Council", meetings::MeetingType::Regular, {}, {}, {}, {}}).id;
   auto item = [&](const std::string& title, std::optional<double> t) {
     NewAgendaItem i;
@@ -143,10 +143,10 @@ TEST_F(MarksRoutes, BulkMakesOneAgendaPointPerTimedAgendaItemOnce) {
   point("manual", 5);
   const std::string bulk = "/api/index-points/bulk?document_id=" + doc_id + "&meeting_id=" + meeting;
   for (int round = 0; round < 2; ++round) {
-    auto r = req("POST", bulk);
-    ASSERT_EQ(r.status, 200) << r.raw;
+    auto r = call("POST", bulk);
+    ASSERT_EQ(r.status, 200) << r.raw.body;
     EXPECT_EQ(texts(r.body, "label"), (std::set<std::string>{"Call to order", "Budget"}));
-    auto agenda = req("GET", "/api/index-points?document_id=" + doc_id + "&category=agenda").body;
+    auto agenda = call("GET", "/api/index-points?document_id=" + doc_id + "&category=agenda").body;
     ASSERT_EQ(agenda.size(), 2u) << "round " << round;
     EXPECT_EQ(agenda[1]["label"], "Budget");
     EXPECT_EQ(agenda[1]["video_timestamp"], 754.5);
@@ -154,11 +154,11 @@ TEST_F(MarksRoutes, BulkMakesOneAgendaPointPerTimedAgendaItemOnce) {
   AgendaChanges moved;
   moved.video_timestamp = std::optional<double>(800.0);
   ASSERT_TRUE(meetings.update_agenda_item(meeting, budget, moved));
-  ASSERT_EQ(req("POST", bulk).status, 200);
-  auto agenda = req("GET", "/api/index-points?document_id=" + doc_id + "&category=agenda").body;
+  ASSERT_EQ(call("POST", bulk).status, 200);
+  auto agenda = call("GET", "/api/index-points?document_id=" + doc_id + "&category=agenda").body;
   ASSERT_EQ(agenda.size(), 2u);
   EXPECT_EQ(agenda[1]["video_timestamp"], 800.0);
-  EXPECT_EQ(req("GET", "/api/index-points?document_id=" + doc_id).body.size(), 3u);
+  EXPECT_EQ(call("GET", "/api/index-points?document_id=" + doc_id).body.size(), 3u);
 
   const struct {
     std::string query;
@@ -168,7 +168,7 @@ TEST_F(MarksRoutes, BulkMakesOneAgendaPointPerTimedAgendaItemOnce) {
                   {"?document_id=" + doc_id, 400},
                   {"?meeting_id=" + meeting, 400}};
   for (const auto& c : refusals) {
-    auto r = req("POST", "/api/index-points/bulk" + c.query);
+    auto r = call("POST", "/api/index-points/bulk" + c.query);
     EXPECT_EQ(r.status, c.status) << c.query;
     EXPECT_FALSE(r.body.value("detail", "").empty()) << c.query;
   }
@@ -181,14 +181,14 @@ TEST_F(MarksRoutes, AnnotationColourMustBeHashAndSixHexDigits) {
   } cases[] = {{"#3b82f6", 201}, {"#ABCDEF", 201}, {"3b82f6", 400},   {"#3b82f", 400}, {"#3b82f6a", 400},
                {"#gggggg", 400}, {"", 400},        {"#3b82f 6", 400}, {12, 400},       {nullptr, 400}};
   for (const auto& c : cases) {
-    auto r = req("POST", "/api/annotations",
+    auto r = call("POST", "/api/annotations",
                  {{"document_id", doc_id},
                   {"editor_name", ""},
                   {"annotation_type", "flag"},
                   {"label", "x"},
                   {"video_timestamp", 3},
                   {"color", c.color}});
-    EXPECT_EQ(r.status, c.status) << c.color.dump() << ": " << r.raw;
+    EXPECT_EQ(r.status, c.status) << c.color.dump() << ": " << r.raw.body;
     if (c.status == 201) {
       EXPECT_EQ(r.body["color"], c.color);
       EXPECT_EQ(r.body["editor_name"], "");
@@ -197,9 +197,9 @@ TEST_F(MarksRoutes, AnnotationColourMustBeHashAndSixHexDigits) {
       EXPECT_FALSE(r.body.value("detail", "").empty());
     }
   }
-  auto r = req("POST", "/api/annotations",
+  auto r = call("POST", "/api/annotations",
                {{"document_id", doc_id}, {"annotation_type", "question"}, {"label", "who?"}, {"video_timestamp", 1}});
-  ASSERT_EQ(r.status, 201) << r.raw;
+  ASSERT_EQ(r.status, 201) << r.raw.body;
   EXPECT_EQ(r.body["color"], "#a855f7");
   const struct {
     const char* key;
@@ -212,33 +212,33 @@ TEST_F(MarksRoutes, AnnotationColourMustBeHashAndSixHexDigits) {
   for (const auto& c : refusals) {
     json body = {{"document_id", doc_id}, {"annotation_type", "note"}, {"label", "x"}, {"video_timestamp", 1}};
     body[c.key] = c.value;
-    EXPECT_EQ(req("POST", "/api/annotations", body).status, c.status) << c.key;
+    EXPECT_EQ(call("POST", "/api/annotations", body).status, c.status) << c.key;
   }
 }
 
 TEST_F(MarksRoutes, AnnotationEditorNameWithControlCharactersIsRefused) {
   for (const std::string& name : {std::string("Anna\0", 5), std::string("\x1b]0;Anna\x07")}) {
-    auto r = req("POST", "/api/annotations",
+    auto r = call("POST", "/api/annotations",
                  {{"document_id", doc_id},
                   {"editor_name", name},
                   {"annotation_type", "bookmark"},
                   {"label", "x"},
                   {"video_timestamp", 1},
                   {"color", "#22c55e"}});
-    EXPECT_EQ(r.status, 400) << r.raw;
-    EXPECT_NE(r.body.value("detail", "").find("control characters"), std::string::npos) << r.raw;
+    EXPECT_EQ(r.status, 400) << r.raw.body;
+    EXPECT_NE(r.body.value("detail", "").find("control characters"), std::string::npos) << r.raw.body;
   }
-  EXPECT_TRUE(req("GET", "/api/annotations?document_id=" + doc_id).body.empty());
+  EXPECT_TRUE(call("GET", "/api/annotations?document_id=" + doc_id).body.empty());
 }
 
 TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {
   const auto first = annotation("first", 10, "note")["id"].get<std::string>();
   annotation("second", 20, "note");
   annotation("third", 30, "flag");
-  auto resolved = req("POST", "/api/annotations/" + first + "/resolve");
-  ASSERT_EQ(resolved.status, 200) << resolved.raw;
+  auto resolved = call("POST", "/api/annotations/" + first + "/resolve");
+  ASSERT_EQ(resolved.status, 200) << resolved.raw.body;
   EXPECT_EQ(resolved.body["resolved"], true);
-  EXPECT_EQ(req("POST", "/api/annotations/" + first + "/resolve").status, 200);
+  EXPECT_EQ(call("POST", "/api/annotations/" + first + "/resolve").status, 200);
   const struct {
     std::string query;
     int status;
@@ -253,26 +253,26 @@ TEST_F(MarksRoutes, AnnotationListFiltersByTypeAndResolved) {
                {"&resolved=yes", 400, {}},
                {"&annotation_type=sticker", 400, {}}};
   for (const auto& c : cases) {
-    auto r = req("GET", "/api/annotations?document_id=" + doc_id + c.query);
-    ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw;
+    auto r = call("GET", "/api/annotations?document_id=" + doc_id + c.query);
+    ASSERT_EQ(r.status, c.status) << c.query << " " << r.raw.body;
     if (c.status == 200) {
       EXPECT_EQ(texts(r.body, "label"), c.labels) << c.query;
     }
   }
-  EXPECT_EQ(req("GET", "/api/annotations?document_id=no-such-document").status, 404);
+  EXPECT_EQ(call("GET", "/api/annotations?document_id=no-such-document").status, 404);
 }
 
 TEST_F(MarksRoutes, AnnotationResolveAndDeleteOfUnknownIdsAre404) {
   const auto id = annotation("gone soon", 1)["id"].get<std::string>();
-  EXPECT_EQ(req("DELETE", "/api/annotations/" + id).status, 204);
+  EXPECT_EQ(call("DELETE", "/api/annotations/" + id).status, 204);
   for (const std::string& target :
        {"/api/annotations/" + id + "/resolve", std::string("/api/annotations/nope/resolve")}) {
-    auto r = req("POST", target);
+    auto r = call("POST", target);
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_FALSE(r.body.value("detail", "").empty());
   }
-  EXPECT_EQ(req("DELETE", "/api/annotations/" + id).status, 404);
-  EXPECT_TRUE(req("GET", "/api/annotations?document_id=" + doc_id).body.empty());
+  EXPECT_EQ(call("DELETE", "/api/annotations/" + id).status, 404);
+  EXPECT_TRUE(call("GET", "/api/annotations?document_id=" + doc_id).body.empty());
 }
 
 TEST_F(MarksRoutes, HostileIdsNameNothing) {
@@ -287,29 +287,29 @@ TEST_F(MarksRoutes, HostileIdsNameNothing) {
                                                           {"DELETE", std::string("/api/annotations/") + id},
                                                           {"GET", std::string("/api/index-points?document_id=") + id},
                                                           {"GET", std::string("/api/annotations?document_id=") + id}}) {
-      const int status = req(method, target, method == "PUT" ? json{{"label", "x"}} : json()).status;
+      const int status = call(method, target, method == "PUT" ? json{{"label", "x"}} : json()).status;
       EXPECT_TRUE(status == 400 || status == 404) << method << " " << target << " -> " << status;
     }
   }
-  EXPECT_EQ(req("GET", "/api/index-points?document_id=" + doc_id).body.size(), 1u);
-  EXPECT_EQ(req("GET", "/api/annotations?document_id=" + doc_id).body[0]["resolved"], false);
+  EXPECT_EQ(call("GET", "/api/index-points?document_id=" + doc_id).body.size(), 1u);
+  EXPECT_EQ(call("GET", "/api/annotations?document_id=" + doc_id).body[0]["resolved"], false);
 }
 
 TEST_F(MarksRoutes, DeletingTheDocumentRemovesItsMarks) {
   point("p", 1);
   annotation("a", 2);
   const auto other = editorial.document_for_folder("/watch/in/Board", "Board").id;
-  ASSERT_EQ(req("POST", "/api/index-points",
+  ASSERT_EQ(call("POST", "/api/index-points",
                 {{"document_id", other}, {"category", "topic"}, {"label", "stays"}, {"video_timestamp", 1}})
                 .status,
             201);
   {
-    auto guard = ts.db.lock();
-    SQLite::Statement q(ts.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto guard = s.db.lock();
+    SQLite::Statement q(s.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
     q.bind(":id", doc_id);
     ASSERT_EQ(q.exec(), 1);
   }
-  MarksStore marks(ts.db);
+  MarksStore marks(s.db);
   EXPECT_TRUE(marks.index_points(doc_id).empty());
   EXPECT_TRUE(marks.annotations(doc_id).empty());
   EXPECT_EQ(marks.index_points(other).size(), 1u);

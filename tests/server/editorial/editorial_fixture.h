@@ -1,8 +1,5 @@
 #pragma once
-// A document with segments in chosen states on an in-memory database, and the
-// editorial routes over it.
-
-#include <unistd.h>
+// A document with segments in chosen states, and the server's routes over it.
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/editorial.h"
-#include "api_harness.h"
-#include "store/database.h"
+#include "api_fixture.h"
 #include "store/editorial_store.h"
 
 namespace quorvel::testing {
@@ -23,22 +19,16 @@ using json = nlohmann::json;
 using editorial::SegmentHold;
 using editorial::SegmentStatus;
 
-struct EditorialFixture {
-  fs::path data = fs::temp_directory_path() / ("quorvel-editorial-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  Database db{":memory:"};
+struct EditorialFixture : ApiFixture {
+  Database& db = s.db;
+  http::Router& router = s.router;
+  fs::path data = s.blobs.root();  // the editorial exports live under data/editorial/<document>
   EditorialStore store{db};
-  http::Router router;
   std::string doc_id;
 
   EditorialFixture() {
     fs::create_directories(data);
-    add_editorial_routes(router, db, data);
     doc_id = store.document_for_folder("/watch/in/Council", "Council").id;
-  }
-  ~EditorialFixture() {
-    std::error_code ec;
-    fs::remove_all(data, ec);
   }
 
   // A segment brought to `status` the way editors would: claimed, reviewed by `holder`.
@@ -61,13 +51,11 @@ struct EditorialFixture {
     return s.id;
   }
 
-  http::Response post(const std::string& target, const json& body = nullptr) {
-    return call(router, "POST", target, body.is_null() ? std::string() : body.dump());
-  }
+  http::Response post(const std::string& target, const json& body = nullptr) { return call("POST", target, body).raw; }
   json get(const std::string& target) {
-    auto r = call(router, "GET", target);
-    EXPECT_EQ(r.status, 200) << r.body;
-    return body_json(r);
+    auto r = call("GET", target);
+    EXPECT_EQ(r.status, 200) << r.raw.body;
+    return body_json(r.raw);
   }
 };
 

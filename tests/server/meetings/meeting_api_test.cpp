@@ -11,13 +11,13 @@ class MeetingRoutes : public MeetingServer {};
 TEST_F(MeetingRoutes, CreateStartsAsPrivateDraftAndListsNewestFirst) {
   const auto first = make_meeting("First", {{"body_name", "Council"}});
   const auto second = make_meeting("Second", {{"meeting_type", "committee"}});
-  auto got = req("GET", "/api/meetings/" + first);
+  auto got = call("GET", "/api/meetings/" + first);
   ASSERT_EQ(got.status, 200);
   EXPECT_EQ(got.body["status"], "draft");
   EXPECT_EQ(got.body["is_public"], false);
   EXPECT_EQ(got.body["meeting_type"], "regular");
   EXPECT_EQ(got.body["body_name"], "Council");
-  auto list = req("GET", "/api/meetings").body;
+  auto list = call("GET", "/api/meetings").body;
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], second);
   EXPECT_EQ(list[1]["id"], first);
@@ -26,7 +26,7 @@ TEST_F(MeetingRoutes, CreateStartsAsPrivateDraftAndListsNewestFirst) {
 TEST_F(MeetingRoutes, ListFiltersByStatusTypeAndBody) {
   const auto a = make_meeting("A", {{"body_name", "Council"}});
   const auto b = make_meeting("B", {{"meeting_type", "hearing"}, {"body_name", "Board"}});
-  ASSERT_EQ(req("POST", "/api/meetings/" + b + "/publish").status, 200);
+  ASSERT_EQ(call("POST", "/api/meetings/" + b + "/publish").status, 200);
   const struct {
     const char* query;
     std::set<std::string> expected;
@@ -37,19 +37,19 @@ TEST_F(MeetingRoutes, ListFiltersByStatusTypeAndBody) {
                {"?body_name=Council", {a}},
                {"?body_name=Council&status=published", {}}};
   for (const auto& c : cases) {
-    auto r = req("GET", std::string("/api/meetings") + c.query);
+    auto r = call("GET", std::string("/api/meetings") + c.query);
     ASSERT_EQ(r.status, 200) << c.query;
     std::set<std::string> ids;
     for (const auto& m : r.body) ids.insert(m["id"].get<std::string>());
     EXPECT_EQ(ids, c.expected) << c.query;
   }
-  EXPECT_EQ(req("GET", "/api/meetings?status=finished").status, 400);
+  EXPECT_EQ(call("GET", "/api/meetings?status=finished").status, 400);
 }
 
 TEST_F(MeetingRoutes, UpdateChangesOnlyTheFieldsSent) {
   const auto id = make_meeting("Council", {{"body_name", "City"}});
   const auto doc = make_document("Council recording");
-  auto r = req("PUT", "/api/meetings/" + id,
+  auto r = call("PUT", "/api/meetings/" + id,
                {{"scheduled_start", "2024-03-05T19:00:00"}, {"location", "Hall"}, {"document_id", doc}});
   ASSERT_EQ(r.status, 200) << r.raw.body;
   EXPECT_EQ(r.body["scheduled_start"], "2024-03-05T19:00:00");
@@ -57,7 +57,7 @@ TEST_F(MeetingRoutes, UpdateChangesOnlyTheFieldsSent) {
   EXPECT_EQ(r.body["document_id"], doc);
   EXPECT_EQ(r.body["title"], "Council");
   EXPECT_EQ(r.body["body_name"], "City");
-  r = req("PUT", "/api/meetings/" + id, {{"document_id", nullptr}, {"title", "Renamed"}});
+  r = call("PUT", "/api/meetings/" + id, {{"document_id", nullptr}, {"title", "Renamed"}});
   EXPECT_TRUE(r.body["document_id"].is_null());
   EXPECT_EQ(r.body["title"], "Renamed");
   EXPECT_EQ(r.body["location"], "Hall");
@@ -66,14 +66,14 @@ TEST_F(MeetingRoutes, UpdateChangesOnlyTheFieldsSent) {
 TEST_F(MeetingRoutes, PublishDatesAnUndatedMeetingAndUnpublishReturnsToDraft) {
   const auto undated = make_meeting("Undated");
   const auto dated = make_meeting("Dated", {{"scheduled_start", "2024-03-05T19:00:00"}});
-  auto p = req("POST", "/api/meetings/" + undated + "/publish");
+  auto p = call("POST", "/api/meetings/" + undated + "/publish");
   ASSERT_EQ(p.status, 200);
   EXPECT_EQ(p.body["status"], "published");
   EXPECT_EQ(p.body["is_public"], true);
   ASSERT_TRUE(p.body["scheduled_start"].is_string());
   EXPECT_EQ(p.body["scheduled_start"].get<std::string>().substr(0, 2), "20");
-  EXPECT_EQ(req("POST", "/api/meetings/" + dated + "/publish").body["scheduled_start"], "2024-03-05T19:00:00");
-  auto u = req("POST", "/api/meetings/" + undated + "/unpublish");
+  EXPECT_EQ(call("POST", "/api/meetings/" + dated + "/publish").body["scheduled_start"], "2024-03-05T19:00:00");
+  auto u = call("POST", "/api/meetings/" + undated + "/unpublish");
   EXPECT_EQ(u.body["status"], "draft");
   EXPECT_EQ(u.body["is_public"], false);
 }
@@ -112,8 +112,8 @@ TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
   const auto i = add_item(m, "Budget");
   const auto o = add_motion(m, "Adopt");
   const auto before =
-      req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
-      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+      call("GET", "/api/meetings/" + m).raw.body + call("GET", "/api/meetings/" + m + "/attendees").raw.body +
+      call("GET", "/api/meetings/" + m + "/agenda").raw.body + call("GET", "/api/meetings/" + m + "/motions").raw.body;
   const int meetings = count("SELECT COUNT(*) FROM meetings"),
             templates = count("SELECT COUNT(*) FROM minutes_templates");
   const std::map<std::string, std::string> ids{{"{m}", m},
@@ -131,8 +131,8 @@ TEST_P(BadInput, IsRefusedWithDetailAndChangesNothing) {
   EXPECT_FALSE(detail.value("detail", "").empty());
   EXPECT_NE(detail.value("detail", "").find(fill(GetParam().detail_names, ids)), std::string::npos) << detail;
   const auto after =
-      req("GET", "/api/meetings/" + m).raw.body + req("GET", "/api/meetings/" + m + "/attendees").raw.body +
-      req("GET", "/api/meetings/" + m + "/agenda").raw.body + req("GET", "/api/meetings/" + m + "/motions").raw.body;
+      call("GET", "/api/meetings/" + m).raw.body + call("GET", "/api/meetings/" + m + "/attendees").raw.body +
+      call("GET", "/api/meetings/" + m + "/agenda").raw.body + call("GET", "/api/meetings/" + m + "/motions").raw.body;
   EXPECT_EQ(after, before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meetings"), meetings);
   EXPECT_EQ(count("SELECT COUNT(*) FROM minutes_templates"), templates);
@@ -271,15 +271,15 @@ TEST_F(MeetingRoutes, FieldsWithinTheirBoundsAreKeptAsSent) {
       {"location", letters(500)},
   };
   for (const auto& c : cases) {
-    auto r = req("PUT", "/api/meetings/" + m, {{c.key, c.value}});
+    auto r = call("PUT", "/api/meetings/" + m, {{c.key, c.value}});
     ASSERT_EQ(r.status, 200) << c.key << " " << c.value << " " << r.raw.body.substr(0, 300);
-    EXPECT_EQ(req("GET", "/api/meetings/" + m).body[c.key], c.value) << c.key;
+    EXPECT_EQ(call("GET", "/api/meetings/" + m).body[c.key], c.value) << c.key;
   }
-  auto item = req("POST", "/api/meetings/" + m + "/agenda",
+  auto item = call("POST", "/api/meetings/" + m + "/agenda",
                   {{"title", letters(500)}, {"sort_order", 1000000}, {"description", letters(20000)}});
   ASSERT_EQ(item.status, 201) << item.raw.body.substr(0, 300);
   EXPECT_EQ(item.body["sort_order"], 1000000);
-  auto motion = req("POST", "/api/meetings/" + m + "/motions", {{"motion_text", letters(20000)}});
+  auto motion = call("POST", "/api/meetings/" + m + "/motions", {{"motion_text", letters(20000)}});
   ASSERT_EQ(motion.status, 201) << motion.raw.body.substr(0, 300);
   EXPECT_EQ(motion.body["motion_text"], letters(20000));
 }
@@ -302,15 +302,15 @@ TEST_F(MeetingRoutes, AgendaTimesLieWithinTheLinkedRecordingOnceItsLengthIsKnown
     const auto m = make_meeting(c.name, extra);
     const auto item = add_item(m, "Budget");
     const auto at = [&](double t) {
-      return req("PUT", "/api/meetings/" + m + "/agenda/" + item, {{"video_timestamp", t}});
+      return call("PUT", "/api/meetings/" + m + "/agenda/" + item, {{"video_timestamp", t}});
     };
     EXPECT_EQ(at(c.latest).status, 200) << c.name;
     EXPECT_EQ(at(c.latest + 0.5).status, 400) << c.name;
     EXPECT_EQ(
-        req("POST", "/api/meetings/" + m + "/agenda", {{"title", "Late"}, {"video_timestamp", c.latest + 0.5}}).status,
+        call("POST", "/api/meetings/" + m + "/agenda", {{"title", "Late"}, {"video_timestamp", c.latest + 0.5}}).status,
         400)
         << c.name;
-    EXPECT_EQ(req("GET", "/api/meetings/" + m + "/agenda").body[0]["video_timestamp"], c.latest) << c.name;
+    EXPECT_EQ(call("GET", "/api/meetings/" + m + "/agenda").body[0]["video_timestamp"], c.latest) << c.name;
   }
 }
 
@@ -334,9 +334,9 @@ TEST_P(UnknownRecord, IsNotFound) {
   auto r = testing::call(router_, GetParam().method, path, GetParam().body);
   EXPECT_EQ(r.status, 404) << path << " " << r.body;
   // And the record under its own meeting is untouched.
-  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/attendees").body.size(), 1u);
-  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/agenda").body.size(), 1u);
-  EXPECT_EQ(req("GET", "/api/meetings/" + other + "/motions").body[0]["motion_text"], "Adopt");
+  EXPECT_EQ(call("GET", "/api/meetings/" + other + "/attendees").body.size(), 1u);
+  EXPECT_EQ(call("GET", "/api/meetings/" + other + "/agenda").body.size(), 1u);
+  EXPECT_EQ(call("GET", "/api/meetings/" + other + "/motions").body[0]["motion_text"], "Adopt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,7 +385,7 @@ TEST_F(MeetingRoutes, RollCallWithAnotherMeetingsAttendeeChangesNothing) {
   json body = {
       {"attendees",
        {{{"attendee_id", ann}, {"attendance", "present"}}, {{"attendee_id", stranger}, {"attendance", "absent"}}}}};
-  auto r = req("POST", "/api/meetings/" + m + "/roll-call", body);
+  auto r = call("POST", "/api/meetings/" + m + "/roll-call", body);
   EXPECT_EQ(r.status, 400);
   EXPECT_NE(r.body.value("detail", "").find(stranger), std::string::npos);
   EXPECT_EQ(attendance(m)["Ann"], "");
@@ -398,7 +398,7 @@ TEST_F(MeetingRoutes, VotesDecideTheMotionEverywhere) {
   for (const char* n : {"A", "B", "C", "D", "E"}) ids.push_back(add_attendee(m, n));
   const auto item = add_item(m, "Budget");
   const auto motion = add_motion(m, "Adopt", {{"agenda_item_id", item}, {"moved_by", "A"}});
-  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "pending");
+  EXPECT_EQ(call("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "pending");
   const struct {
     std::vector<std::pair<int, std::string>> votes;  // attendee index, vote; upserted onto the earlier ones
     const char* status;
@@ -415,8 +415,8 @@ TEST_F(MeetingRoutes, VotesDecideTheMotionEverywhere) {
     for (const auto& [i, v] : s.votes) votes.emplace_back(ids[i], v);
     auto r = vote(m, motion, votes);
     ASSERT_EQ(r.status, 200) << r.raw.body;
-    auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
-    auto preview = req("GET", "/api/meetings/" + m + "/minutes/preview").body["sections"][1]["motions"][0];
+    auto listed = call("GET", "/api/meetings/" + m + "/motions").body[0];
+    auto preview = call("GET", "/api/meetings/" + m + "/minutes/preview").body["sections"][1]["motions"][0];
     for (const auto& shown : {r.body, listed}) {
       EXPECT_EQ(shown["status"], s.status);
       EXPECT_EQ(shown["yea"], s.yea);
@@ -426,7 +426,7 @@ TEST_F(MeetingRoutes, VotesDecideTheMotionEverywhere) {
     EXPECT_EQ(preview["status"], s.status);
     EXPECT_EQ(preview["yea"], s.yea);
   }
-  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body.size(), 5u);
+  EXPECT_EQ(call("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body.size(), 5u);
 }
 
 TEST_F(MeetingRoutes, AFailedVoteCallKeepsTheEarlierVotes) {
@@ -437,10 +437,10 @@ TEST_F(MeetingRoutes, AFailedVoteCallKeepsTheEarlierVotes) {
   ASSERT_EQ(vote(m, motion, {{a, "yea"}}).status, 200);
   EXPECT_EQ(vote(m, motion, {{a, "nay"}, {b, "nay"}, {stranger, "nay"}}).status, 400);
   EXPECT_EQ(vote(m, motion, {{a, "nay"}, {b, "maybe"}}).status, 400);
-  auto votes = req("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body;
+  auto votes = call("GET", "/api/meetings/" + m + "/motions/" + motion + "/votes").body;
   ASSERT_EQ(votes.size(), 1u);
   EXPECT_EQ(votes[0]["vote"], "yea");
-  EXPECT_EQ(req("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "passed");
+  EXPECT_EQ(call("GET", "/api/meetings/" + m + "/motions").body[0]["status"], "passed");
 }
 
 TEST_F(MeetingRoutes, RemovingAnAttendeeTakesTheirVotes) {
@@ -448,8 +448,8 @@ TEST_F(MeetingRoutes, RemovingAnAttendeeTakesTheirVotes) {
   const auto a = add_attendee(m, "A"), b = add_attendee(m, "B");
   const auto motion = add_motion(m, "Adopt");
   ASSERT_EQ(vote(m, motion, {{a, "yea"}, {b, "nay"}}).status, 200);
-  ASSERT_EQ(req("DELETE", "/api/meetings/" + m + "/attendees/" + b).status, 204);
-  auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+  ASSERT_EQ(call("DELETE", "/api/meetings/" + m + "/attendees/" + b).status, 204);
+  auto listed = call("GET", "/api/meetings/" + m + "/motions").body[0];
   EXPECT_EQ(listed["status"], "passed");
   EXPECT_EQ(listed["nay"], 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_votes"), 1);
@@ -459,8 +459,8 @@ TEST_F(MeetingRoutes, DeletingAnAgendaItemKeepsItsMotionsUnlinked) {
   const auto m = make_meeting();
   const auto item = add_item(m, "Budget");
   add_motion(m, "Adopt the budget", {{"agenda_item_id", item}});
-  ASSERT_EQ(req("DELETE", "/api/meetings/" + m + "/agenda/" + item).status, 204);
-  auto motions = req("GET", "/api/meetings/" + m + "/motions").body;
+  ASSERT_EQ(call("DELETE", "/api/meetings/" + m + "/agenda/" + item).status, 204);
+  auto motions = call("GET", "/api/meetings/" + m + "/motions").body;
   ASSERT_EQ(motions.size(), 1u);
   EXPECT_EQ(motions[0]["motion_text"], "Adopt the budget");
   EXPECT_TRUE(motions[0]["agenda_item_id"].is_null());
@@ -474,7 +474,7 @@ TEST_F(MeetingRoutes, AgendaListsBySortOrderThenCreation) {
   add_item(m, "second-b", {{"sort_order", 1}});
   add_item(m, "appended");  // no order: after the four already listed
   std::vector<std::string> titles;
-  for (const auto& i : req("GET", "/api/meetings/" + m + "/agenda").body) titles.push_back(i["title"]);
+  for (const auto& i : call("GET", "/api/meetings/" + m + "/agenda").body) titles.push_back(i["title"]);
   EXPECT_EQ(titles, (std::vector<std::string>{"first", "second-a", "second-b", "third", "appended"}));
 }
 
@@ -483,54 +483,54 @@ TEST_F(MeetingRoutes, DeletingAMeetingTakesEverythingOfItAndNothingElse) {
   const auto kept_a = add_attendee(keep, "K");
   const auto kept_motion = add_motion(keep, "Stay", {{"agenda_item_id", add_item(keep, "Item")}});
   ASSERT_EQ(vote(keep, kept_motion, {{kept_a, "yea"}}).status, 200);
-  ASSERT_EQ(req("POST", "/api/meetings/" + keep + "/minutes/generate", {{"format", "txt"}}).status, 200);
+  ASSERT_EQ(call("POST", "/api/meetings/" + keep + "/minutes/generate", {{"format", "txt"}}).status, 200);
 
   const auto m = make_meeting("Gone");
   const auto a = add_attendee(m, "A");
   const auto motion = add_motion(m, "Adopt", {{"agenda_item_id", add_item(m, "Item")}});
   ASSERT_EQ(vote(m, motion, {{a, "yea"}}).status, 200);
   for (const char* f : {"txt", "pdf", "docx"})
-    ASSERT_EQ(req("POST", "/api/meetings/" + m + "/minutes/generate", {{"format", f}}).status, 200);
-  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "minutes" / m), {}), 3);
+    ASSERT_EQ(call("POST", "/api/meetings/" + m + "/minutes/generate", {{"format", f}}).status, 200);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(minutes_dir_ / m), {}), 3);
 
-  ASSERT_EQ(req("DELETE", "/api/meetings/" + m).status, 204);
-  EXPECT_EQ(req("GET", "/api/meetings/" + m).status, 404);
+  ASSERT_EQ(call("DELETE", "/api/meetings/" + m).status, 204);
+  EXPECT_EQ(call("GET", "/api/meetings/" + m).status, 404);
   const struct {
     const char* table;
     int left;
   } tables[] = {{"meetings", 1},        {"meeting_attendees", 1}, {"meeting_agenda_items", 1},
                 {"meeting_motions", 1}, {"meeting_votes", 1},     {"minutes_files", 1}};
   for (const auto& t : tables) EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t.table), t.left) << t.table;
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "minutes" / m));
-  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "minutes" / keep));
+  EXPECT_FALSE(std::filesystem::exists(minutes_dir_ / m));
+  EXPECT_TRUE(std::filesystem::exists(minutes_dir_ / keep));
 }
 
 TEST_F(MeetingRoutes, TemplatesOfferOneBuiltInPerTypeAndCreatedOnes) {
-  auto list = req("GET", "/api/minutes/templates").body;
+  auto list = call("GET", "/api/minutes/templates").body;
   std::set<std::string> types;
   for (const auto& t : list) types.insert(t["template_type"].get<std::string>());
   EXPECT_EQ(types, (std::set<std::string>{"verbatim", "summary", "action_item"}));
-  auto made = req("POST", "/api/minutes/templates", {{"name", "Board minutes"}, {"template_type", "action_item"}});
+  auto made = call("POST", "/api/minutes/templates", {{"name", "Board minutes"}, {"template_type", "action_item"}});
   ASSERT_EQ(made.status, 201);
-  list = req("GET", "/api/minutes/templates").body;
+  list = call("GET", "/api/minutes/templates").body;
   EXPECT_EQ(list.size(), 4u);
   EXPECT_EQ(list.back()["id"], made.body["id"]);
   // A template chosen without a type gives its own type.
   const auto m = make_meeting();
   auto gen =
-      req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_id", made.body["id"]}, {"format", "txt"}});
+      call("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_id", made.body["id"]}, {"format", "txt"}});
   ASSERT_EQ(gen.status, 200) << gen.raw.body;
   EXPECT_EQ(gen.body["template_type"], "action_item");
 }
 
 TEST_F(MeetingRoutes, MinutesNamesKeepTheTitlesLetters) {
   const auto m = make_meeting("Zoë Müller: Öffentliche Anhörung");
-  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "txt"}});
+  auto gen = call("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "txt"}});
   ASSERT_EQ(gen.status, 200) << gen.raw.body;
   const std::string name = gen.body["filename"];
   const std::string slug = "minutes-zoë-müller-öffentliche-anhörung-";
   EXPECT_EQ(name.rfind(slug, 0), 0u) << name;
-  auto file = req("GET", "/api/meetings/" + m + "/minutes/download/" + name);
+  auto file = call("GET", "/api/meetings/" + m + "/minutes/download/" + name);
   ASSERT_EQ(file.status, 200) << name;
   const std::string disposition = file.raw.headers["content-disposition"];
   EXPECT_EQ(disposition.rfind("attachment; filename=\"minutes-zoe-muller-offentliche-anhorung-", 0), 0u) << disposition;
@@ -541,11 +541,11 @@ TEST_F(MeetingRoutes, MinutesNamesKeepTheTitlesLetters) {
 
 TEST_F(MeetingRoutes, DownloadServesOnlyThisMeetingsFiles) {
   const auto m = make_meeting("Council Meeting #5 / 100% ?"), other = make_meeting("Other");
-  auto gen = req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "pdf"}});
+  auto gen = call("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "summary"}, {"format", "pdf"}});
   ASSERT_EQ(gen.status, 200);
   const std::string name = gen.body["filename"];
   for (char bad : std::string("/\\?#% ")) EXPECT_EQ(name.find(bad), std::string::npos) << name;
-  auto ok = req("GET", "/api/meetings/" + m + "/minutes/download/" + name);
+  auto ok = call("GET", "/api/meetings/" + m + "/minutes/download/" + name);
   ASSERT_EQ(ok.status, 200);
   EXPECT_EQ(ok.raw.headers["content-type"], "application/pdf");
   EXPECT_EQ(ok.raw.headers["content-disposition"].rfind("attachment", 0), 0u);
@@ -591,7 +591,7 @@ TEST_F(MeetingRoutes, VotesRecordedAtOnceKeepOneVotePerAttendee) {
   std::thread yeas(record, "yea"), nays(record, "nay");
   yeas.join();
   nays.join();
-  auto listed = req("GET", "/api/meetings/" + m + "/motions").body[0];
+  auto listed = call("GET", "/api/meetings/" + m + "/motions").body[0];
   EXPECT_EQ(listed["yea"].get<int>() + listed["nay"].get<int>(), 6);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_votes"), 6);
   // Each call is whole: the last one to finish set every vote.

@@ -1,6 +1,6 @@
 #pragma once
-// A meeting server in memory: the routes over a ":memory:" database, a temporary
-// minutes folder and a transcript source the test fills.
+// The server's routes with minutes that read their transcripts from a source the
+// test fills.
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/meeting_api.h"
-#include "api_harness.h"
+#include "api_fixture.h"
 #include "command_output.h"
 #include "store/editorial_store.h"
 #include "temp_dir.h"
@@ -24,71 +24,49 @@ namespace quorvel::testing {
 
 using nlohmann::json;
 
-struct Reply {
-  int status = 0;
-  json body;
-  http::Response raw;
-};
-
-class MeetingServer : public ::testing::Test {
+class MeetingServer : public ApiFixture, public ::testing::Test {
  protected:
-  MeetingServer() : db_(":memory:") {
-    MeetingContext ctx{db_, dir_.path() / "minutes",
-                       [this](const std::string& id) -> std::optional<std::vector<TranscriptLine>> {
-                         auto it = transcripts_.find(id);
-                         if (it == transcripts_.end()) return std::nullopt;
-                         return it->second;
-                       }};
-    add_meeting_routes(router_, ctx);
-    add_minutes_routes(router_, ctx);
-  }
-
-  Reply req(const std::string& method, const std::string& path, const json& body = nullptr) {
-    auto r = testing::call(router_, method, path, body.is_null() ? std::string() : body.dump());
-    Reply out{r.status, {}, r};
-    if (!r.body.empty() && !r.file) out.body = json::parse(r.body, nullptr, false);
-    return out;
-  }
+  MeetingServer() : ApiFixture(reading(&transcripts_)) {}
 
   std::string make_meeting(const std::string& title = "Council", json extra = json::object()) {
     extra["title"] = title;
-    auto r = req("POST", "/api/meetings", extra);
+    auto r = call("POST", "/api/meetings", extra);
     EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body.value("id", "");
   }
   std::string add_attendee(const std::string& m, const std::string& name, const std::string& role = "member") {
-    auto r = req("POST", "/api/meetings/" + m + "/attendees", {{"name", name}, {"role", role}});
+    auto r = call("POST", "/api/meetings/" + m + "/attendees", {{"name", name}, {"role", role}});
     EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body.value("id", "");
   }
   std::string add_item(const std::string& m, const std::string& title, json extra = json::object()) {
     extra["title"] = title;
-    auto r = req("POST", "/api/meetings/" + m + "/agenda", extra);
+    auto r = call("POST", "/api/meetings/" + m + "/agenda", extra);
     EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body.value("id", "");
   }
   std::string add_motion(const std::string& m, const std::string& text, json extra = json::object()) {
     extra["motion_text"] = text;
-    auto r = req("POST", "/api/meetings/" + m + "/motions", extra);
+    auto r = call("POST", "/api/meetings/" + m + "/motions", extra);
     EXPECT_EQ(r.status, 201) << r.raw.body;
     return r.body.value("id", "");
   }
   void roll_call(const std::string& m, const std::vector<std::pair<std::string, std::string>>& entries) {
     json list = json::array();
     for (const auto& [id, state] : entries) list.push_back({{"attendee_id", id}, {"attendance", state}});
-    auto r = req("POST", "/api/meetings/" + m + "/roll-call", {{"attendees", list}});
+    auto r = call("POST", "/api/meetings/" + m + "/roll-call", {{"attendees", list}});
     EXPECT_EQ(r.status, 204) << r.raw.body;
   }
   Reply vote(const std::string& m, const std::string& motion,
              const std::vector<std::pair<std::string, std::string>>& votes) {
     json list = json::array();
     for (const auto& [id, v] : votes) list.push_back({{"attendee_id", id}, {"vote", v}});
-    return req("POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list);
+    return call("POST", "/api/meetings/" + m + "/motions/" + motion + "/votes/bulk", list);
   }
   // The attendance of each attendee by name ("" when not taken).
   std::map<std::string, std::string> attendance(const std::string& m) {
     std::map<std::string, std::string> out;
-    for (const auto& a : req("GET", "/api/meetings/" + m + "/attendees").body)
+    for (const auto& a : call("GET", "/api/meetings/" + m + "/attendees").body)
       out[a["name"]] = a["attendance"].is_null() ? "" : a["attendance"].get<std::string>();
     return out;
   }
@@ -109,10 +87,24 @@ class MeetingServer : public ::testing::Test {
     return db_.handle().execAndGet(sql).getInt();
   }
 
-  TempDir dir_{"quorvel-meetings"};
-  Database db_;
-  http::Router router_;
-  std::map<std::string, std::vector<TranscriptLine>> transcripts_;
+  using Transcripts = std::map<std::string, std::vector<TranscriptLine>>;
+
+  // Minutes that read a linked document's transcript from `source`, filled by the test.
+  static ServicesOptions reading(const Transcripts* source) {
+    ServicesOptions o;
+    o.meeting_transcripts = [source](const std::string& id) -> std::optional<std::vector<TranscriptLine>> {
+      auto it = source->find(id);
+      if (it == source->end()) return std::nullopt;
+      return it->second;
+    };
+    return o;
+  }
+
+  Database& db_ = s.db;
+  http::Router& router_ = s.router;
+  const std::filesystem::path minutes_dir_ = s.blobs.root() / "minutes";
+  TempDir dir_{"quorvel-meetings"};  // scratch room for files a test reads back
+  Transcripts transcripts_;
 };
 
 }  // namespace quorvel::testing

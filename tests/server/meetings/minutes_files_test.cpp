@@ -27,12 +27,12 @@ class MinutesFile : public MeetingServer, public ::testing::WithParamInterface<R
  protected:
   // Generates through the routes and returns the downloaded file's text.
   std::string generate(const std::string& meeting, const std::string& type) {
-    auto gen = req("POST", "/api/meetings/" + meeting + "/minutes/generate",
+    auto gen = call("POST", "/api/meetings/" + meeting + "/minutes/generate",
                    {{"template_type", type}, {"format", GetParam().format}});
     EXPECT_EQ(gen.status, 200) << gen.raw.body;
     const std::string name = gen.body.value("filename", "");
     EXPECT_EQ(name.substr(name.size() - std::string(GetParam().format).size()), GetParam().format);
-    auto file = req("GET", "/api/meetings/" + meeting + "/minutes/download/" + name);
+    auto file = call("GET", "/api/meetings/" + meeting + "/minutes/download/" + name);
     EXPECT_EQ(file.status, 200);
     if (!file.raw.file) return {};
     const auto work = dir_.path() / ("read-" + name);
@@ -120,9 +120,9 @@ TEST_F(MeetingServer, LongMinutesBreakIntoNumberedPdfPages) {
                          " of a long discussion that wraps across the width of the page "
                          "because it holds many words, so the typesetter must break it into several lines."});
   auto gen =
-      req("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "verbatim"}, {"format", "pdf"}});
+      call("POST", "/api/meetings/" + m + "/minutes/generate", {{"template_type", "verbatim"}, {"format", "pdf"}});
   ASSERT_EQ(gen.status, 200);
-  auto file = req("GET", "/api/meetings/" + m + "/minutes/download/" + gen.body["filename"].get<std::string>());
+  auto file = call("GET", "/api/meetings/" + m + "/minutes/download/" + gen.body["filename"].get<std::string>());
   ASSERT_TRUE(file.raw.file);
   const auto path = file.raw.file->path.string();
   const std::string info = run("pdfinfo '" + path + "'");

@@ -325,7 +325,7 @@ struct Remembered : SearchFixture {
                 published);
   }
   http::Response send(const std::string& method, const std::string& path, const json& body = nullptr) {
-    return call(s.router, method, path, body.is_null() ? std::string() : body.dump());
+    return call(method, path, body).raw;
   }
   // Each hit as "name / category", the category "-" where none is shown.
   std::vector<std::string> hits(const std::string& target) {

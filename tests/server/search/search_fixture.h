@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "api_harness.h"
-#include "services_fixture.h"
+#include "api_fixture.h"
 #include "store/editorial_store.h"
 #include "store/meeting_store.h"
 
@@ -23,8 +22,7 @@ inline json line(double start, double end, const std::string& speaker, const std
   return {{"start", start}, {"end", end}, {"speaker", speaker}, {"text", text}};
 }
 
-struct SearchFixture {
-  TestServices s;
+struct SearchFixture : ApiFixture {
   EditorialStore store{s.db};
   MeetingStore meetings{s.db};
 
@@ -63,16 +61,14 @@ struct SearchFixture {
   }
 
   http::Response get(const std::string& target, http::HeaderMap headers = {}) {
-    return call(s.router, "GET", target, {}, std::move(headers));
+    return call("GET", target, nullptr, std::move(headers)).raw;
   }
   json get_json(const std::string& target) {
     auto r = get(target);
     EXPECT_EQ(r.status, 200) << target << ": " << r.body;
     return r.status == 200 ? body_json(r) : json();
   }
-  http::Response post(const std::string& target, const json& body = nullptr) {
-    return call(s.router, "POST", target, body.is_null() ? std::string() : body.dump());
-  }
+  http::Response post(const std::string& target, const json& body = nullptr) { return call("POST", target, body).raw; }
 };
 
 // The texts of a reply's hits, in its order.

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "search/query.h"
+#include "services/start_up.h"
 #include "search_fixture.h"
 #include "temp_dir.h"
 
@@ -532,6 +533,7 @@ TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
   EXPECT_EQ(db.schema_version(), server_migrations().back().version);
   SearchFixture f;  // for the other services; the search routes run over the upgraded database
   Services services{db, f.s.jobs, f.s.blobs, f.s.hub, f.s.workers, f.s.models, {}, f.s.speakers, {}};
+  finish_interrupted_work(db);  // what the server runs before it registers its routes
   http::Router router;
   register_search_routes(router, services);
   const auto r = call(router, "GET", "/api/search?q=library");

@@ -253,23 +253,6 @@ TEST(ProfileJson, RoundTripsEverything) {
   EXPECT_FALSE(profile_from_json(profile_to_json(p)).threshold_override.has_value());
 }
 
-TEST(ProfileJson, SummaryIsTheClientRecord) {
-  SpeakerProfile p;
-  p.id = "3";
-  p.name = "Bob";
-  enroll(p, direction(0, 0.0));
-  p.updated_at = "2026-12-16T10:00:00Z";
-  const auto j = profile_summary_json(p);
-  EXPECT_EQ(j, nlohmann::json({{"id", "3"},
-                               {"name", "Bob"},
-                               {"sample_count", 1},
-                               {"sub_centroid_count", 1},
-                               {"threshold_override", nullptr},
-                               {"updated_at", "2026-12-16T10:00:00Z"}}));
-  p.threshold_override = 0.72;
-  EXPECT_EQ(profile_summary_json(p).at("threshold_override"), 0.72);
-}
-
 class ProfileJsonRejects : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ProfileJsonRejects, ARecordOfTheWrongShape) {
