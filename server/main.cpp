@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "api/editorial.h"
 #include "api/routes.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
@@ -19,6 +18,7 @@
 #include "jobs/worker_pool.h"
 #include "models/model_catalog.h"
 #include "speakers/recognition.h"
+#include "store/editorial_store.h"
 #include "watch/folder_watcher.h"
 
 namespace {
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
     services.meeting_transcripts = [&db](const std::string& document_id) {
-      return quorvel::editorial_document_transcript(db, document_id);
+      return quorvel::EditorialStore(db).transcript_lines(document_id);
     };
     quorvel::http::Router router;
     quorvel::register_all_routes(router, services);
