@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "api/editorial.h"
 #include "api/routes.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
@@ -20,6 +19,7 @@
 #include "models/model_catalog.h"
 #include "services/start_up.h"
 #include "speakers/recognition.h"
+#include "store/editorial_store.h"
 #include "watch/folder_watcher.h"
 
 namespace {
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
     services.meeting_transcripts = [&db](const std::string& document_id) {
-      return quorvel::editorial_document_transcript(db, document_id);
+      return quorvel::EditorialStore(db).transcript_lines(document_id);
     };
     quorvel::finish_interrupted_work(db);
     quorvel::http::Router router;

@@ -2,7 +2,7 @@
 #include <map>
 #include <mutex>
 
-#include "api/editorial.h"
+#include "api/marks_json.h"
 #include "api/meeting_json.h"
 #include "api/respond.h"
 #include "api/routes.h"
@@ -12,6 +12,7 @@
 #include "http/range.h"
 #include "search/query.h"
 #include "store/archive_store.h"
+#include "store/editorial_store.h"
 #include "store/marks_store.h"
 #include "store/meeting_store.h"
 #include "store/search_store.h"
@@ -83,7 +84,7 @@ Result<meetings::Meeting> published(Archive& a, const Request& r) {
 // The meeting's lines in the time of the whole recording, in time order.
 std::vector<TranscriptLine> meeting_lines(Archive& a, const meetings::Meeting& m) {
   if (!m.document_id) return {};
-  auto lines = editorial_document_transcript(a.db, *m.document_id).value_or(std::vector<TranscriptLine>{});
+  auto lines = EditorialStore(a.db).transcript_lines(*m.document_id).value_or(std::vector<TranscriptLine>{});
   std::stable_sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
   return lines;
 }

@@ -9,9 +9,8 @@
 #include "api/routes.h"
 #include "editorial/hotkeys.h"
 #include "editorial/lifecycle.h"
+#include "services/segment_waveform.h"
 #include "store/editor_store.h"
-#include "store/editorial_store.h"
-#include "watch/segment_waveform.h"
 
 namespace quorvel {
 namespace {
@@ -39,14 +38,14 @@ class EditorHandlers {
   Response waveform(const Request& r) {
     const std::string& id = *r.param("segment_id");
     if (auto kept = store_.waveform(id)) return waveform_reply(id, *kept);
-    auto made = make(id);
+    auto made = make_segment_waveform(s_, id);
     if (!made) return respond(made.error());
     return stored_reply(id);
   }
 
   Response regenerate(const Request& r) {
     const std::string& id = *r.param("segment_id");
-    auto made = make(id);
+    auto made = make_segment_waveform(s_, id);
     if (!made) return respond(made.error());
     std::cerr << "editor: waveform of segment " << id << " made again (" << *made << " pairs)\n";
     return stored_reply(id);
@@ -83,12 +82,6 @@ class EditorHandlers {
     // The name keys the stored map; one with control characters is never an editor's.
     if (auto named = editorial::check_editor_name(it->second); !named) return named.error();
     return it->second;
-  }
-
-  Result<std::size_t> make(const std::string& segment_id) {
-    const auto segment = EditorialStore(s_.db).segment(segment_id);
-    if (!segment) return not_found("Segment not found");
-    return keep_segment_waveform(s_.db, s_.blobs, segment->id, segment_audio_files(*segment, s_.jobs, s_.blobs));
   }
 
   Response stored_reply(const std::string& id) {

@@ -1,21 +1,12 @@
-#include <cctype>
-#include <ctime>
-#include <filesystem>
-#include <iostream>
-
 #include "api/meeting_api.h"
 #include "api/meeting_json.h"
 #include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
-#include "core/clock.h"
-#include "core/file_name_text.h"
-#include "core/log_text.h"
-#include "core/out_of_space.h"
-#include "documents/writers.h"
 #include "http/range.h"
 #include "meetings/minutes.h"
+#include "services/meeting_minutes.h"
 #include "store/meeting_store.h"
 
 namespace quorvel {
@@ -26,22 +17,9 @@ using http::Response;
 using nlohmann::json;
 using namespace meetings;
 
-// "minutes-city-council-20240305-190000-3fa9c2.pdf": letters of any script, digits and
-// hyphens, so the name needs no escaping in a URL beyond what a browser does by itself.
-std::string download_name(const Meeting& m, MinutesFormat format) {
-  std::string slug = letter_slug(m.title, '-', true, 48);
-  if (slug.empty()) slug = "meeting";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return "minutes-" + slug + "-" + stamp + "-" + new_id().substr(0, 6) + "." + std::string(to_text(format));
-}
-
 class MinutesHandlers {
  public:
-  explicit MinutesHandlers(const MeetingContext& ctx) : ctx_(ctx) {}
+  explicit MinutesHandlers(const MeetingContext& ctx) : ctx_(ctx), minutes_(ctx.db, ctx.minutes_dir, ctx.transcripts) {}
 
   Response templates(const Request&) {
     json out = json::array();
@@ -67,7 +45,7 @@ class MinutesHandlers {
       if (!t) return respond(bad_request("Unknown template_type \"" + it->second + "\""));
       type = *t;
     }
-    auto input = gather(*req.param("meeting_id"));
+    auto input = minutes_.gather(*req.param("meeting_id"));
     if (!input) return respond(input.error());
     return Response::json(200, to_json(assemble_minutes(*input, type)));
   }
@@ -80,42 +58,11 @@ class MinutesHandlers {
     auto type = r.choice<TemplateType>("template_type", parse_template_type);
     auto format = r.choice<MinutesFormat>("format", parse_format).value_or(MinutesFormat::Docx);
     if (!r.ok()) return respond(r.error());
-    auto input = gather(*req.param("meeting_id"));
-    if (!input) return respond(input.error());
-    if (template_id) {
-      auto t = store().get_template(*template_id);
-      if (!t) return respond(not_found("Minutes template not found"));
-      if (!type) type = t->template_type;
-    }
-    const auto minutes = assemble_minutes(*input, type.value_or(TemplateType::Summary));
-    const auto& meeting = input->meeting;
-
-    MinutesFile file{download_name(meeting, format), new_id() + "." + std::string(to_text(format)), format};
-    const auto dir = ctx_.minutes_dir / meeting.id;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return respond(storage_failure("Cannot store the minutes", ec));
-    const auto path = dir / file.stored_name;
-    const auto doc = lay_out(minutes);
-    std::string failed;
-    switch (format) {
-      case MinutesFormat::Docx: failed = write_rich_docx(path, doc); break;
-      case MinutesFormat::Pdf: failed = write_rich_pdf(path, doc); break;
-      case MinutesFormat::Txt: failed = write_file_atomically(path, write_rich_txt(doc)); break;
-    }
-    if (!failed.empty()) return respond(Error{500, "The minutes could not be written: " + failed});
-    try {
-      store().add_minutes_file(meeting.id, file);
-    } catch (const std::exception&) {
-      // The meeting was deleted while its minutes were written; leave no file behind.
-      std::filesystem::remove(path, ec);
-      if (!store().get_meeting(meeting.id)) return respond(not_found("Meeting not found"));
-      throw;
-    }
-    std::cerr << "meeting " << meeting.id << ": minutes " << log_text(file.filename) << " generated\n";
-    return Response::json(200, {{"filename", file.filename},
+    const auto made = minutes_.generate(*req.param("meeting_id"), template_id, type, format);
+    if (!made) return respond(made.error());
+    return Response::json(200, {{"filename", made->file.filename},
                                 {"format", std::string(to_text(format))},
-                                {"template_type", std::string(to_text(minutes.type))}});
+                                {"template_type", std::string(to_text(made->type))}});
   }
 
   Response download(const Request& req) {
@@ -124,30 +71,14 @@ class MinutesHandlers {
     auto file = store().find_minutes_file(meeting->id, *req.param("filename"));
     if (!file) return respond(not_found("File not found"));
     // Only names the server stored are joined into the path.
-    return http::file_response(req, ctx_.minutes_dir / meeting->id / file->stored_name, file->filename);
+    return http::file_response(req, minutes_.file_path(meeting->id, *file), file->filename);
   }
 
  private:
   MeetingStore store() const { return MeetingStore(ctx_.db); }
 
-  Result<MinutesInput> gather(const std::string& meeting_id) {
-    auto s = store();
-    auto meeting = s.get_meeting(meeting_id);
-    if (!meeting) return not_found("Meeting not found");
-    MinutesInput in{*meeting, s.list_attendees(meeting_id), s.list_agenda(meeting_id), s.list_motions(meeting_id), {}};
-    if (meeting->document_id) {
-      in.transcript.state = TranscriptLookup::Missing;
-      if (ctx_.transcripts) {
-        if (auto lines = ctx_.transcripts(*meeting->document_id)) {
-          in.transcript.state = TranscriptLookup::Found;
-          in.transcript.lines = std::move(*lines);
-        }
-      }
-    }
-    return in;
-  }
-
   MeetingContext ctx_;
+  MeetingMinutes minutes_;
 };
 
 }  // namespace

@@ -166,6 +166,7 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
   outcome.has_video = decoded.info.has_video;
   if (!decoded.ok) return failure(std::move(outcome), decoded.error);
   outcome.duration = decoded.info.duration;
+  outcome.decoded_audio = pcm_path;
   if (cancelled()) return failure(std::move(outcome), "Cancelled");
   progress(0.05, "Audio decoded");
 

@@ -44,6 +44,8 @@ struct TranscriptionOutcome {
   std::map<std::string, std::string> output_files;  // format -> file name inside output_dir
   std::string engine;                               // the recognizer that actually ran
   bool has_video = false;
+  // The decoded 16 kHz audio the job read, left in its work folder; empty when it never got that far.
+  std::filesystem::path decoded_audio;
 };
 
 // The parts of an outcome that the client reads as a `JobResult`.

@@ -114,8 +114,32 @@ void WorkerPool::stop() {
 void WorkerPool::wake() { wake_.notify_all(); }
 
 void WorkerPool::cancel(const std::string& job_id) {
-  std::lock_guard lock(mutex_);
-  if (running_jobs_.count(job_id)) cancelled_.insert(job_id);
+  {
+    std::lock_guard lock(mutex_);
+    if (running_jobs_.count(job_id)) {
+      cancelled_.insert(job_id);
+      return;  // its worker tells of its end
+    }
+  }
+  ended(job_id);  // deleted before any worker took it, or after it ended
+}
+
+void WorkerPool::on_job_end(JobEndHook hook) {
+  std::lock_guard lock(hook_mutex_);
+  on_end_ = std::move(hook);
+}
+
+void WorkerPool::ended(const std::string& job_id, const std::filesystem::path& audio) {
+  std::lock_guard lock(hook_mutex_);
+  if (!on_end_) return;
+  try {
+    std::optional<PcmReader> pcm;
+    std::error_code ec;
+    if (!audio.empty() && std::filesystem::is_regular_file(audio, ec)) pcm = PcmReader::open(audio);
+    on_end_({job_id, pcm ? &*pcm : nullptr});
+  } catch (const std::exception& e) {
+    std::cerr << "error: job " << job_id << ": after its end: " << log_text(e.what()) << '\n';
+  }
 }
 
 bool WorkerPool::is_cancelled(const std::string& job_id) {
@@ -151,6 +175,7 @@ void WorkerPool::run_worker(int index) {
           hub_.finish(job->id, -1, std::string("Internal error: ") + e.what());
       } catch (...) {
       }
+      ended(job->id);
     }
     std::lock_guard lock(mutex_);
     running_jobs_.erase(job->id);
@@ -194,6 +219,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
     if (!store_.get(job.id)) {
       blobs_.remove_job(job.id);  // deleted while it ran
       std::cerr << "job " << job.id << ": cancelled\n";
+      ended(job.id);
     }
     store_.release(job.id, owner);  // a shutdown leaves the job to the next start
     return;
@@ -205,6 +231,7 @@ void WorkerPool::process(int index, const JobRecord& job) {
     else if (!store_.get(job.id))
       blobs_.remove_job(job.id);
     std::cerr << "job " << job.id << ": failed: " << log_text(reason) << '\n';
+    ended(job.id);
     return;
   }
 
@@ -226,8 +253,10 @@ void WorkerPool::process(int index, const JobRecord& job) {
   if (store_.complete(job.id, owner, result, files, result["engine"].get<std::string>())) {
     hub_.finish(job.id, 1.0, "Complete");
     std::cerr << "job " << job.id << ": complete\n";
+    ended(job.id, outcome.decoded_audio);
   } else if (!store_.get(job.id)) {
     blobs_.remove_job(job.id);
+    ended(job.id);
   }
 }
 

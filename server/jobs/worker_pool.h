@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "jobs/engine.h"
 #include "jobs/progress_hub.h"
+#include "media/pcm_reader.h"
 #include "store/blob_store.h"
 #include "store/job_store.h"
 
@@ -34,6 +36,14 @@ void arm_crash_marker(const std::filesystem::path& marker);
 // Lets the calling thread report a stack overflow too.
 void give_thread_signal_stack();
 
+// A job a worker is done with: stored complete or failed, or deleted. `audio` is the
+// job's decoded 16 kHz audio while it is still there (a completed job's only).
+struct JobEnd {
+  std::string job_id;
+  const PcmReader* audio = nullptr;
+};
+using JobEndHook = std::function<void(const JobEnd&)>;
+
 // N worker threads, each with its own warm engine, that claim queued jobs from the
 // store, run them and store the outcome. A maintenance thread renews the leases of
 // running jobs and returns jobs with expired leases to the queue.
@@ -49,6 +59,9 @@ class WorkerPool {
   void wake();  // a job was queued
   // The job was deleted: a running worker stops at its next check and cleans up.
   void cancel(const std::string& job_id);
+  // Called as each job ends, on the thread that ended it; replaces any earlier hook, and
+  // returns once no call of that one is running. An empty hook calls nothing.
+  void on_job_end(JobEndHook hook);
 
   std::string engine_name() const { return engine_name_; }
   bool supports_language(std::string_view code) const;
@@ -58,6 +71,7 @@ class WorkerPool {
   void run_maintenance();
   void process(int index, const JobRecord& job);
   bool is_cancelled(const std::string& job_id);
+  void ended(const std::string& job_id, const std::filesystem::path& audio = {});
 
   JobStore& store_;
   BlobStore& blobs_;
@@ -76,6 +90,9 @@ class WorkerPool {
   std::condition_variable wake_;
   std::set<std::string> cancelled_;
   std::map<std::string, std::string> running_jobs_;  // job id -> owner
+
+  std::mutex hook_mutex_;  // held while the hook runs
+  JobEndHook on_end_;
 };
 
 }  // namespace quorvel

@@ -294,6 +294,27 @@ std::vector<EditorialSegmentRecord> EditorialStore::awaiting_transcripts() {
   return out;
 }
 
+std::optional<RecordingTranscript> EditorialStore::transcript(const std::string& document_id, TranscriptOf of) {
+  auto conn = db_.reader();
+  return recording_transcript(conn.handle(), document_id, of);
+}
+
+std::optional<std::vector<TranscriptLine>> EditorialStore::transcript_lines(const std::string& document_id) {
+  const auto t = transcript(document_id);
+  if (!t) return std::nullopt;
+  std::vector<TranscriptLine> out;
+  for (const auto& l : t->lines) {
+    if (!l.is_object()) continue;
+    TranscriptLine line;
+    line.start = l.value("start", 0.0);
+    line.end = l.value("end", line.start);
+    if (l.contains("speaker") && l["speaker"].is_string()) line.speaker = l["speaker"].get<std::string>();
+    if (l.contains("text") && l["text"].is_string()) line.text = l["text"].get<std::string>();
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
 bool EditorialStore::store_transcript(const std::string& segment_id, double duration, const json& lines,
                                       VideoState video, const std::optional<std::string>& video_path) {
   auto tx = db_.transaction();

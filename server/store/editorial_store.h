@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "editorial/lifecycle.h"
+#include "core/transcript_line.h"
 #include "editorial/status.h"
 #include "store/database.h"
+#include "store/document_transcript.h"
 
 namespace quorvel {
 
@@ -130,6 +132,12 @@ class EditorialStore {
   std::optional<EditorialDocumentRecord> document(const std::string& id);
   std::vector<EditorialSegmentRecord> segments(const std::string& document_id);
   std::optional<EditorialSegmentRecord> segment(const std::string& id);
+  // The document's transcript in the time of the whole recording, as one read.
+  std::optional<RecordingTranscript> transcript(const std::string& document_id,
+                                                TranscriptOf of = TranscriptOf::Record);
+  // The same as lines, for what quotes or captions it (minutes, the archive); a line
+  // missing a key keeps that key empty.
+  std::optional<std::vector<TranscriptLine>> transcript_lines(const std::string& document_id);
 
   // --- claims: changes the segment only while it still holds `before` (one statement;
   // false when another request changed it first). `lines` replaces the transcript, and

@@ -12,66 +12,13 @@
 #include <nlohmann/json.hpp>
 #include "store/nullable.h"
 
-#include "config/watch_config.h"
-#include "editorial/overlap_merge.h"
+#include "store/document_transcript.h"
 #include "search/query.h"
 
 namespace quorvel {
 namespace {
 
 using json = nlohmann::json;
-
-// The overlap between consecutive recordings as the watch folder was last set up.
-double overlap_seconds(SQLite::Database& db) {
-  double overlap = WatchConfig{}.editorial_overlap_seconds;
-  SQLite::Statement q(db, "SELECT value FROM settings WHERE key = 'watch_config'");
-  if (q.executeStep()) {
-    const auto j = json::parse(q.getColumn(0).getString(), nullptr, false);
-    if (j.is_object() && j.contains("editorial_overlap_seconds") && j["editorial_overlap_seconds"].is_number()) {
-      const double v = j["editorial_overlap_seconds"].get<double>();
-      if (std::isfinite(v)) overlap = std::clamp(v, 0.0, kMaxEditorialOverlap);
-    }
-  }
-  return overlap;
-}
-
-json parse_lines(const std::string& text) {
-  auto j = json::parse(text, nullptr, false);
-  return j.is_array() ? j : json::array();
-}
-
-struct StoredSegment {
-  DocumentPart part;
-  editorial::SegmentTranscript transcript;
-};
-
-// The document's segments with their offsets; the lines are read only of the segments
-// `wanted` names, as offsets depend on durations alone.
-std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id,
-                                           const std::function<bool(int)>& wanted) {
-  SQLite::Statement q(db,
-                      "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
-                      "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
-  q.bind(":d", document_id);
-  std::vector<StoredSegment> out;
-  while (q.executeStep()) {
-    StoredSegment s;
-    s.part.segment_id = q.getColumn(0).getString();
-    s.part.segment_index = q.getColumn(1).getInt();
-    s.part.duration = q.getColumn(2).getDouble();
-    const std::string video = q.getColumn(4).getString();
-    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
-    s.transcript = {s.part.duration,
-                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(3).getString()) : json::array()};
-    out.push_back(std::move(s));
-  }
-  const double overlap = out.empty() ? 0 : overlap_seconds(db);
-  std::vector<editorial::SegmentTranscript> parts;
-  for (const auto& s : out) parts.push_back({s.transcript.duration, json::array()});
-  const auto offsets = editorial::segment_offsets(parts, overlap);
-  for (std::size_t i = 0; i < out.size() && i < offsets.size(); ++i) out[i].part.offset = offsets[i];
-  return out;
-}
 
 std::string text_of(const json& line, const char* key) {
   const auto it = line.find(key);
@@ -82,16 +29,6 @@ double number_of(const json& line, const char* key, double fallback) {
   const auto it = line.find(key);
   return it != line.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : fallback;
 }
-
-}  // namespace
-
-std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id) {
-  std::vector<DocumentPart> out;
-  for (auto& s : stored_segments(db, document_id, [](int) { return false; })) out.push_back(std::move(s.part));
-  return out;
-}
-
-namespace {
 
 // One row of the index, as its columns hold it.
 struct IndexedLine {
@@ -215,21 +152,11 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
 // segment only when `only` is given.
 std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
                          bool log = true) {
-  SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
-  doc.bind(":d", document_id);
-  if (!doc.executeStep()) return 0;
-  const bool merged = !doc.getColumn(0).isNull();
-  if (merged && only) return 0;  // the merged transcript speaks for the document
-  auto segments = stored_segments(db, document_id, [&](int index) { return !merged && (!only || index == *only); });
-  json lines;
-  if (merged) {
-    lines = parse_lines(doc.getColumn(0).getString());
-  } else {
-    std::vector<editorial::SegmentTranscript> parts;
-    for (const auto& s : segments) parts.push_back(s.transcript);
-    lines = editorial::merge_segments(parts, overlap_seconds(db));
-  }
-  doc.reset();
+  const auto transcript = recording_transcript(db, document_id, TranscriptOf::Record, only);
+  if (!transcript) return 0;
+  if (transcript->merged && only) return 0;  // the merged transcript speaks for the document
+  const auto& lines = transcript->lines;
+  const auto& segments = transcript->parts;
   std::vector<IndexedLine> rows;
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
@@ -237,9 +164,9 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     if (text.empty()) continue;
     const double start = number_of(l, "start", 0);
     // The segment that holds the line: the last one that starts at or before it.
-    int index = segments.empty() ? 0 : segments.front().part.segment_index;
+    int index = segments.empty() ? 0 : segments.front().segment_index;
     for (const auto& s : segments)
-      if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
+      if (s.offset <= start + 1e-6) index = s.segment_index;
     if (only) index = *only;
     rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }

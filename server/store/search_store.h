@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/document_transcript.h"
 
 namespace quorvel {
 
@@ -104,17 +105,6 @@ CREATE TRIGGER search_document_renamed AFTER UPDATE OF name, created_at ON edito
   UPDATE search_state SET generation = generation + 1;
 END;
 )sql";
-
-// Where one segment of a document lies in the whole recording.
-struct DocumentPart {
-  std::string segment_id;
-  int segment_index = 0;
-  double offset = 0, duration = 0;
-  bool playable = false;  // has a video the web view can play now
-};
-
-// The document's segments in order with their offsets, by the merge's overlap rule.
-std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id);
 
 // Replaces the document's lines in the index with its transcript as stored now: the
 // merged one once there is one, else its segments' lines placed as a merge would place

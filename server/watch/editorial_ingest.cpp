@@ -1,5 +1,4 @@
 #include "watch/editorial_ingest.h"
-#include "watch/segment_waveform.h"
 
 #include <iostream>
 #include <set>
@@ -10,6 +9,7 @@
 #include "core/log_text.h"
 #include "media/web_video.h"
 #include "services/job_queue.h"
+#include "services/segment_waveform.h"
 #include "watch/watch_folders.h"
 #include "watch/watch_names.h"
 
@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
+
+// How often every awaiting segment is looked at, for a job that ended without a word
+// (its lease ran out, or it was changed behind the server's back).
+constexpr auto kSweepEvery = std::chrono::seconds(60);
 
 std::optional<SourceFile> look_at(const fs::path& path) {
   std::error_code ec;
@@ -55,9 +59,11 @@ EditorialIngest::EditorialIngest(Services& services) : services_(services), stor
   // Videos a stopped server was still converting are converted again.
   for (const auto& s : store_.videos_in(VideoState::Transcoding)) video_queue_.push_back(s.id);
   video_thread_ = std::thread([this] { run_videos(); });
+  services_.workers.on_job_end([this](const JobEnd& end) { job_ended(end); });
 }
 
 EditorialIngest::~EditorialIngest() {
+  services_.workers.on_job_end({});
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -153,7 +159,10 @@ std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const
     return std::nullopt;
   }
   try {
-    return queue_job(services_, staged, file.name, file.size, options).id;
+    const auto id = queue_job(services_, staged, file.name, file.size, options).id;
+    std::lock_guard lock(mutex_);
+    awaited_.insert(id);
+    return id;
   } catch (const std::exception& e) {
     fs::remove(staged, ec);
     std::cerr << "editorial: " << log_text(file.name) << ": not submitted: " << log_text(e.what()) << '\n';
@@ -161,19 +170,47 @@ std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const
   }
 }
 
+void EditorialIngest::job_ended(const JobEnd& end) {
+  bool awaited = false;
+  {
+    std::lock_guard lock(mutex_);
+    awaited = awaited_.count(end.job_id) > 0;
+  }
+  // The job's own decode gives the waveform; decoding the file again is the fallback.
+  std::optional<std::vector<PeakPair>> peaks;
+  if (awaited && end.audio) peaks = segment_peaks(*end.audio);
+  std::lock_guard lock(mutex_);
+  ended_[end.job_id] = std::move(peaks);
+}
+
 void EditorialIngest::settle(const WatchConfig& config) {
+  std::map<std::string, std::optional<std::vector<PeakPair>>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(ended_);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const bool sweep = now >= next_sweep_;
+  if (sweep) next_sweep_ = now + kSweepEvery;
+  if (!sweep && ended.empty()) return;
+  std::set<std::string> awaited;
   for (const auto& s : store_.awaiting_transcripts()) {
+    awaited.insert(*s.job_id);
+    const auto told = ended.find(*s.job_id);
+    if (!sweep && told == ended.end()) continue;
     const auto job = services_.jobs.get(*s.job_id);
     const auto doc = store_.document_summary(s.document_id);
     const std::string where =
         "editorial: " + log_text((doc ? doc->name : s.document_id) + "/" + s.original_filename) + ": ";
     if (!job) {
+      awaited.erase(*s.job_id);
       store_.fail_transcription(s.id, "The transcription job was deleted");
       std::cerr << where << "transcription job " << *s.job_id << " was deleted\n";
       continue;
     }
     if (job->status == JobStatus::failed) {
       const std::string why = job->error.value_or("Transcription failed");
+      awaited.erase(*s.job_id);
       store_.fail_transcription(s.id, why);
       std::cerr << where << "transcription failed: " << log_text(why) << '\n';
       continue;
@@ -181,6 +218,7 @@ void EditorialIngest::settle(const WatchConfig& config) {
     if (job->status != JobStatus::complete) continue;
     const auto result = services_.jobs.result(job->id);
     if (!result) continue;
+    awaited.erase(*s.job_id);
     json lines = json::array();
     const json matches = result->value("speaker_matches", json::object());
     for (auto line : result->value("segments", json::array())) {
@@ -201,8 +239,10 @@ void EditorialIngest::settle(const WatchConfig& config) {
     }
     if (store_.store_transcript(s.id, duration, lines, video.first, video.second)) {
       std::cerr << where << "transcribed (" << lines.size() << " lines)\n";
-      const auto w = keep_segment_waveform(services_.db, services_.blobs, s.id,
-                                           segment_audio_files(s, services_.jobs, services_.blobs));
+      const auto w = told != ended.end() && told->second
+                         ? keep_segment_waveform(services_.db, s.id, *told->second)
+                         : keep_segment_waveform(services_.db, services_.blobs, s.id,
+                                                 segment_audio_files(s, services_.jobs, services_.blobs));
       if (w)
         std::cerr << where << "waveform kept (" << *w << " pairs)\n";
       else
@@ -214,6 +254,8 @@ void EditorialIngest::settle(const WatchConfig& config) {
       }
     }
   }
+  std::lock_guard lock(mutex_);
+  awaited_ = std::move(awaited);
 }
 
 std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(const EditorialSegmentRecord& s,

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "config/watch_config.h"
+#include "jobs/worker_pool.h"
+#include "media/waveform.h"
 #include "services/services.h"
 #include "store/editorial_store.h"
 
@@ -23,12 +28,15 @@ inline constexpr const char* kEmptyFileReason = "Empty file: there is nothing to
 // Editorial mode of the watch folder: each subfolder of the input folder is a document
 // and each complete file in it a segment, transcribed as a job like any upload. Called
 // from the folder watcher's thread; videos are made playable on a thread of its own.
+// The workers say when a job ends, so a round looks at the job store only for those;
+// every segment awaiting its transcript is looked at on the first round (jobs that
+// ended while the server was down) and now and then after, for an end nobody told of.
 class EditorialIngest {
  public:
   explicit EditorialIngest(Services& services);
   ~EditorialIngest();
 
-  // Takes in the transcripts of finished segment jobs; runs every round, whatever the mode.
+  // Takes in the transcripts of ended segment jobs; runs every round, whatever the mode.
   void settle(const WatchConfig& config);
   // Looks at the subfolders of the input folder.
   void scan(const std::filesystem::path& infolder, const WatchConfig& config);
@@ -41,6 +49,9 @@ class EditorialIngest {
   std::pair<VideoState, std::optional<std::string>> keep_video(const EditorialSegmentRecord& s, const JobRecord& job,
                                                                const WatchConfig& config);
   void run_videos();
+  // On the worker's thread: notes the end, with the waveform of a segment's job made
+  // from the audio the job decoded.
+  void job_ended(const JobEnd& end);
 
   Services& services_;
   EditorialStore store_;
@@ -51,6 +62,9 @@ class EditorialIngest {
   std::condition_variable wake_;
   std::deque<std::string> video_queue_;  // segment ids
   bool stopping_ = false;
+  std::set<std::string> awaited_;  // jobs of segments awaiting their transcripts
+  std::map<std::string, std::optional<std::vector<PeakPair>>> ended_;  // job id -> its segment's peaks
+  std::chrono::steady_clock::time_point next_sweep_{};  // the first round sweeps
 };
 
 }  // namespace quorvel

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/wait.h>
@@ -80,6 +82,13 @@ class FakeEngine : public Engine {
     if (mode == "bad") {
       o.error = "Not a media file";
       return o;
+    }
+    if (mode == "decoded") {
+      // A second of decoded audio left in the work folder, as the pipeline leaves it.
+      o.decoded_audio = w.work_dir / "audio-16k.pcm";
+      const std::vector<std::int16_t> samples(16000, 1000);
+      std::ofstream(o.decoded_audio, std::ios::binary)
+          .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     }
     o.ok = true;
     o.duration = 2.5;
@@ -256,6 +265,55 @@ TEST_F(WorkerPoolTest, StopHandsRunningJobBack) {
   auto job = store_.get(id);
   EXPECT_EQ(job->status, JobStatus::queued);
   EXPECT_EQ(job->attempts, 0);
+}
+
+// What the end-of-job hook was told: job id -> samples of the audio it was handed (-1: none).
+struct Ends {
+  std::mutex m;
+  std::map<std::string, long> told;
+  std::map<std::string, int> times;
+  void operator()(const JobEnd& e) {
+    std::lock_guard lock(m);
+    told[e.job_id] = e.audio ? static_cast<long>(e.audio->size()) : -1;
+    ++times[e.job_id];
+  }
+  std::optional<long> of(const std::string& id) {
+    std::lock_guard lock(m);
+    const auto it = told.find(id);
+    return it == told.end() ? std::nullopt : std::optional<long>(it->second);
+  }
+};
+
+TEST_F(WorkerPoolTest, TellsTheHookOfEveryEndOnceWithTheDecodedAudioOfACompletedJob) {
+  auto ends = std::make_shared<Ends>();
+  start(1);
+  pool_->on_job_end([ends](const JobEnd& e) { (*ends)(e); });
+  const auto decoded = submit("decoded"), plain = submit("fast"), bad = submit("bad");
+  ASSERT_EQ(wait_status(decoded, "complete"), "complete");
+  ASSERT_EQ(wait_status(plain, "complete"), "complete");
+  ASSERT_EQ(wait_status(bad, "failed"), "failed");
+  // Deleted while it runs, and deleted while it waits behind it.
+  const auto running = submit("slow"), waiting = submit("fast");
+  ASSERT_EQ(wait_status(running, "processing"), "processing");
+  for (const auto& id : {waiting, running}) {
+    ASSERT_TRUE(store_.remove(id));
+    pool_->cancel(id);
+  }
+  // A job handed back at a stop has not ended.
+  const auto handed_back = submit("slow");
+  ASSERT_EQ(wait_status(handed_back, "processing"), "processing");
+  pool_->stop();
+
+  const std::vector<std::pair<std::string, std::optional<long>>> expected{
+      {decoded, 16000}, {plain, -1}, {bad, -1}, {running, -1}, {waiting, -1}, {handed_back, std::nullopt}};
+  for (const auto& [id, audio] : expected) {
+    EXPECT_EQ(ends->of(id), audio) << id;
+    if (audio) EXPECT_EQ(ends->times[id], 1) << id;
+  }
+  // An empty hook is called no more.
+  pool_->on_job_end({});
+  pool_->cancel("never-ran");
+  EXPECT_FALSE(ends->of("never-ran"));
 }
 
 TEST(ProgressHub, LateSubscriberOfFinishedJobGetsFinalMessageAndClose) {

@@ -1,6 +1,6 @@
 // Minutes of a meeting linked to an editorial document quote that document's transcript,
 // wired as the server's start-up wires them.
-#include "api/editorial.h"
+#include "store/editorial_store.h"
 #include "search_fixture.h"
 
 namespace quorvel::testing {
@@ -13,7 +13,7 @@ struct Section {
 
 TEST(MinutesFromEditorialTranscript, AgendaItemsQuoteTheLinkedDocument) {
   SearchFixture f;
-  f.s.services.meeting_transcripts = [&f](const std::string& id) { return editorial_document_transcript(f.s.db, id); };
+  f.s.services.meeting_transcripts = [&f](const std::string& id) { return EditorialStore(f.s.db).transcript_lines(id); };
   http::Router router;
   register_meeting_routes(router, f.s.services);
   register_minutes_routes(router, f.s.services);

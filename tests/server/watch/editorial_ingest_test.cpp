@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "api_harness.h"
 #include "services_fixture.h"
@@ -102,6 +103,37 @@ TEST(EditorialIngest, ARoundOverAnUnchangedFolderWritesNothingAndReadsNoLines) {
   EXPECT_EQ(segments[2].original_filename, "part3.mp4");
   EXPECT_EQ(s.jobs.list().size(), 1u);
   EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Ingesting);
+}
+
+// A round asks the job store only of jobs the workers said have ended, after the first
+// round has looked at every awaiting segment.
+TEST(EditorialIngest, ARoundSettlesTheJobsItIsToldOfAndTheFirstRoundAllOfThem) {
+  testing::TempDir root{"quorvel-ingest-root"};
+  testing::TestServices s({{root.path()}, "", {}});
+  EditorialStore store(s.db);
+  const auto doc = store.document_for_folder((root.path() / "in" / "Council").string(), "Council");
+  std::map<std::string, std::string> segment_of;  // job id -> segment id
+  for (const char* name : {"part1.mp4", "part2.mp4", "part3.mp4"}) {
+    const std::string job = std::string("job-") + name;
+    s.add_job(job);
+    segment_of[job] = store.add_segment(doc.id, {(root.path() / name).string(), name, 41, 1}, job).id;
+  }
+  const auto error_of = [&](const std::string& job) { return store.segment(segment_of[job])->error; };
+  const auto config = watch_config_from_stored(WatchStore(s.db).config());
+
+  // Deleted before the ingest started: the first round finds it.
+  ASSERT_TRUE(s.jobs.remove("job-part1.mp4"));
+  EditorialIngest ingest(s.services);
+  ingest.settle(config);
+  EXPECT_EQ(error_of("job-part1.mp4"), "The transcription job was deleted");
+
+  // Deleted through the API: the workers tell the ingest, and the next round settles it.
+  ASSERT_EQ(testing::call(s.router, "DELETE", "/api/jobs/job-part2.mp4").status, 204);
+  // Taken away behind the server's back: nobody tells, so a round does not look.
+  ASSERT_TRUE(s.jobs.remove("job-part3.mp4"));
+  ingest.settle(config);
+  EXPECT_EQ(error_of("job-part2.mp4"), "The transcription job was deleted");
+  EXPECT_FALSE(error_of("job-part3.mp4"));
 }
 
 }  // namespace

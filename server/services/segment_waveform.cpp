@@ -1,8 +1,8 @@
-#include "watch/segment_waveform.h"
+#include "services/segment_waveform.h"
 
 #include <nlohmann/json.hpp>
 
-#include "media/waveform.h"
+#include "media/decode.h"
 #include "store/editor_store.h"
 
 namespace quorvel {
@@ -20,6 +20,16 @@ std::vector<fs::path> segment_audio_files(const EditorialSegmentRecord& segment,
   return files;
 }
 
+std::vector<PeakPair> segment_peaks(const PcmReader& pcm16k) { return waveform_peaks(pcm16k, kPcmSampleRate); }
+
+Result<std::size_t> keep_segment_waveform(Database& db, const std::string& segment_id,
+                                          const std::vector<PeakPair>& peaks) {
+  nlohmann::json pairs = nlohmann::json::array();
+  for (const auto& [lo, hi] : peaks) pairs.push_back({lo, hi});
+  if (!EditorStore(db).put_waveform(segment_id, pairs.dump(), peaks.size())) return not_found("Segment not found");
+  return peaks.size();
+}
+
 Result<std::size_t> keep_segment_waveform(Database& db, const BlobStore& blobs, const std::string& segment_id,
                                           const std::vector<fs::path>& sources) {
   std::string why = "The segment's audio is no longer on the server";
@@ -31,12 +41,15 @@ Result<std::size_t> keep_segment_waveform(Database& db, const BlobStore& blobs, 
       why = "The segment's audio could not be decoded: " + w.error;
       continue;
     }
-    nlohmann::json peaks = nlohmann::json::array();
-    for (const auto& [lo, hi] : w.peaks) peaks.push_back({lo, hi});
-    if (!EditorStore(db).put_waveform(segment_id, peaks.dump(), w.peaks.size())) return not_found("Segment not found");
-    return w.peaks.size();
+    return keep_segment_waveform(db, segment_id, w.peaks);
   }
   return not_found(why);
+}
+
+Result<std::size_t> make_segment_waveform(Services& s, const std::string& segment_id) {
+  const auto segment = EditorialStore(s.db).segment(segment_id);
+  if (!segment) return not_found("Segment not found");
+  return keep_segment_waveform(s.db, s.blobs, segment->id, segment_audio_files(*segment, s.jobs, s.blobs));
 }
 
 }  // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+// A document's transcript in the time of the whole recording: the one placement every
+// reader of it shares (the merge, the search index, the archive, the minutes).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+// Where one segment of a document lies in the whole recording.
+struct DocumentPart {
+  std::string segment_id;
+  int segment_index = 0;
+  double offset = 0, duration = 0;
+  bool playable = false;  // has a video the web view can play now
+};
+
+// Which transcript speaks for the document: the one of record (the merged one once there
+// is one, else its segments' lines placed as a merge places them), or its segments'
+// lines placed whatever was merged before (what a merge makes).
+enum class TranscriptOf { Record, Segments };
+
+struct RecordingTranscript {
+  bool merged = false;  // the lines are the stored merged transcript
+  nlohmann::json lines = nlohmann::json::array();
+  std::vector<DocumentPart> parts;  // the segments in order with their offsets
+};
+
+// The overlap between consecutive recordings as the watch folder was last set up.
+double editorial_overlap(SQLite::Database& db);
+
+// The document's segments in order with their offsets, by the merge's overlap rule.
+std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id);
+
+// The document's transcript in recording time, in time order; nothing for an unknown
+// document. With `only`, the lines of that segment alone are read and placed (the others
+// still give their offsets), and a merged document reads nothing: its merged transcript
+// speaks for every segment. Runs on the caller's connection, inside its lock.
+std::optional<RecordingTranscript> recording_transcript(SQLite::Database& db, const std::string& document_id,
+                                                        TranscriptOf of = TranscriptOf::Record,
+                                                        std::optional<int> only = std::nullopt);
+
+}  // namespace quorvel
