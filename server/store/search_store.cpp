@@ -50,7 +50,7 @@ struct StoredSegment {
 std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::string& document_id,
                                            const std::function<bool(int)>& wanted) {
   SQLite::Statement q(db,
-                      "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
+                      "SELECT id, segment_index, duration, video_state, video_path, transcript_json "
                       "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
   q.bind(":d", document_id);
   std::vector<StoredSegment> out;
@@ -59,10 +59,11 @@ std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::stri
     s.part.segment_id = q.getColumn(0).getString();
     s.part.segment_index = q.getColumn(1).getInt();
     s.part.duration = q.getColumn(2).getDouble();
-    const std::string video = q.getColumn(4).getString();
-    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
+    const std::string video = q.getColumn(3).getString();
+    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(4).isNull();
+    // Last in the row, so the lines of a segment not wanted are never read.
     s.transcript = {s.part.duration,
-                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(3).getString()) : json::array()};
+                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(5).getString()) : json::array()};
     out.push_back(std::move(s));
   }
   const double overlap = out.empty() ? 0 : overlap_seconds(db);
@@ -141,38 +142,39 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
   };
   const std::size_t old_end = n - tail, new_end = m - tail;
   const std::size_t paired = std::min(old_end - head, new_end - head);
+  // Each of these is one statement: the full-text indexes write out what they hold at the
+  // end of every statement that changed them, so a statement a row costs them a pass per row.
   {
-    SQLite::Statement set(db,
-                          "UPDATE search_lines SET segment_index = :i, speaker = :sp, start_time = :s, end_time = :e, "
-                          "text = :t WHERE id = :id");
+    json changed = json::array();
     for (std::size_t k = head; k < head + paired; ++k) {
       const auto& [id, was] = rows[k];
       const auto& now = lines[k];
       if (was == now) continue;
       touch(was.text);
       touch(now.text);
-      set.bind(":i", now.segment_index);
-      set.bind(":sp", now.speaker);
-      set.bind(":s", now.start);
-      set.bind(":e", now.end);
-      set.bind(":t", now.text);
-      set.bind(":id", id);
+      changed.push_back({id, now.segment_index, now.speaker, now.start, now.end, now.text});
+    }
+    if (!changed.empty()) {
+      SQLite::Statement set(db,
+                            "UPDATE search_lines SET segment_index = json_extract(j.value, '$[1]'), "
+                            "speaker = json_extract(j.value, '$[2]'), start_time = json_extract(j.value, '$[3]'), "
+                            "end_time = json_extract(j.value, '$[4]'), text = json_extract(j.value, '$[5]') "
+                            "FROM json_each(:rows) j WHERE search_lines.id = json_extract(j.value, '$[0]')");
+      set.bind(":rows", changed.dump());
       set.exec();
-      set.reset();
     }
   }
   if (old_end - head > paired) {
-    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id = :id");
+    json gone = json::array();
     for (std::size_t k = head + paired; k < old_end; ++k) {
       touch(rows[k].second.text);
-      del.bind(":id", rows[k].first);
-      del.exec();
-      del.reset();
+      gone.push_back(rows[k].first);
     }
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id IN (SELECT value FROM json_each(:ids))");
+    del.bind(":ids", gone.dump());
+    del.exec();
   }
   if (new_end - head > paired) {
-    // All of them in one statement: the full-text indexes then take them in one pass, where
-    // a statement a line costs them ten times as much once lines were deleted before.
     json added = json::array();
     for (std::size_t k = head + paired; k < new_end; ++k) {
       const auto& now = lines[k];
@@ -195,13 +197,15 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
   }
   const std::int64_t before = db.execAndGet("SELECT edits FROM search_state").getInt64();
   std::int64_t count = before;
-  SQLite::Statement note(db, "INSERT INTO search_edits (rowid, text) VALUES (:n, :t)");
-  for (const auto* text : touched) {
-    note.bind(":n", ++count);
-    note.bind(":t", *text);
-    note.exec();
-    note.reset();
-  }
+  json texts = json::array();
+  for (const auto* text : touched) texts.push_back(*text);
+  SQLite::Statement note(db,
+                         "INSERT INTO search_edits (rowid, text) SELECT :n + key + 1, value FROM json_each(:t) "
+                         "ORDER BY key");
+  note.bind(":n", before);
+  note.bind(":t", texts.dump());
+  note.exec();
+  count += static_cast<std::int64_t>(touched.size());
   SQLite::Statement up(db, "UPDATE search_state SET edits = :n");
   up.bind(":n", count);
   up.exec();
@@ -211,26 +215,61 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
         "UPDATE search_state SET generation = generation + 1");
 }
 
+// One segment's rows, its lines placed as merge_segments places them (the k-th segment, at
+// `offset`) but read where they are rather than copied into a merged transcript.
+std::vector<IndexedLine> segment_rows(const json& lines, std::size_t k, int index, double offset, double overlap) {
+  std::vector<std::pair<double, IndexedLine>> placed;  // the merge's order, the row
+  if (!lines.is_array()) return {};
+  for (const auto& l : lines) {
+    if (!l.is_object() || editorial::heard_before(k, l, overlap)) continue;
+    std::string text = text_of(l, "text");
+    if (text.empty()) continue;
+    auto moved = [&](const char* key) -> std::optional<double> {
+      const auto it = l.find(key);
+      if (it == l.end() || !it->is_number()) return std::nullopt;
+      return editorial::recording_time(it->get<double>(), offset);
+    };
+    const auto from = moved("start"), to = moved("end");
+    const double start = from && std::isfinite(*from) ? *from : 0;
+    const double end = to && std::isfinite(*to) ? *to : start;
+    placed.push_back({from.value_or(0.0), {index, text_of(l, "speaker"), start, end, std::move(text)}});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<IndexedLine> rows;
+  rows.reserve(placed.size());
+  for (auto& p : placed) rows.push_back(std::move(p.second));
+  return rows;
+}
+
 // Brings the document's lines in the index to its transcript in recording time, of one
-// segment only when `only` is given.
+// segment only when `only` is given, whose lines are `given` when the caller has them.
 std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
-                         bool log = true) {
+                         const json* given = nullptr, bool log = true) {
   SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
   doc.bind(":d", document_id);
   if (!doc.executeStep()) return 0;
   const bool merged = !doc.getColumn(0).isNull();
   if (merged && only) return 0;  // the merged transcript speaks for the document
-  auto segments = stored_segments(db, document_id, [&](int index) { return !merged && (!only || index == *only); });
+  auto segments = stored_segments(
+      db, document_id, [&](int index) { return !merged && (!only || (!given && index == *only)); });
+  std::vector<IndexedLine> rows;
+  if (only) {
+    const double overlap = overlap_seconds(db);
+    for (std::size_t k = 0; k < segments.size(); ++k)
+      if (segments[k].part.segment_index == *only)
+        rows = segment_rows(given ? *given : segments[k].transcript.lines, k, *only, segments[k].part.offset, overlap);
+    update_rows(db, document_id, only, rows, log);
+    return static_cast<std::int64_t>(rows.size());
+  }
   json lines;
   if (merged) {
     lines = parse_lines(doc.getColumn(0).getString());
   } else {
     std::vector<editorial::SegmentTranscript> parts;
-    for (const auto& s : segments) parts.push_back(s.transcript);
+    for (auto& s : segments) parts.push_back(std::move(s.transcript));
     lines = editorial::merge_segments(parts, overlap_seconds(db));
   }
   doc.reset();
-  std::vector<IndexedLine> rows;
   for (const auto& l : lines) {
     if (!l.is_object()) continue;
     std::string text = text_of(l, "text");
@@ -240,7 +279,6 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     int index = segments.empty() ? 0 : segments.front().part.segment_index;
     for (const auto& s : segments)
       if (s.part.offset <= start + 1e-6) index = s.part.segment_index;
-    if (only) index = *only;
     rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }
   update_rows(db, document_id, only, rows, log);
@@ -253,14 +291,14 @@ std::int64_t index_document(SQLite::Database& db, const std::string& document_id
   return write_lines(db, document_id, std::nullopt);
 }
 
-void index_segment_lines(SQLite::Database& db, const std::string& segment_id) {
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const json* lines) {
   SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
   q.bind(":id", segment_id);
   if (!q.executeStep()) return;
   const std::string doc = q.getColumn(0).getString();
   const int index = q.getColumn(1).getInt();
   q.reset();
-  write_lines(db, doc, index);
+  write_lines(db, doc, index, lines);
 }
 
 namespace {
@@ -678,7 +716,7 @@ std::int64_t SearchStore::reindex() {
     while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
   }
   std::int64_t n = 0;
-  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, false);
+  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, nullptr, false);
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);
