@@ -1,5 +1,7 @@
 #include "api/editorial.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -197,27 +199,47 @@ std::string editor_from_query(const Request& r) {
   return it == r.query.end() ? std::string() : it->second;
 }
 
+// After a request that held megabytes of lines, the freed memory goes back to the system:
+// glibc keeps what each handler thread's arena grew to otherwise. Declared first in a
+// handler, it runs once everything else the handler held is gone.
+class ReturnFreedMemory {
+ public:
+  explicit ReturnFreedMemory(const Request& r) : large_(r.body.size() >= (std::size_t{1} << 20)) {}
+  ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+  ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+  ~ReturnFreedMemory() {
+    if (large_) ::malloc_trim(0);
+  }
+
+ private:
+  bool large_;
+};
+
 Response act(Context& c, Request& r, SegmentAction action) {
+  const ReturnFreedMemory trim(r);
   const std::string& id = *r.param("segment_id");
   std::string editor;
   std::optional<json> lines;
-  // Read once here (its media's length bounds the line times) and again only on a retry.
-  auto seg = c.store.segment(id);
+  // Its state, read once here (its media's length bounds the line times) and again only on
+  // a retry; the lines, stored or sent, are not needed to decide.
+  auto seg = c.store.segment_state(id);
   if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
-    const json body = json::parse(r.body, nullptr, false);
+    json body = json::parse(r.body, nullptr, false);
     if (!body.is_object()) return respond(bad_request("The body must be a JSON object with editor_name and segments"));
     if (!body.contains("editor_name") || !body["editor_name"].is_string())
       return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
     editor = body["editor_name"].get<std::string>();
-    auto accepted = editorial::accept_lines(body.value("segments", json()), seg ? seg->duration : 0);
+    const auto sent = body.find("segments");
+    auto accepted = editorial::accept_lines(sent == body.end() ? json() : std::move(*sent), seg ? seg->duration : 0);
     if (!accepted) return respond(accepted.error());
     lines = std::move(accepted.value());
   } else {
     editor = editor_from_query(r);
   }
+  static const std::optional<json> kNoLines;
   // A competing request may change the segment between reading and writing; decide again.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (attempt > 0) seg = c.store.segment(id);
+    if (attempt > 0) seg = c.store.segment_state(id);
     if (!seg) return segment_missing();
     auto decision = editorial::decide(action, seg->hold, editor);
     if (!decision) return respond(decision.error());
@@ -227,9 +249,9 @@ Response act(Context& c, Request& r, SegmentAction action) {
       if (!d) return segment_missing();
       if (auto open = editorial::takes_lines(action, d->status); !open) return respond(open.error());
     }
-    if (decision->changes &&
-        !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
+    if (decision->changes && !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : kNoLines))
       continue;
+    lines.reset();
     const auto now = c.store.segment(id);
     return now ? Response::json(200, segment_to_json(*now)) : segment_missing();
   }

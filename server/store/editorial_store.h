@@ -134,6 +134,8 @@ class EditorialStore {
   std::optional<EditorialDocumentRecord> document(const std::string& id);
   std::vector<EditorialSegmentRecord> segments(const std::string& document_id);
   std::optional<EditorialSegmentRecord> segment(const std::string& id);
+  // The same without its lines (an empty list in their place), for deciding on it.
+  std::optional<EditorialSegmentRecord> segment_state(const std::string& id);
 
   // --- claims: changes the segment only while it still holds `before` (one statement;
   // false when another request changed it first). `lines` replaces the transcript, and
