@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
   std::printf(
       "    goal: 20000 lines saved in at most 2 s, resident memory back to idle within 50 MB; more than 20000 "
       "lines refused with 413\n"
-      "    before the bound and the leaner save: 100000 lines took 21-30 s and left 0.87 GB resident\n");
+      "    before the bound and the one-statement index upkeep (same machine, loaded): 20000 lines in 2.9-3.9 s,\n"
+      "    +58 MB resident after; 100000 lines saved in 7.5-8.5 s, +290 MB resident after\n");
   server.stop(SIGTERM);
   std::error_code ec;
   fs::remove_all(data, ec);
