@@ -65,8 +65,8 @@ json recognised(int count, std::mt19937& rng) {
   for (int i = 0; i < count; ++i) {
     std::string text;
     for (int k = 0; k < 3; ++k) text += (k ? " " : "") + word(rng);
-    lines.push_back({{"start", i * 1.0}, {"end", i * 1.0 + 0.9}, {"speaker", "S" + std::to_string(i % 4)},
-                     {"text", text}});
+    lines.push_back(
+        {{"start", i * 1.0}, {"end", i * 1.0 + 0.9}, {"speaker", "S" + std::to_string(i % 4)}, {"text", text}});
   }
   return lines;
 }
@@ -144,18 +144,19 @@ int main(int argc, char** argv) {
     std::ofstream(("/proc/" + std::to_string(server.pid()) + "/clear_refs")) << "5";
     const double cpu0 = cpu_seconds(server.pid());
     const auto t0 = Clock::now();
-    const auto reply = quorvel::testing::request(server.port(), "POST",
-                                                 "/api/editorial/segments/" + segment_id + "/save-edit",
-                                                 {{"content-type", "application/json"}}, body);
+    const auto reply =
+        quorvel::testing::request(server.port(), "POST", "/api/editorial/segments/" + segment_id + "/save-edit",
+                                  {{"content-type", "application/json"}}, body);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpu_seconds(server.pid()) - cpu0;
     const long peak_kb = status_kb(server.pid(), "VmHWM");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long after_kb = status_kb(server.pid(), "VmRSS");
-    std::printf("%d lines (%.1f MB JSON): HTTP %d in %.2f s (server CPU %.2f s); RSS idle %ld MB, peak %ld MB, "
-                "0.5 s after %ld MB (%+ld MB)\n",
-                sizes[k], static_cast<double>(body.size()) / 1e6, reply.status, seconds, cpu, idle_kb / 1024,
-                peak_kb / 1024, after_kb / 1024, (after_kb - idle_kb) / 1024);
+    std::printf(
+        "%d lines (%.1f MB JSON): HTTP %d in %.2f s (server CPU %.2f s); RSS idle %ld MB, peak %ld MB, "
+        "0.5 s after %ld MB (%+ld MB)\n",
+        sizes[k], static_cast<double>(body.size()) / 1e6, reply.status, seconds, cpu, idle_kb / 1024, peak_kb / 1024,
+        after_kb / 1024, (after_kb - idle_kb) / 1024);
     if (reply.status != 200) std::printf("    %s\n", reply.body.substr(0, 200).c_str());
     as_expected = as_expected && reply.status == (sizes[k] <= 20000 ? 200 : 413);
   }

@@ -249,7 +249,8 @@ Response act(Context& c, Request& r, SegmentAction action) {
       if (!d) return segment_missing();
       if (auto open = editorial::takes_lines(action, d->status); !open) return respond(open.error());
     }
-    if (decision->changes && !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : kNoLines))
+    if (decision->changes &&
+        !c.store.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : kNoLines))
       continue;
     lines.reset();
     const auto now = c.store.segment(id);

@@ -250,8 +250,8 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
   if (!doc.executeStep()) return 0;
   const bool merged = !doc.getColumn(0).isNull();
   if (merged && only) return 0;  // the merged transcript speaks for the document
-  auto segments = stored_segments(
-      db, document_id, [&](int index) { return !merged && (!only || (!given && index == *only)); });
+  auto segments =
+      stored_segments(db, document_id, [&](int index) { return !merged && (!only || (!given && index == *only)); });
   std::vector<IndexedLine> rows;
   if (only) {
     const double overlap = overlap_seconds(db);

@@ -256,7 +256,8 @@ TEST(LifecycleLines, ASegmentTakesAtMost20000Lines) {
       const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna", 0, before);
       json lines = json::array();
       for (std::size_t i = 0; i < count; ++i)
-        lines.push_back({{"start", i * 1.0}, {"end", i * 1.0 + 0.5}, {"speaker", "A"}, {"text", "line " + std::to_string(i)}});
+        lines.push_back(
+            {{"start", i * 1.0}, {"end", i * 1.0 + 0.5}, {"speaker", "A"}, {"text", "line " + std::to_string(i)}});
       const auto r =
           f.post("/api/editorial/segments/" + id + "/" + action, {{"editor_name", "Anna"}, {"segments", lines}});
       const auto stored = f.store.segment(id);

@@ -61,20 +61,22 @@ TEST(SaveEditRows, OfALaterPartMatchWhatARebuildWrites) {
   SearchFixture f;
   const auto doc = f.document("Council");
   f.segment(doc, "part1.mp4", 60, json::array({line(1, 3, "Chair", "opening words")}));
-  const auto second = f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part")}),
-                                SegmentStatus::InReview);
+  const auto second =
+      f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part")}), SegmentStatus::InReview);
   f.segment(doc, "part3.mp4", 60, json::array({line(10, 12, "Clerk", "third part")}));
-  const json lines = json::array({line(0.5, 1.5, "Chair", "heard in the overlap"), line(30.0004, 31.1236, "Clerk", "late"),
-                                  line(20, 22, "Member", "early"), line(25, 26, "Member", ""),
-                                  line(20, 21, "Chair", "early too"), line(1.9, 2.4, "Chair", "past the overlap")});
+  const json lines =
+      json::array({line(0.5, 1.5, "Chair", "heard in the overlap"), line(30.0004, 31.1236, "Clerk", "late"),
+                   line(20, 22, "Member", "early"), line(25, 26, "Member", ""), line(20, 21, "Chair", "early too"),
+                   line(1.9, 2.4, "Chair", "past the overlap")});
   ASSERT_EQ(save(f, second, lines).status, 200);
   const auto saved = ordered_rows(f, doc);
   ASSERT_EQ(f.post("/api/search/reindex").status, 200);
   EXPECT_EQ(saved, ordered_rows(f, doc));
   using R = Row;
-  EXPECT_EQ(saved, (std::vector<Row>{R{0, "Chair", 1, 3, "opening words"}, R{1, "Chair", 59.9, 60.4, "past the overlap"},
-                                     R{1, "Member", 78, 80, "early"}, R{1, "Chair", 78, 79, "early too"},
-                                     R{1, "Clerk", 88, 89.124, "late"}, R{2, "Clerk", 126, 128, "third part"}}));
+  EXPECT_EQ(saved,
+            (std::vector<Row>{R{0, "Chair", 1, 3, "opening words"}, R{1, "Chair", 59.9, 60.4, "past the overlap"},
+                              R{1, "Member", 78, 80, "early"}, R{1, "Chair", 78, 79, "early too"},
+                              R{1, "Clerk", 88, 89.124, "late"}, R{2, "Clerk", 126, 128, "third part"}}));
 }
 
 struct RowEdit {
