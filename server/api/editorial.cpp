@@ -1,8 +1,9 @@
-#include "api/editorial.h"
+#include <malloc.h>
 
 #include <iostream>
 #include <memory>
 
+#include "api/editorial_json.h"
 #include "api/member_routes.h"
 #include "api/respond.h"
 #include "api/routes.h"
@@ -33,8 +34,6 @@ class EditorialHandlers {
  public:
   EditorialHandlers(Database& db, const fs::path& data_root) : documents_(db, data_root), store_(db) {}
 
-  EditorialDocuments& documents() { return documents_; }
-
   Response claim(const Request& r) { return act(r, SegmentAction::Claim); }
   Response release(const Request& r) { return act(r, SegmentAction::Release); }
   Response start_review(const Request& r) { return act(r, SegmentAction::StartReview); }
@@ -47,22 +46,18 @@ class EditorialHandlers {
       status = editorial::document_status_from(it->second);
       if (!status) return respond(bad_request("Unknown document status \"" + it->second + "\""));
     }
-    json out = json::array();
-    for (const auto& d : store_.documents(status)) out.push_back(document_to_json(d));
-    return Response::json(200, out);
+    return Response::json(200, list_json(store_.documents(status)));
   }
 
   Response get_document(const Request& r) {
     const auto d = store_.document_summary(*r.param("document_id"));
-    return d ? Response::json(200, document_to_json(*d)) : document_missing();
+    return d ? Response::json(200, to_json(*d)) : document_missing();
   }
 
   Response list_segments(const Request& r) {
     const std::string& id = *r.param("document_id");
     if (!store_.document_summary(id)) return document_missing();
-    json out = json::array();
-    for (const auto& s : store_.segments(id)) out.push_back(segment_to_json(s));
-    return Response::json(200, out);
+    return Response::json(200, list_json(store_.segments(id)));
   }
 
   Response merge(const Request& r) {
@@ -158,21 +153,39 @@ class EditorialHandlers {
   }
 
  private:
+  // After a request that held megabytes of lines, the freed memory goes back to the system:
+  // glibc keeps what each handler thread's arena grew to otherwise. Declared first in a
+  // handler, it runs once everything else the handler held is gone.
+  class ReturnFreedMemory {
+   public:
+    explicit ReturnFreedMemory(const Request& r) : large_(r.body.size() >= (std::size_t{1} << 20)) {}
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+    ~ReturnFreedMemory() {
+      if (large_) ::malloc_trim(0);
+    }
+
+   private:
+    bool large_;
+  };
+
   Response act(const Request& r, SegmentAction action) {
+    const ReturnFreedMemory trim(r);
     std::string editor;
     json segments;
     if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
-      const json body = json::parse(r.body, nullptr, false);
+      json body = json::parse(r.body, nullptr, false);
       if (!body.is_object())
         return respond(bad_request("The body must be a JSON object with editor_name and segments"));
       if (!body.contains("editor_name") || !body["editor_name"].is_string())
         return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
       editor = body["editor_name"].get<std::string>();
-      segments = body.value("segments", json());
+      if (const auto sent = body.find("segments"); sent != body.end()) segments = std::move(*sent);
     } else {
       editor = editor_from_query(r);
     }
-    return respond(documents_.act(*r.param("segment_id"), action, editor, segments), segment_to_json);
+    return respond(documents_.act(*r.param("segment_id"), action, editor, std::move(segments)),
+                   [](const EditorialSegmentRecord& s) { return to_json(s); });
   }
 
   EditorialDocuments documents_;
@@ -181,10 +194,8 @@ class EditorialHandlers {
 
 }  // namespace
 
-void add_editorial_routes(http::Router& router, Database& db, const fs::path& data_root) {
-  auto h = std::make_shared<EditorialHandlers>(db, data_root);
-  if (const int n = h->documents().recover_merges(); n > 0)
-    std::cerr << "editorial: " << n << " interrupted merge(s) can be started again\n";
+void register_editorial_routes(http::Router& router, Services& services) {
+  auto h = std::make_shared<EditorialHandlers>(services.db, services.blobs.root());
   auto on = member_routes(router, h);
   auto large = [&router, h](const char* path, Response (EditorialHandlers::*fn)(const Request&), http::RouteOptions o) {
     router.add("POST", path, [h, fn](Request& r) { return ((*h).*fn)(r); }, o);
@@ -207,10 +218,6 @@ void add_editorial_routes(http::Router& router, Database& db, const fs::path& da
   large("/api/editorial/segments/{segment_id}/submit-review", &EditorialHandlers::submit_review,
         http::RouteOptions{http::BodyKind::Small, 32u << 20});
   on("GET", "/api/editorial/segments/{segment_id}/video", &EditorialHandlers::video);
-}
-
-void register_editorial_routes(http::Router& router, Services& services) {
-  add_editorial_routes(router, services.db, services.blobs.root());
 }
 
 }  // namespace quorvel

@@ -16,10 +16,17 @@ double ms(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
 
 void shift(json& obj, double by) {
   for (const char* key : {"start", "end"})
-    if (obj.contains(key) && obj[key].is_number()) obj[key] = ms(obj[key].get<double>() + by);
+    if (obj.contains(key) && obj[key].is_number()) obj[key] = recording_time(obj[key].get<double>(), by);
 }
 
 }  // namespace
+
+bool heard_before(std::size_t k, const json& line, double overlap) {
+  // Half a millisecond of slack: stored times are rounded to milliseconds.
+  return k > 0 && number(line, "end") <= std::max(0.0, overlap) + 0.0005;
+}
+
+double recording_time(double seconds, double offset) { return ms(seconds + offset); }
 
 std::vector<double> segment_offsets(const std::vector<SegmentTranscript>& segments, double overlap) {
   std::vector<double> out;
@@ -39,8 +46,7 @@ json merge_segments(const std::vector<SegmentTranscript>& segments, double overl
     if (!segments[k].lines.is_array()) continue;
     for (const auto& line : segments[k].lines) {
       if (!line.is_object()) continue;
-      // Half a millisecond of slack: stored times are rounded to milliseconds.
-      if (k > 0 && number(line, "end") <= overlap + 0.0005) continue;
+      if (heard_before(k, line, overlap)) continue;
       json moved = line;
       shift(moved, offsets[k]);
       if (moved.contains("words") && moved["words"].is_array())

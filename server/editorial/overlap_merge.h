@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,13 @@ struct SegmentTranscript {
 // Where segment k starts in the whole recording: the earlier segments' durations
 // minus k overlaps (consecutive recordings share `overlap` seconds).
 std::vector<double> segment_offsets(const std::vector<SegmentTranscript>& segments, double overlap);
+
+// Whether a line of segment k lies wholly inside its overlap with the segment before, where
+// it was already heard (a merge drops it).
+bool heard_before(std::size_t k, const nlohmann::json& line, double overlap);
+
+// A time of a segment's media moved by the segment's offset, kept to milliseconds as stored.
+double recording_time(double seconds, double offset);
 
 // One transcript of the whole recording. Segment k's lines move to its offset; a line of
 // a later segment that lies wholly inside the overlap with the earlier one was already

@@ -20,43 +20,41 @@ bool finite_number(const json& v) { return v.is_number() && std::isfinite(v.get<
 
 }  // namespace
 
-Result<json> accept_lines(const json& sent, double duration) {
+Result<json> accept_lines(json sent, double duration) {
   if (!sent.is_array()) return bad_request("segments must be a list of transcript lines");
+  if (sent.size() > kMostSegmentLines)
+    return Error{413, "The segment has too many lines: at most " + std::to_string(kMostSegmentLines) +
+                          " can be saved, and " + std::to_string(sent.size()) + " were sent"};
   const double latest = latest_media_time(duration, kPastMediaEnd);
-  json out = json::array();
+  // Checked and kept where they are: a segment's lines run to megabytes.
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const json& line = sent[i];
-    const std::string where = "Line " + std::to_string(i + 1) + ": ";
-    if (!line.is_object()) return bad_request(where + "must be an object");
-    if (!line.contains("start") || !finite_number(line["start"]) || !line.contains("end") ||
-        !finite_number(line["end"]))
-      return bad_request(where + "start and end must be numbers of seconds");
-    const double start = line["start"].get<double>(), end = line["end"].get<double>();
-    if (start < 0 || end < start) return bad_request(where + "end must not come before start, and times are 0 or more");
+    json& line = sent[i];
+    const auto where = [i] { return "Line " + std::to_string(i + 1) + ": "; };
+    if (!line.is_object()) return bad_request(where() + "must be an object");
+    const auto start_at = line.find("start"), end_at = line.find("end");
+    if (start_at == line.end() || !finite_number(*start_at) || end_at == line.end() || !finite_number(*end_at))
+      return bad_request(where() + "start and end must be numbers of seconds");
+    const double start = start_at->get<double>(), end = end_at->get<double>();
+    if (start < 0 || end < start)
+      return bad_request(where() + "end must not come before start, and times are 0 or more");
     if (end > latest + kEdge) {
       std::ostringstream limit;
       limit << latest;
-      return bad_request(where + "times must lie within the segment's media, at most " + limit.str() + " s");
+      return bad_request(where() + "times must lie within the segment's media, at most " + limit.str() + " s");
     }
-    if (!line.contains("speaker") || !line["speaker"].is_string() || !line.contains("text") ||
-        !line["text"].is_string())
-      return bad_request(where + "speaker and text must be texts");
-    json kept = line;
-    if (kept.contains("words") && kept["words"].is_array()) {
-      json words = json::array();
-      for (const auto& w : kept["words"]) {
+    const auto speaker = line.find("speaker"), text = line.find("text");
+    if (speaker == line.end() || !speaker->is_string() || text == line.end() || !text->is_string())
+      return bad_request(where() + "speaker and text must be texts");
+    if (const auto words = line.find("words"); words != line.end() && words->is_array()) {
+      std::erase_if(words->get_ref<json::array_t&>(), [&](const json& w) {
         const bool timed = w.is_object() && w.contains("start") && w.contains("end");
-        if (timed && finite_number(w["start"]) && finite_number(w["end"])) {
-          const double ws = w["start"].get<double>(), we = w["end"].get<double>();
-          if (ws < start - kEdge || we > end + kEdge || we < ws) continue;
-        }
-        words.push_back(w);
-      }
-      kept["words"] = std::move(words);
+        if (!timed || !finite_number(w["start"]) || !finite_number(w["end"])) return false;
+        const double ws = w["start"].get<double>(), we = w["end"].get<double>();
+        return ws < start - kEdge || we > end + kEdge || we < ws;
+      });
     }
-    out.push_back(std::move(kept));
   }
-  return out;
+  return sent;
 }
 
 std::vector<std::string> split_words(const std::string& text) {

@@ -12,6 +12,10 @@ namespace quorvel::editorial {
 // Lines travel as JSON objects so that keys the server does not know survive. A line
 // may carry per-word timings as `words`: [{"word", "start", "end"}, ...].
 
+// The most lines one segment holds: a recording part of a few hours in short lines stays
+// well inside; past it a save would hold the server's time and memory for seconds.
+inline constexpr std::size_t kMostSegmentLines = 20000;
+
 // Checks lines sent by an editor (`start`, `end` numbers, `speaker`, `text` texts) of a
 // segment whose media lasts `duration` seconds (0 or less: not known) and keeps them as
 // given, except timed words that no longer fall inside their line's time range (what is
@@ -19,7 +23,8 @@ namespace quorvel::editorial {
 // a minute past the media (a day into it when its length is not known): the editor adds
 // 5-second lines after the last one, and their times are never edited, so lines typed in
 // at the very end run past it.
-Result<nlohmann::json> accept_lines(const nlohmann::json& sent, double duration);
+// More than kMostSegmentLines lines are refused (413) before any is looked at.
+Result<nlohmann::json> accept_lines(nlohmann::json sent, double duration);
 
 struct TimedWord {
   std::string text;  // as written

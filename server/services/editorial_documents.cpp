@@ -109,18 +109,20 @@ fs::path EditorialDocuments::folder_of(const std::string& document_id) const {
 }
 
 Result<EditorialSegmentRecord> EditorialDocuments::act(const std::string& id, SegmentAction action,
-                                                       const std::string& editor, const json& segments) {
+                                                       const std::string& editor, json segments) {
   std::optional<json> lines;
-  // Read once here (its media's length bounds the line times) and again only on a retry.
-  auto seg = store_.segment(id);
+  // Its state, read once here (its media's length bounds the line times) and again only on
+  // a retry; the lines, stored or sent, are not needed to decide.
+  auto seg = store_.segment_state(id);
   if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
-    auto accepted = editorial::accept_lines(segments, seg ? seg->duration : 0);
+    auto accepted = editorial::accept_lines(std::move(segments), seg ? seg->duration : 0);
     if (!accepted) return accepted.error();
     lines = std::move(accepted.value());
   }
+  static const std::optional<json> kNoLines;
   // A competing request may change the segment between reading and writing; decide again.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (attempt > 0) seg = store_.segment(id);
+    if (attempt > 0) seg = store_.segment_state(id);
     if (!seg) return not_found("Segment not found");
     auto decision = editorial::decide(action, seg->hold, editor);
     if (!decision) return decision.error();
@@ -131,8 +133,9 @@ Result<EditorialSegmentRecord> EditorialDocuments::act(const std::string& id, Se
       if (auto open = editorial::takes_lines(action, d->status); !open) return open.error();
     }
     if (decision->changes &&
-        !store_.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : std::nullopt))
+        !store_.apply_hold(id, seg->hold, decision->after, decision->stores_lines ? lines : kNoLines))
       continue;
+    lines.reset();
     auto now = store_.segment(id);
     if (!now) return not_found("Segment not found");
     return std::move(*now);

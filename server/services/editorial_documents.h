@@ -60,7 +60,7 @@ class EditorialDocuments {
   // are the lines an edit or a review sends. Decided again when a competing request
   // changed the segment first.
   Result<EditorialSegmentRecord> act(const std::string& segment_id, editorial::SegmentAction action,
-                                     const std::string& editor, const nlohmann::json& segments = nullptr);
+                                     const std::string& editor, nlohmann::json segments = nullptr);
 
   // Merges the reviewed segments into one transcript and writes its exports; answers
   // the export file names. When the files cannot be written, the document keeps what
@@ -77,9 +77,6 @@ class EditorialDocuments {
   Result<CaptionsMade> generate_captions(const std::string& document_id, const nlohmann::json& options);
   // The cues the stored options cut the merged transcript into.
   Result<CaptionPreview> preview_captions(const std::string& document_id);
-
-  // Merges that a stopped server left behind can be started again; answers how many.
-  int recover_merges() { return store_.recover_merges(); }
 
  private:
   // A merge and an upload of an edited document both rewrite a document's transcript and

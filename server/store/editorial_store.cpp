@@ -404,6 +404,14 @@ std::optional<EditorialSegmentRecord> EditorialStore::segment(const std::string&
   return read_segment(q);
 }
 
+std::optional<EditorialSegmentRecord> EditorialStore::segment_state(const std::string& id) {
+  auto lock = db_.lock();
+  SQLite::Statement q(db_.handle(), "SELECT " + kSegmentStateColumns + " FROM editorial_segments WHERE id = :id");
+  q.bind(":id", id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_segment(q);
+}
+
 bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::SegmentHold& before,
                                 const editorial::SegmentHold& after, const std::optional<json>& lines) {
   auto tx = db_.transaction();
@@ -434,7 +442,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
     d.bind(":now", now);
     d.bind(":id", segment_id);
     d.exec();
-    if (lines) index_segment_lines(tx.db(), segment_id);
+    if (lines) index_segment_lines(tx.db(), segment_id, &*lines);
   }
   tx.commit();
   return changed;

@@ -138,6 +138,8 @@ class EditorialStore {
   // The same as lines, for what quotes or captions it (minutes, the archive); a line
   // missing a key keeps that key empty.
   std::optional<std::vector<TranscriptLine>> transcript_lines(const std::string& document_id);
+  // The same without its lines (an empty list in their place), for deciding on it.
+  std::optional<EditorialSegmentRecord> segment_state(const std::string& id);
 
   // --- claims: changes the segment only while it still holds `before` (one statement;
   // false when another request changed it first). `lines` replaces the transcript, and

@@ -10,10 +10,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <nlohmann/json.hpp>
-#include "store/nullable.h"
 
-#include "store/document_transcript.h"
+#include "editorial/overlap_merge.h"
 #include "search/query.h"
+#include "store/document_transcript.h"
+#include "store/nullable.h"
 
 namespace quorvel {
 namespace {
@@ -78,38 +79,39 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
   };
   const std::size_t old_end = n - tail, new_end = m - tail;
   const std::size_t paired = std::min(old_end - head, new_end - head);
+  // Each of these is one statement: the full-text indexes write out what they hold at the
+  // end of every statement that changed them, so a statement a row costs them a pass per row.
   {
-    SQLite::Statement set(db,
-                          "UPDATE search_lines SET segment_index = :i, speaker = :sp, start_time = :s, end_time = :e, "
-                          "text = :t WHERE id = :id");
+    json changed = json::array();
     for (std::size_t k = head; k < head + paired; ++k) {
       const auto& [id, was] = rows[k];
       const auto& now = lines[k];
       if (was == now) continue;
       touch(was.text);
       touch(now.text);
-      set.bind(":i", now.segment_index);
-      set.bind(":sp", now.speaker);
-      set.bind(":s", now.start);
-      set.bind(":e", now.end);
-      set.bind(":t", now.text);
-      set.bind(":id", id);
+      changed.push_back({id, now.segment_index, now.speaker, now.start, now.end, now.text});
+    }
+    if (!changed.empty()) {
+      SQLite::Statement set(db,
+                            "UPDATE search_lines SET segment_index = json_extract(j.value, '$[1]'), "
+                            "speaker = json_extract(j.value, '$[2]'), start_time = json_extract(j.value, '$[3]'), "
+                            "end_time = json_extract(j.value, '$[4]'), text = json_extract(j.value, '$[5]') "
+                            "FROM json_each(:rows) j WHERE search_lines.id = json_extract(j.value, '$[0]')");
+      set.bind(":rows", changed.dump());
       set.exec();
-      set.reset();
     }
   }
   if (old_end - head > paired) {
-    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id = :id");
+    json gone = json::array();
     for (std::size_t k = head + paired; k < old_end; ++k) {
       touch(rows[k].second.text);
-      del.bind(":id", rows[k].first);
-      del.exec();
-      del.reset();
+      gone.push_back(rows[k].first);
     }
+    SQLite::Statement del(db, "DELETE FROM search_lines WHERE id IN (SELECT value FROM json_each(:ids))");
+    del.bind(":ids", gone.dump());
+    del.exec();
   }
   if (new_end - head > paired) {
-    // All of them in one statement: the full-text indexes then take them in one pass, where
-    // a statement a line costs them ten times as much once lines were deleted before.
     json added = json::array();
     for (std::size_t k = head + paired; k < new_end; ++k) {
       const auto& now = lines[k];
@@ -132,13 +134,15 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
   }
   const std::int64_t before = db.execAndGet("SELECT edits FROM search_state").getInt64();
   std::int64_t count = before;
-  SQLite::Statement note(db, "INSERT INTO search_edits (rowid, text) VALUES (:n, :t)");
-  for (const auto* text : touched) {
-    note.bind(":n", ++count);
-    note.bind(":t", *text);
-    note.exec();
-    note.reset();
-  }
+  json texts = json::array();
+  for (const auto* text : touched) texts.push_back(*text);
+  SQLite::Statement note(db,
+                         "INSERT INTO search_edits (rowid, text) SELECT :n + key + 1, value FROM json_each(:t) "
+                         "ORDER BY key");
+  note.bind(":n", before);
+  note.bind(":t", texts.dump());
+  note.exec();
+  count += static_cast<std::int64_t>(touched.size());
   SQLite::Statement up(db, "UPDATE search_state SET edits = :n");
   up.bind(":n", count);
   up.exec();
@@ -148,10 +152,51 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
         "UPDATE search_state SET generation = generation + 1");
 }
 
+// One segment's rows, its lines placed as merge_segments places them (the k-th segment, at
+// `offset`) but read where they are rather than copied into a merged transcript.
+std::vector<IndexedLine> segment_rows(const json& lines, std::size_t k, int index, double offset, double overlap) {
+  std::vector<std::pair<double, IndexedLine>> placed;  // the merge's order, the row
+  if (!lines.is_array()) return {};
+  for (const auto& l : lines) {
+    if (!l.is_object() || editorial::heard_before(k, l, overlap)) continue;
+    std::string text = text_of(l, "text");
+    if (text.empty()) continue;
+    auto moved = [&](const char* key) -> std::optional<double> {
+      const auto it = l.find(key);
+      if (it == l.end() || !it->is_number()) return std::nullopt;
+      return editorial::recording_time(it->get<double>(), offset);
+    };
+    const auto from = moved("start"), to = moved("end");
+    const double start = from && std::isfinite(*from) ? *from : 0;
+    const double end = to && std::isfinite(*to) ? *to : start;
+    placed.push_back({from.value_or(0.0), {index, text_of(l, "speaker"), start, end, std::move(text)}});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<IndexedLine> rows;
+  rows.reserve(placed.size());
+  for (auto& p : placed) rows.push_back(std::move(p.second));
+  return rows;
+}
+
 // Brings the document's lines in the index to its transcript in recording time, of one
-// segment only when `only` is given.
+// segment only when `only` is given, whose lines are `given` when the caller has them.
 std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
-                         bool log = true) {
+                         const json* given = nullptr, bool log = true) {
+  if (only && given) {
+    // A saved segment: its rows come from the lines just stored, placed where the merge
+    // places them, without reading or merging the other segments' lines.
+    SQLite::Statement doc(db, "SELECT merged_json IS NOT NULL AS merged FROM editorial_documents WHERE id = :d");
+    doc.bind(":d", document_id);
+    if (!doc.executeStep() || doc.getColumn("merged").getInt() != 0) return 0;
+    doc.reset();
+    const auto parts = document_parts(db, document_id);
+    std::vector<IndexedLine> rows;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+      if (parts[k].segment_index == *only)
+        rows = segment_rows(*given, k, *only, parts[k].offset, editorial_overlap(db));
+    update_rows(db, document_id, only, rows, log);
+    return static_cast<std::int64_t>(rows.size());
+  }
   const auto transcript = recording_transcript(db, document_id, TranscriptOf::Record, only);
   if (!transcript) return 0;
   if (transcript->merged && only) return 0;  // the merged transcript speaks for the document
@@ -180,14 +225,14 @@ std::int64_t index_document(SQLite::Database& db, const std::string& document_id
   return write_lines(db, document_id, std::nullopt);
 }
 
-void index_segment_lines(SQLite::Database& db, const std::string& segment_id) {
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const json* lines) {
   SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
   q.bind(":id", segment_id);
   if (!q.executeStep()) return;
   const std::string doc = q.getColumn(0).getString();
   const int index = q.getColumn(1).getInt();
   q.reset();
-  write_lines(db, doc, index);
+  write_lines(db, doc, index, lines);
 }
 
 namespace {
@@ -605,7 +650,7 @@ std::int64_t SearchStore::reindex() {
     while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
   }
   std::int64_t n = 0;
-  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, false);
+  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, nullptr, false);
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);

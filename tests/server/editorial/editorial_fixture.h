@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/editorial.h"
+#include "api/routes.h"
 #include "api_fixture.h"
 #include "store/editorial_store.h"
 

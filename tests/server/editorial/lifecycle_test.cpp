@@ -246,6 +246,39 @@ TEST(LifecycleLines, LinesUpToAMinutePastTheMediaAreKept) {
   }
 }
 
+// A segment holds at most 20000 lines: exactly that many are stored and indexed, one more is
+// refused as too large, saying the bound, and leaves the segment as it was.
+TEST(LifecycleLines, ASegmentTakesAtMost20000Lines) {
+  const json before = json::array({line(1, 2)});
+  for (const char* action : {"save-edit", "submit-review"}) {
+    for (const std::size_t count : {std::size_t{20000}, std::size_t{20001}}) {
+      EditorialFixture f;
+      const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna", 0, before);
+      json lines = json::array();
+      for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(
+            {{"start", i * 1.0}, {"end", i * 1.0 + 0.5}, {"speaker", "A"}, {"text", "line " + std::to_string(i)}});
+      const auto r =
+          f.post("/api/editorial/segments/" + id + "/" + action, {{"editor_name", "Anna"}, {"segments", lines}});
+      const auto stored = f.store.segment(id);
+      ASSERT_TRUE(stored);
+      const auto indexed = f.db.handle().execAndGet("SELECT count(*) FROM search_lines").getInt64();
+      if (count == 20000) {
+        EXPECT_EQ(r.status, 200) << action << " " << r.body.substr(0, 200);
+        EXPECT_EQ(stored->transcript, lines) << action;
+        EXPECT_EQ(indexed, 20000) << action;
+      } else {
+        EXPECT_EQ(r.status, 413) << action << " " << r.body.substr(0, 200);
+        const auto detail = body_json(r).value("detail", std::string());
+        EXPECT_NE(detail.find("at most 20000"), std::string::npos) << detail;
+        EXPECT_EQ(stored->transcript, before) << action;
+        EXPECT_EQ(stored->hold.status, SegmentStatus::InReview) << action;
+        EXPECT_EQ(indexed, 1) << action;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BadLines,
     ::testing::Values(

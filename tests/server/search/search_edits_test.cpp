@@ -1,5 +1,6 @@
 // A save-edit rewrites only the index rows of the lines it changed, and a remembered
 // answer outlives an edit only when that edit cannot change it.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -44,6 +45,39 @@ http::Response save(SearchFixture& f, const std::string& seg, const json& lines)
 const json kSix = json::array({line(1, 2, "Chair", "Call to order"), line(3, 4, "Clerk", "Roll call of members"),
                                line(5, 6, "Chair", "The library budget"), line(7, 8, "Member", "A question on roads"),
                                line(9, 10, "Chair", "The harbour plan"), line(11, 12, "Clerk", "Adjourned")});
+
+// The rows of a document part by part, each part's in the order of their ids.
+std::vector<Row> ordered_rows(SearchFixture& f, const std::string& doc) {
+  std::vector<Row> out;
+  for (const auto& [id, row] : rows_of(f, doc)) out.push_back(row);
+  std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return std::get<0>(a) < std::get<0>(b); });
+  return out;
+}
+
+// A save of one part places its lines in the index as a rebuild of the whole document does:
+// in recording time, in time order, without the ones inside the overlap with the part
+// before or without text.
+TEST(SaveEditRows, OfALaterPartMatchWhatARebuildWrites) {
+  SearchFixture f;
+  const auto doc = f.document("Council");
+  f.segment(doc, "part1.mp4", 60, json::array({line(1, 3, "Chair", "opening words")}));
+  const auto second =
+      f.segment(doc, "part2.mp4", 60, json::array({line(10, 12, "Clerk", "second part")}), SegmentStatus::InReview);
+  f.segment(doc, "part3.mp4", 60, json::array({line(10, 12, "Clerk", "third part")}));
+  const json lines =
+      json::array({line(0.5, 1.5, "Chair", "heard in the overlap"), line(30.0004, 31.1236, "Clerk", "late"),
+                   line(20, 22, "Member", "early"), line(25, 26, "Member", ""), line(20, 21, "Chair", "early too"),
+                   line(1.9, 2.4, "Chair", "past the overlap")});
+  ASSERT_EQ(save(f, second, lines).status, 200);
+  const auto saved = ordered_rows(f, doc);
+  ASSERT_EQ(f.post("/api/search/reindex").status, 200);
+  EXPECT_EQ(saved, ordered_rows(f, doc));
+  using R = Row;
+  EXPECT_EQ(saved,
+            (std::vector<Row>{R{0, "Chair", 1, 3, "opening words"}, R{1, "Chair", 59.9, 60.4, "past the overlap"},
+                              R{1, "Member", 78, 80, "early"}, R{1, "Chair", 78, 79, "early too"},
+                              R{1, "Clerk", 88, 89.124, "late"}, R{2, "Clerk", 126, 128, "third part"}}));
+}
 
 struct RowEdit {
   const char* name;
