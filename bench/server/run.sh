@@ -1,10 +1,12 @@
 #!/bin/bash
 # Server benchmarks, run by hand:
-#   bench/server/run.sh BUILD_DIR [upload|list|workers|load|health|all]
+#   bench/server/run.sh BUILD_DIR [upload|list|workers|short|load|health|memory|all]
 # health:  /api/health, answered on the network thread, beside a job read on the handler pool.
 # upload:  a 1 GB multipart upload: MB/s and the server's peak memory (target: flat, < 64 MB).
 # list:    wrk on GET /api/jobs with 1,000 stored jobs: requests/s and p99 latency.
 # workers: 4 transcriptions on 1, 2, 4 and 8 workers (WORKERS="1 4" to choose): wall times and speed-ups.
+# short:   a ~2.3 s recording on an idle 1-worker server, upload to "complete", RUNS=9 times: median,
+#          fastest and slowest (the status is polled every 10 ms, so that is the resolution).
 # load:    GET /api/jobs with 1,000 jobs, 16 clients, while 4 workers transcribe: p50, p99 and
 #          requests/s, full replies and revalidations (If-None-Match), beside /api/health.
 # memory:  one job (speakers told apart) of MINUTES="10 180" minutes of speech on one worker: the
@@ -117,13 +119,39 @@ bench_workers() {
     done
     t1=$(date +%s.%N)
     eval "wall_$n=$(echo "$t1 - $t0" | bc -l)"
-    echo "4 jobs x ${secs}s audio on $n worker(s): $(echo "$t1 - $t0" | bc -l | cut -c1-6) s wall"
+    # The server's CPU time: if it grows with the workers, the cores get in each other's way
+    # (caches, memory); if it stays and the wall time does not shrink, something waits.
+    local cpu
+    cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / hz }' "/proc/$pid/stat")
+    echo "4 jobs x ${secs}s audio on $n worker(s): $(echo "$t1 - $t0" | bc -l | cut -c1-6) s wall, ${cpu} s CPU (load $(cut -d' ' -f1 /proc/loadavg))"
     stop
   done
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
   for n in ${WORKERS:-1 2 4 8}; do
-    [ "$n" = 1 ] || echo "speed-up $n workers vs 1: $(echo "$wall_1 / $(eval echo \$wall_$n)" | bc -l | cut -c1-5)x (baseline 4 vs 1: 2.44x)"
+    [ "$n" = 1 ] || echo "speed-up $n workers vs 1: $(echo "$wall_1 / $(eval echo \$wall_$n)" | bc -l | cut -c1-5)x (baseline 4 vs 1: 3.34x)"
   done
+}
+
+bench_short() {
+  flite -voice rms -t "The council will come to order." -o "$work/short-raw.wav"
+  sox "$work/short-raw.wav" -r 16000 -c 1 "$work/short.wav"
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  start "$work/short" 1
+  local times=() t0 t1 id
+  for _ in $(seq 1 "${RUNS:-9}"); do
+    t0=$(date +%s.%N)
+    id=$(curl -s -F "file=@$work/short.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" |
+      grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)
+    until curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -q '"status":"\(complete\|failed\)"'; do sleep 0.01; done
+    t1=$(date +%s.%N)
+    times+=("$(echo "$t1 - $t0" | bc -l)")
+  done
+  stop
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%s\n' "${times[@]}" | sort -n | awk -v secs="$(soxi -D "$work/short.wav")" '
+    { t[NR] = $1 }
+    END { printf "%d jobs of %.2f s audio, upload to complete: median %.3f s, fastest %.3f s, slowest %.3f s\n",
+                 NR, secs, (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), t[1], t[NR] }'
 }
 
 bench_health() {  # /api/health (inline) beside GET /api/jobs/{id} (on the handler pool)
@@ -167,6 +195,7 @@ case "$what" in
   upload) bench_upload ;;
   list) bench_list ;;
   workers) bench_workers ;;
+  short) bench_short ;;
   load) bench_load ;;
   memory) bench_memory ;;
   all) bench_upload; bench_list; bench_workers ;;

@@ -111,7 +111,13 @@ void WorkerPool::stop() {
   if (maintenance_.joinable()) maintenance_.join();
 }
 
-void WorkerPool::wake() { wake_.notify_all(); }
+void WorkerPool::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  wake_.notify_all();
+}
 
 void WorkerPool::cancel(const std::string& job_id) {
   {
@@ -151,6 +157,11 @@ void WorkerPool::run_worker(int index) {
   if (!settings_.crash_marker.empty()) give_thread_signal_stack();
   const std::string owner = owner_prefix_ + "/w" + std::to_string(index);
   while (running_) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      seen = wakes_;
+    }
     std::optional<JobRecord> job;
     try {
       job = store_.claim(owner, settings_.lease_seconds);
@@ -159,7 +170,7 @@ void WorkerPool::run_worker(int index) {
     }
     if (!job) {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, settings_.idle_poll);
+      wake_.wait_for(lock, settings_.idle_poll, [&] { return wakes_ != seen || !running_; });
       continue;
     }
     {

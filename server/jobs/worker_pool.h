@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -88,6 +89,9 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  // Counts wake() calls, so that a job queued while a worker was looking for one (after its
+  // claim found nothing, before it waits) is not left until the next idle poll.
+  std::uint64_t wakes_ = 0;
   std::set<std::string> cancelled_;
   std::map<std::string, std::string> running_jobs_;  // job id -> owner
 

@@ -131,6 +131,157 @@ class PcmWriter {
   std::size_t written_ = 0;
 };
 
+// Why a file without an audio stream cannot be transcribed.
+std::string no_audio_reason(const OpenedInput& opened) {
+  if (opened.still_image) return "Not a media file: it is a picture, not a recording";
+  if (opened.info.has_video) return "The video has no sound track to transcribe";
+  return "Not a media file: it holds no sound to transcribe";
+}
+
+// The stream's decoder, opened; null with `error` set when there is none or it refuses the stream.
+CodecPtr open_decoder(const AVStream& stream, std::string& error) {
+  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (!codec) {
+    error = std::string("The audio format is not supported (codec ") + avcodec_get_name(stream.codecpar->codec_id) + ")";
+    return nullptr;
+  }
+  CodecPtr cc(avcodec_alloc_context3(codec));
+  if (!cc || avcodec_parameters_to_context(cc.get(), stream.codecpar) < 0) {
+    error = "The audio stream cannot be prepared for decoding";
+    return nullptr;
+  }
+  if (int rc = avcodec_open2(cc.get(), codec, nullptr); rc < 0) {
+    error = "The audio stream cannot be decoded: " + av_error_text(rc);
+    return nullptr;
+  }
+  // Some containers leave the layout unset; assume the default for the channel count.
+  if (cc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    const int channels = cc->ch_layout.nb_channels > 0 ? cc->ch_layout.nb_channels : 1;
+    av_channel_layout_uninit(&cc->ch_layout);
+    av_channel_layout_default(&cc->ch_layout, channels);
+  }
+  return cc;
+}
+
+// From whatever the decoder gives to 16 kHz mono 16-bit; null with `error` set when it cannot be.
+SwrPtr open_resampler(AVCodecContext& cc, std::string& error) {
+  SwrContext* raw = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kPcmSampleRate, &cc.ch_layout, cc.sample_fmt,
+                          cc.sample_rate, 0, nullptr) < 0 ||
+      !raw) {
+    error = "The audio cannot be converted (unsupported channel layout or sample rate)";
+    return nullptr;
+  }
+  SwrPtr swr(raw);
+  if (swr_init(swr.get()) < 0) {
+    error = "The audio cannot be converted (resampler failed to start)";
+    return nullptr;
+  }
+  return swr;
+}
+
+// Packets of one stream in, 16 kHz mono samples out to the writer. A damaged packet or
+// frame is counted and skipped; only a failing resampler stops it.
+class StreamDecoder {
+ public:
+  StreamDecoder(AVCodecContext& cc, SwrContext& swr, PcmWriter& writer)
+      : cc_(cc), swr_(swr), writer_(writer), frame_(av_frame_alloc()) {}
+
+  // False when the resampler failed.
+  bool decode(const AVPacket& packet) {
+    if (avcodec_send_packet(&cc_, &packet) < 0) ++decode_errors_;
+    return drain();
+  }
+  // The frames the decoder still holds, then the resampler's delay.
+  bool flush() {
+    avcodec_send_packet(&cc_, nullptr);
+    return drain() && convert(nullptr);
+  }
+  int decode_errors() const { return decode_errors_; }
+
+ private:
+  bool drain() {
+    while (true) {
+      const int rc = avcodec_receive_frame(&cc_, frame_.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+      if (rc < 0) {
+        ++decode_errors_;
+        return true;
+      }
+      const bool ok = convert(frame_.get());
+      av_frame_unref(frame_.get());
+      if (!ok) return false;
+    }
+  }
+
+  // Null `f` flushes what the resampler holds back.
+  bool convert(const AVFrame* f) {
+    const int in_samples = f ? f->nb_samples : 0;
+    const int capacity = swr_get_out_samples(&swr_, in_samples);
+    if (capacity <= 0) return true;
+    out_buf_.resize(static_cast<std::size_t>(capacity));
+    auto* out_ptr = reinterpret_cast<std::uint8_t*>(out_buf_.data());
+    const int got = swr_convert(&swr_, &out_ptr, capacity,
+                                f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
+    if (got < 0) return false;
+    writer_.write(out_buf_.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+
+  AVCodecContext& cc_;
+  SwrContext& swr_;
+  PcmWriter& writer_;
+  FramePtr frame_;
+  std::vector<std::int16_t> out_buf_;
+  int decode_errors_ = 0;
+};
+
+enum class ReadEnd { finished, failed, stopped };
+
+// Feeds the audio stream's packets to the decoder until the file ends (a truncated file
+// ends where it breaks off), telling `on_progress` about every second of audio written.
+ReadEnd decode_stream(AVFormatContext& format, int audio_stream, double expected_seconds, StreamDecoder& decoder,
+                      const PcmWriter& writer, const DecodeProgressFn& on_progress) {
+  PacketPtr packet(av_packet_alloc());
+  std::size_t next_report = kPcmSampleRate;
+  const double expected_samples = expected_seconds * kPcmSampleRate;
+  while (true) {
+    if (on_progress && writer.written() >= next_report) {
+      next_report = writer.written() + kPcmSampleRate;
+      const double fraction =
+          expected_samples > 0 ? std::min(1.0, static_cast<double>(writer.written()) / expected_samples) : 0.0;
+      if (!on_progress(fraction)) return ReadEnd::stopped;
+    }
+    // At the end, or a truncated file: keep what decoded so far rather than failing the whole job.
+    if (av_read_frame(&format, packet.get()) < 0) return ReadEnd::finished;
+    // A damaged packet is skipped; a stream of nothing but damage fails once it has ended.
+    const bool ok = packet->stream_index != audio_stream || decoder.decode(*packet);
+    av_packet_unref(packet.get());
+    if (!ok) return ReadEnd::failed;
+  }
+}
+
+// Moves the finished temporary file into place; the reason when there is nothing worth keeping.
+std::string keep_decoded(PcmWriter& writer, bool converted, int decode_errors, const std::filesystem::path& tmp,
+                         const std::filesystem::path& pcm_out) {
+  const bool closed = writer.close();
+  std::error_code ec;
+  std::string error;
+  if (!converted || !closed) {
+    error = !converted ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
+  } else if (writer.written() == 0) {
+    error = decode_errors > 0 ? "The audio stream is damaged: nothing could be decoded"
+                              : "The file contains no audio samples";
+  } else {
+    std::filesystem::rename(tmp, pcm_out, ec);
+    if (!ec) return {};
+    error = "Cannot store the decoded audio: " + ec.message();
+  }
+  std::filesystem::remove(tmp, ec);
+  return error;
+}
+
 }  // namespace
 
 bool probe_media(const std::filesystem::path& input, MediaInfo& info, std::string& error) {
@@ -147,47 +298,13 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
   if (!open_input(input, opened, result.error)) return result;
   result.info = opened.info;
   if (opened.audio_stream < 0) {
-    result.error = opened.still_image      ? "Not a media file: it is a picture, not a recording"
-                   : opened.info.has_video ? "The video has no sound track to transcribe"
-                                           : "Not a media file: it holds no sound to transcribe";
+    result.error = no_audio_reason(opened);
     return result;
   }
-  AVStream* stream = opened.format->streams[opened.audio_stream];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) {
-    result.error =
-        std::string("The audio format is not supported (codec ") + avcodec_get_name(stream->codecpar->codec_id) + ")";
-    return result;
-  }
-  CodecPtr cc(avcodec_alloc_context3(codec));
-  if (!cc || avcodec_parameters_to_context(cc.get(), stream->codecpar) < 0) {
-    result.error = "The audio stream cannot be prepared for decoding";
-    return result;
-  }
-  if (int rc = avcodec_open2(cc.get(), codec, nullptr); rc < 0) {
-    result.error = "The audio stream cannot be decoded: " + av_error_text(rc);
-    return result;
-  }
-  // Some containers leave the layout unset; assume the default for the channel count.
-  if (cc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    const int channels = cc->ch_layout.nb_channels > 0 ? cc->ch_layout.nb_channels : 1;
-    av_channel_layout_uninit(&cc->ch_layout);
-    av_channel_layout_default(&cc->ch_layout, channels);
-  }
-
-  SwrContext* swr_raw = nullptr;
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  if (swr_alloc_set_opts2(&swr_raw, &mono, AV_SAMPLE_FMT_S16, kPcmSampleRate, &cc->ch_layout, cc->sample_fmt,
-                          cc->sample_rate, 0, nullptr) < 0 ||
-      !swr_raw) {
-    result.error = "The audio cannot be converted (unsupported channel layout or sample rate)";
-    return result;
-  }
-  SwrPtr swr(swr_raw);
-  if (swr_init(swr.get()) < 0) {
-    result.error = "The audio cannot be converted (resampler failed to start)";
-    return result;
-  }
+  CodecPtr cc = open_decoder(*opened.format->streams[opened.audio_stream], result.error);
+  if (!cc) return result;
+  const SwrPtr swr = open_resampler(*cc, result.error);
+  if (!swr) return result;
 
   std::filesystem::path tmp = pcm_out;
   tmp += ".part";
@@ -196,97 +313,19 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
     result.error = "Cannot write the decoded audio to " + pcm_out.filename().string();
     return result;
   }
-
-  FramePtr frame(av_frame_alloc());
-  PacketPtr packet(av_packet_alloc());
-  std::vector<std::int16_t> out_buf;
-  int decode_errors = 0;
-
-  auto convert = [&](const AVFrame* f) -> bool {
-    const int in_samples = f ? f->nb_samples : 0;
-    const int capacity = swr_get_out_samples(swr.get(), in_samples);
-    if (capacity <= 0) return true;
-    out_buf.resize(static_cast<std::size_t>(capacity));
-    auto* out_ptr = reinterpret_cast<std::uint8_t*>(out_buf.data());
-    const int got = swr_convert(swr.get(), &out_ptr, capacity,
-                                f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
-    if (got < 0) return false;
-    writer.write(out_buf.data(), static_cast<std::size_t>(got));
-    return true;
-  };
-  auto drain = [&]() -> bool {
-    while (true) {
-      const int rc = avcodec_receive_frame(cc.get(), frame.get());
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-      if (rc < 0) {
-        ++decode_errors;
-        return true;
-      }
-      const bool ok = convert(frame.get());
-      av_frame_unref(frame.get());
-      if (!ok) return false;
-    }
-  };
-
-  bool failed = false;
-  bool stopped = false;
-  std::size_t next_report = kPcmSampleRate;
-  const double expected_samples = opened.info.duration * kPcmSampleRate;
-  while (!failed) {
-    if (on_progress && writer.written() >= next_report) {
-      next_report = writer.written() + kPcmSampleRate;
-      const double fraction =
-          expected_samples > 0 ? std::min(1.0, static_cast<double>(writer.written()) / expected_samples) : 0.0;
-      if (!on_progress(fraction)) {
-        stopped = true;
-        break;
-      }
-    }
-    const int rc = av_read_frame(opened.format.get(), packet.get());
-    if (rc == AVERROR_EOF) break;
-    if (rc < 0) {
-      // A truncated file: keep what decoded so far rather than failing the whole job.
-      break;
-    }
-    if (packet->stream_index == opened.audio_stream) {
-      // A damaged packet is skipped; a stream of nothing but damage fails below.
-      if (avcodec_send_packet(cc.get(), packet.get()) < 0) ++decode_errors;
-      failed = !drain();
-    }
-    av_packet_unref(packet.get());
-  }
-  if (stopped) {
+  StreamDecoder decoder(*cc, *swr, writer);
+  const ReadEnd end =
+      decode_stream(*opened.format, opened.audio_stream, opened.info.duration, decoder, writer, on_progress);
+  if (end == ReadEnd::stopped) {
     writer.close();
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
     result.error = "Cancelled";
     return result;
   }
-  if (!failed) {
-    avcodec_send_packet(cc.get(), nullptr);
-    failed = !drain();
-  }
-  if (!failed) failed = !convert(nullptr);  // flush the resampler's delay
-  const bool closed = writer.close();
-  std::error_code ec;
-  if (failed || !closed) {
-    std::filesystem::remove(tmp, ec);
-    result.error =
-        failed ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
-    return result;
-  }
-  if (writer.written() == 0) {
-    std::filesystem::remove(tmp, ec);
-    result.error = decode_errors > 0 ? "The audio stream is damaged: nothing could be decoded"
-                                     : "The file contains no audio samples";
-    return result;
-  }
-  std::filesystem::rename(tmp, pcm_out, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    result.error = "Cannot store the decoded audio: " + ec.message();
-    return result;
-  }
+  const bool converted = end == ReadEnd::finished && decoder.flush();
+  result.error = keep_decoded(writer, converted, decoder.decode_errors(), tmp, pcm_out);
+  if (!result.error.empty()) return result;
   result.samples = writer.written();
   result.info.duration = static_cast<double>(result.samples) / kPcmSampleRate;
   result.ok = true;
