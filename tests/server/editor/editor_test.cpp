@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "database_access.h"
 #include "editor_services.h"
 #include "media/waveform.h"
 #include "media_fixtures.h"
@@ -201,8 +202,8 @@ TEST_F(WaveformRoutes, RemovedSegmentsAndDocumentsTakeTheirWaveformAlong) {
   EXPECT_FALSE(store.waveform(failed));
   EXPECT_TRUE(store.waveform(kept));
   {
-    auto guard = ts.db.lock();
-    SQLite::Statement q(ts.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto guard = DatabaseTestAccess::lock(ts.db);
+    SQLite::Statement q(DatabaseTestAccess::handle(ts.db), "DELETE FROM editorial_documents WHERE id = :id");
     q.bind(":id", doc_id);
     ASSERT_EQ(q.exec(), 1);
   }

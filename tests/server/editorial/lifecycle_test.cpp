@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/out_of_space.h"
+#include "database_access.h"
 #include "editorial_fixture.h"
 
 namespace quorvel::testing {
@@ -132,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LifecycleLines, ASaveOnAFullDiskAnswers507AndKeepsTheLinesBefore) {
   EditorialFixture f;
   const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna");
-  f.db.handle().exec("PRAGMA max_page_count = " +
-                     std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+  DatabaseTestAccess::handle(f.db).exec(
+      "PRAGMA max_page_count = " +
+      std::to_string(DatabaseTestAccess::handle(f.db).execAndGet("PRAGMA page_count").getInt()));
   json lines = json::array();
   // Many short lines inside the segment's media, together larger than the pages left.
   for (int i = 0; i < 400; ++i)
