@@ -239,7 +239,7 @@ Response act(Context& c, Request& r, SegmentAction action) {
 Response list_documents(Context& c, Request& r) {
   std::optional<editorial::DocumentStatus> status;
   if (auto it = r.query.find("status"); it != r.query.end() && !it->second.empty()) {
-    status = editorial::document_status_from(it->second);
+    status = from_text<editorial::DocumentStatus>(it->second);
     if (!status) return respond(bad_request("Unknown document status \"" + it->second + "\""));
   }
   json out = json::array();

@@ -73,8 +73,8 @@ Response get_one(Services& s, Request& req) { return respond(find_job(s, req), j
 Result<nlohmann::json> job_result(Services& s, const Request& req) {
   auto job = find_job(s, req);
   if (!job) return job.error();
-  if (job->status == JobStatus::failed) return conflict("The job failed: " + job->error.value_or("unknown reason"));
-  if (job->status != JobStatus::complete)
+  if (job->status == JobStatus::Failed) return conflict("The job failed: " + job->error.value_or("unknown reason"));
+  if (job->status != JobStatus::Complete)
     return conflict("The job is not complete yet (" + std::string(to_text(job->status)) + ")");
   auto r = s.jobs.result(job->id);
   if (!r) return Error{500, "The job's result is missing"};
@@ -106,15 +106,15 @@ http::SocketAccept progress(Services& s, const Request& req) {
   double p = job->progress;
   std::string message = job->progress_message.value_or("");
   bool final = false;
-  if (job->status == JobStatus::complete) {
+  if (job->status == JobStatus::Complete) {
     p = 1;
     message = "Complete";
     final = true;
-  } else if (job->status == JobStatus::failed) {
+  } else if (job->status == JobStatus::Failed) {
     p = -1;
     message = job->error.value_or("Failed");
     final = true;
-  } else if (job->status == JobStatus::queued) {
+  } else if (job->status == JobStatus::Queued) {
     p = 0;
     message = "Queued";
   }

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <nlohmann/json.hpp>
+#include "store/editorial_store.h"
 #include "store/nullable.h"
 
 #include "config/watch_config.h"
@@ -26,7 +27,7 @@ double overlap_seconds(SQLite::Database& db) {
   double overlap = WatchConfig{}.editorial_overlap_seconds;
   SQLite::Statement q(db, "SELECT value FROM settings WHERE key = 'watch_config'");
   if (q.executeStep()) {
-    const auto j = json::parse(q.getColumn(0).getString(), nullptr, false);
+    const auto j = json::parse(q.getColumn("value").getString(), nullptr, false);
     if (j.is_object() && j.contains("editorial_overlap_seconds") && j["editorial_overlap_seconds"].is_number()) {
       const double v = j["editorial_overlap_seconds"].get<double>();
       if (std::isfinite(v)) overlap = std::clamp(v, 0.0, kMaxEditorialOverlap);
@@ -53,16 +54,20 @@ std::vector<StoredSegment> stored_segments(SQLite::Database& db, const std::stri
                       "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
                       "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
   q.bind(":d", document_id);
+  const int id = q.getColumnIndex("id"), index = q.getColumnIndex("segment_index"),
+            duration = q.getColumnIndex("duration"), lines = q.getColumnIndex("transcript_json"),
+            video_state = q.getColumnIndex("video_state"), video_path = q.getColumnIndex("video_path");
   std::vector<StoredSegment> out;
   while (q.executeStep()) {
     StoredSegment s;
-    s.part.segment_id = q.getColumn(0).getString();
-    s.part.segment_index = q.getColumn(1).getInt();
-    s.part.duration = q.getColumn(2).getDouble();
-    const std::string video = q.getColumn(4).getString();
-    s.part.playable = (video == "original" || video == "ready") && !q.getColumn(5).isNull();
+    s.part.segment_id = q.getColumn(id).getString();
+    s.part.segment_index = q.getColumn(index).getInt();
+    s.part.duration = q.getColumn(duration).getDouble();
+    const auto video = from_text<VideoState>(q.getColumn(video_state).getString()).value_or(VideoState::None);
+    s.part.playable =
+        (video == VideoState::Original || video == VideoState::Ready) && !q.getColumn(video_path).isNull();
     s.transcript = {s.part.duration,
-                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(3).getString()) : json::array()};
+                    wanted(s.part.segment_index) ? parse_lines(q.getColumn(lines).getString()) : json::array()};
     out.push_back(std::move(s));
   }
   const double overlap = out.empty() ? 0 : overlap_seconds(db);
@@ -102,6 +107,27 @@ struct IndexedLine {
   bool operator==(const IndexedLine&) const = default;
 };
 
+// A row of the index with its id, the columns found by name once per statement.
+class IndexedLineReader {
+ public:
+  explicit IndexedLineReader(const SQLite::Statement& q)
+      : id_(q.getColumnIndex("id")),
+        segment_index_(q.getColumnIndex("segment_index")),
+        speaker_(q.getColumnIndex("speaker")),
+        start_(q.getColumnIndex("start_time")),
+        end_(q.getColumnIndex("end_time")),
+        text_(q.getColumnIndex("text")) {}
+
+  std::pair<std::int64_t, IndexedLine> operator()(const SQLite::Statement& q) const {
+    return {q.getColumn(id_).getInt64(),
+            {q.getColumn(segment_index_).getInt(), q.getColumn(speaker_).getString(), q.getColumn(start_).getDouble(),
+             q.getColumn(end_).getDouble(), q.getColumn(text_).getString()}};
+  }
+
+ private:
+  int id_, segment_index_, speaker_, start_, end_, text_;
+};
+
 // Texts logged for one edit at most; an edit that touches more lines than this (a whole
 // new transcript) starts a new generation instead.
 constexpr std::size_t kMostLoggedTexts = 2000;
@@ -124,10 +150,8 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
                         "WHERE document_id = :d AND (:i IS NULL OR segment_index = :i) ORDER BY id");
     q.bind(":d", document_id);
     bind_optional(q, ":i", only);
-    while (q.executeStep())
-      rows.push_back({q.getColumn(0).getInt64(),
-                      {q.getColumn(1).getInt(), q.getColumn(2).getString(), q.getColumn(3).getDouble(),
-                       q.getColumn(4).getDouble(), q.getColumn(5).getString()}});
+    const IndexedLineReader read(q);
+    while (q.executeStep()) rows.push_back(read(q));
   }
   const std::size_t n = rows.size(), m = lines.size();
   std::size_t head = 0, tail = 0;
@@ -218,12 +242,12 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
   SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
   doc.bind(":d", document_id);
   if (!doc.executeStep()) return 0;
-  const bool merged = !doc.getColumn(0).isNull();
+  const bool merged = !doc.getColumn("merged_json").isNull();
   if (merged && only) return 0;  // the merged transcript speaks for the document
   auto segments = stored_segments(db, document_id, [&](int index) { return !merged && (!only || index == *only); });
   json lines;
   if (merged) {
-    lines = parse_lines(doc.getColumn(0).getString());
+    lines = parse_lines(doc.getColumn("merged_json").getString());
   } else {
     std::vector<editorial::SegmentTranscript> parts;
     for (const auto& s : segments) parts.push_back(s.transcript);
@@ -257,8 +281,8 @@ void index_segment_lines(SQLite::Database& db, const std::string& segment_id) {
   SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
   q.bind(":id", segment_id);
   if (!q.executeStep()) return;
-  const std::string doc = q.getColumn(0).getString();
-  const int index = q.getColumn(1).getInt();
+  const std::string doc = q.getColumn("document_id").getString();
+  const int index = q.getColumn("segment_index").getInt();
   q.reset();
   write_lines(db, doc, index);
 }
@@ -385,7 +409,8 @@ RankedLines rank_lines(SQLite::Database& conn, const std::string& match, const S
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
   RankedLines out;
-  while (q.executeStep()) out.ids.push_back(q.getColumn(0).getInt64());
+  const int id = q.getColumnIndex("id");
+  while (q.executeStep()) out.ids.push_back(q.getColumn(id).getInt64());
   out.total = static_cast<std::int64_t>(out.ids.size());
   return out;
 }
@@ -406,10 +431,12 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
     std::vector<std::pair<double, std::int64_t>> best;  // score, line
     {
       SQLite::Statement q(conn,
-                          "SELECT rowid, rank FROM search_fts WHERE search_fts MATCH :match ORDER BY rank LIMIT :n");
+                          "SELECT rowid AS line, rank AS score FROM search_fts WHERE search_fts MATCH :match "
+                          "ORDER BY rank LIMIT :n");
       q.bind(":match", match);
       q.bind(":n", static_cast<std::int64_t>(fetch));
-      while (q.executeStep()) best.emplace_back(q.getColumn(1).getDouble(), q.getColumn(0).getInt64());
+      const int line = q.getColumnIndex("line"), score = q.getColumnIndex("score");
+      while (q.executeStep()) best.emplace_back(q.getColumn(score).getDouble(), q.getColumn(line).getInt64());
     }
     const bool all = best.size() < fetch;
     std::size_t sure = best.size();
@@ -424,7 +451,8 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
       SQLite::Statement q(conn,
                           "SELECT l.id, l.start_time FROM json_each(:ids) j JOIN search_lines l ON l.id = j.value");
       q.bind(":ids", list.dump());
-      while (q.executeStep()) start[q.getColumn(0).getInt64()] = q.getColumn(1).getDouble();
+      const int id = q.getColumnIndex("id"), start_time = q.getColumnIndex("start_time");
+      while (q.executeStep()) start[q.getColumn(id).getInt64()] = q.getColumn(start_time).getDouble();
     }
     if (start.size() != best.size()) return std::nullopt;  // the full reading decides
     std::sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
@@ -435,10 +463,10 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
     if (all) {
       out.total = static_cast<std::int64_t>(out.ids.size());
     } else {
-      SQLite::Statement q(conn, "SELECT count(*) FROM search_fts WHERE search_fts MATCH :match");
+      SQLite::Statement q(conn, "SELECT count(*) AS total FROM search_fts WHERE search_fts MATCH :match");
       q.bind(":match", match);
       q.executeStep();
-      out.total = q.getColumn(0).getInt64();
+      out.total = q.getColumn("total").getInt64();
     }
     return out;
   }
@@ -453,6 +481,36 @@ std::shared_ptr<const RankedLines> read_ranking(SQLite::Database& conn, const st
   return std::make_shared<const RankedLines>(rank_lines(conn, match, f));
 }
 
+// A hit per row, the columns found by name once per statement.
+class HitReader {
+ public:
+  explicit HitReader(const SQLite::Statement& q)
+      : document_id_(q.getColumnIndex("document_id")),
+        document_name_(q.getColumnIndex("name")),
+        category_(q.getColumnIndex("category")),
+        segment_index_(q.getColumnIndex("segment_index")),
+        text_(q.getColumnIndex("text")),
+        speaker_(q.getColumnIndex("speaker")),
+        start_(q.getColumnIndex("start_time")),
+        end_(q.getColumnIndex("end_time")) {}
+
+  SearchHitRecord operator()(const SQLite::Statement& q) const {
+    SearchHitRecord h;
+    h.document_id = q.getColumn(document_id_).getString();
+    h.document_name = q.getColumn(document_name_).getString();
+    if (!q.getColumn(category_).isNull()) h.category = q.getColumn(category_).getString();
+    h.segment_index = q.getColumn(segment_index_).getInt();
+    h.text = q.getColumn(text_).getString();
+    h.speaker = q.getColumn(speaker_).getString();
+    h.start = q.getColumn(start_).getDouble();
+    h.end = q.getColumn(end_).getDouble();
+    return h;
+  }
+
+ private:
+  int document_id_, document_name_, category_, segment_index_, text_, speaker_, start_, end_;
+};
+
 // The hits of the given lines, in the order given.
 std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std::int64_t> ids, const SearchFilter& f) {
   std::vector<SearchHitRecord> hits;
@@ -466,18 +524,8 @@ std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std
   for (const auto id : ids) list.push_back(id);
   q.bind(":ids", list.dump());
   q.bind(":published", f.published_only ? 1 : 0);
-  while (q.executeStep()) {
-    SearchHitRecord h;
-    h.document_id = q.getColumn(0).getString();
-    h.document_name = q.getColumn(1).getString();
-    if (!q.getColumn(2).isNull()) h.category = q.getColumn(2).getString();
-    h.segment_index = q.getColumn(3).getInt();
-    h.text = q.getColumn(4).getString();
-    h.speaker = q.getColumn(5).getString();
-    h.start = q.getColumn(6).getDouble();
-    h.end = q.getColumn(7).getDouble();
-    hits.push_back(std::move(h));
-  }
+  const HitReader read(q);
+  while (q.executeStep()) hits.push_back(read(q));
   return hits;
 }
 
@@ -500,10 +548,11 @@ std::string match_of(const std::string& key) { return key.substr(0, key.find('\x
 bool edited_since(SQLite::Database& conn, const std::string& match, std::int64_t since) {
   try {
     SQLite::Statement q(conn,
-                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since)");
+                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since) "
+                        "AS touched");
     q.bind(":any", search::any_term_expression(match));
     q.bind(":since", since);
-    return !q.executeStep() || q.getColumn(0).getInt() != 0;
+    return !q.executeStep() || q.getColumn("touched").getInt() != 0;
   } catch (const SQLite::Exception&) {
     return true;
   }
@@ -516,12 +565,13 @@ SearchStore::IndexState SearchStore::index_state(SQLite::Database& conn) {
   // its data table); a score depends on nothing else beyond the line and the query's
   // own phrases.
   SQLite::Statement q(conn,
-                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) FROM search_state");
+                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) AS totals "
+                      "FROM search_state");
   IndexState s;
   if (q.executeStep()) {
-    s.generation = q.getColumn(0).getInt64();
-    s.edits = q.getColumn(1).getInt64();
-    s.totals = q.getColumn(2).getString();
+    s.generation = q.getColumn("generation").getInt64();
+    s.edits = q.getColumn("edits").getInt64();
+    s.totals = q.getColumn("totals").getString();
   }
   return s;
 }
@@ -648,7 +698,7 @@ std::vector<std::string> SearchStore::speakers(const std::optional<std::string>&
                       "(:d IS NULL OR document_id = :d) ORDER BY speaker");
   bind_optional(q, ":d", document_id);
   std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("speaker").getString());
   return out;
 }
 
@@ -663,7 +713,7 @@ std::vector<std::string> SearchStore::words_starting(const std::string& prefix, 
                       "char(1114111) ORDER BY doc DESC, term LIMIT :n");
   q.bind(":p", prefix);
   q.bind(":n", most);
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("term").getString());
   return out;
 }
 
@@ -675,7 +725,7 @@ std::int64_t SearchStore::reindex() {
   std::vector<std::string> ids;
   {
     SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
-    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+    while (q.executeStep()) ids.push_back(q.getColumn("id").getString());
   }
   std::int64_t n = 0;
   for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, false);
