@@ -26,6 +26,7 @@
 #include "client.h"
 #include "command_output.h"
 #include "core/clock.h"
+#include "database_access.h"
 #include "store/database.h"
 
 using namespace quorvel;
@@ -43,7 +44,7 @@ const char* kBodies[] = {"City Council", "Planning Commission", "Parks Board", "
 
 void seed(const fs::path& db_path) {
   Database db(db_path.string());
-  auto tx = db.transaction();
+  auto tx = DatabaseTestAccess::transaction(db);
   SQLite::Statement doc(tx.db(),
                         "INSERT INTO editorial_documents (id, name, folder, status, created_at, updated_at) "
                         "VALUES (:id, :name, :folder, 'complete', :now, :now)");

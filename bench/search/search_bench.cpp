@@ -33,6 +33,7 @@
 #include "client.h"
 #include "command_output.h"
 #include "core/clock.h"
+#include "database_access.h"
 #include "store/editorial_store.h"
 #include "store/search_store.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     auto t = Clock::now();
     {
       // The stored transcripts, written straight to the tables (the index comes after).
-      auto tx = db.transaction();
+      auto tx = DatabaseTestAccess::transaction(db);
       SQLite::Statement doc(tx.db(),
                             "INSERT INTO editorial_documents (id, name, folder, status, created_at, "
                             "updated_at) VALUES (:id, :name, :folder, 'review', :now, :now)");
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
         store.apply_hold(s.id, s.hold, s.hold, edit_of(2 * i, every));
         with_index.push_back(ms_since(t));
         {
-          auto tx = db.transaction();
+          auto tx = DatabaseTestAccess::transaction(db);
           SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET transcript_json = :t WHERE id = :id");
           q.bind(":t", edit_of(2 * i + 1, every).dump());
           q.bind(":id", s.id);
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
         }
         t = Clock::now();
         {
-          auto tx = db.transaction();
+          auto tx = DatabaseTestAccess::transaction(db);
           index_segment_lines(tx.db(), s.id);
           tx.commit();
         }

@@ -104,7 +104,7 @@ Response list_meetings(Archive& a, Request& r) {
   if (*month) f.month = *month;
   f.body_name = query_text(r, "body_name");
   if (auto type = query_text(r, "meeting_type")) {
-    if (!meetings::parse_meeting_type(*type)) return respond(bad_request("Unknown meeting_type \"" + *type + "\""));
+    if (!from_text<meetings::MeetingType>(*type)) return respond(bad_request("Unknown meeting_type \"" + *type + "\""));
     f.meeting_type = *type;
   }
   // Read first: the reply then shows that state or a later one.

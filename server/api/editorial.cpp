@@ -43,7 +43,7 @@ class EditorialHandlers {
   Response list_documents(const Request& r) {
     std::optional<editorial::DocumentStatus> status;
     if (auto it = r.query.find("status"); it != r.query.end() && !it->second.empty()) {
-      status = editorial::document_status_from(it->second);
+      status = from_text<editorial::DocumentStatus>(it->second);
       if (!status) return respond(bad_request("Unknown document status \"" + it->second + "\""));
     }
     return Response::json(200, list_json(store_.documents(status)));

@@ -12,7 +12,7 @@ json opt_json(const std::optional<std::string>& v) { return v ? json(*v) : json(
 json to_json(const EditorialDocumentRecord& d) {
   return {{"id", d.id},
           {"name", d.name},
-          {"status", editorial::to_text(d.status)},
+          {"status", to_text(d.status)},
           {"total_segments", d.total_segments},
           {"reviewed_segments", d.reviewed_segments},
           {"created_at", d.created_at},
@@ -26,7 +26,7 @@ json to_json(const EditorialSegmentRecord& s) {
           {"document_id", s.document_id},
           {"segment_index", s.segment_index},
           {"original_filename", s.original_filename},
-          {"status", editorial::to_text(s.hold.status)},
+          {"status", to_text(s.hold.status)},
           {"claimed_by", opt_json(s.hold.claimed_by)},
           {"reviewed_by", opt_json(s.hold.reviewed_by)},
           {"has_video", playable},

@@ -74,15 +74,15 @@ class JobHandlers {
     double p = job->progress;
     std::string message = job->progress_message.value_or("");
     bool final = false;
-    if (job->status == JobStatus::complete) {
+    if (job->status == JobStatus::Complete) {
       p = 1;
       message = "Complete";
       final = true;
-    } else if (job->status == JobStatus::failed) {
+    } else if (job->status == JobStatus::Failed) {
       p = -1;
       message = job->error.value_or("Failed");
       final = true;
-    } else if (job->status == JobStatus::queued) {
+    } else if (job->status == JobStatus::Queued) {
       p = 0;
       message = "Queued";
     }
@@ -101,8 +101,8 @@ class JobHandlers {
   Result<nlohmann::json> job_result(const Request& req) {
     auto job = find_job(req);
     if (!job) return job.error();
-    if (job->status == JobStatus::failed) return conflict("The job failed: " + job->error.value_or("unknown reason"));
-    if (job->status != JobStatus::complete)
+    if (job->status == JobStatus::Failed) return conflict("The job failed: " + job->error.value_or("unknown reason"));
+    if (job->status != JobStatus::Complete)
       return conflict("The job is not complete yet (" + std::string(to_text(job->status)) + ")");
     auto r = s_.jobs.result(job->id);
     if (!r) return Error{500, "The job's result is missing"};

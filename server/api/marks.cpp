@@ -70,7 +70,7 @@ class MarkHandlers {
     if (!doc) return respond(doc.error());
     std::optional<IndexPointCategory> category;
     if (const auto c = query_value(r, "category"); c && !c->empty()) {
-      category = index_point_category_from(*c);
+      category = from_text<IndexPointCategory>(*c);
       if (!category) return respond(bad_request("Unknown category \"" + *c + "\""));
     }
     return Response::json(200, list_json(marks_.index_points(*doc, category)));
@@ -81,7 +81,7 @@ class MarkHandlers {
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     auto document_id = reader.required_text("document_id");
-    auto category = reader.choice<IndexPointCategory>("category", index_point_category_from);
+    auto category = reader.choice<IndexPointCategory>("category", from_text<IndexPointCategory>);
     auto label = reader.required_text("label");
     auto time = timestamp_field(reader, *body, true);
     auto created_by = editor_text(reader, *body, "created_by");
@@ -101,7 +101,7 @@ class MarkHandlers {
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     IndexPointChanges c;
-    c.category = reader.choice<IndexPointCategory>("category", index_point_category_from);
+    c.category = reader.choice<IndexPointCategory>("category", from_text<IndexPointCategory>);
     c.label = reader.nonblank_text("label");
     c.video_timestamp = timestamp_field(reader, *body, false);
     if (body->contains("created_by")) c.created_by = editor_text(reader, *body, "created_by");
@@ -134,7 +134,7 @@ class MarkHandlers {
     if (!doc) return respond(doc.error());
     AnnotationFilter f;
     if (const auto t = query_value(r, "annotation_type"); t && !t->empty()) {
-      f.annotation_type = annotation_type_from(*t);
+      f.annotation_type = from_text<AnnotationType>(*t);
       if (!f.annotation_type) return respond(bad_request("Unknown annotation_type \"" + *t + "\""));
     }
     if (const auto v = query_value(r, "resolved"); v && !v->empty()) {
@@ -149,7 +149,7 @@ class MarkHandlers {
     if (!body) return respond(body.error());
     BodyReader reader(*body);
     auto document_id = reader.required_text("document_id");
-    auto type = reader.choice<AnnotationType>("annotation_type", annotation_type_from);
+    auto type = reader.choice<AnnotationType>("annotation_type", from_text<AnnotationType>);
     auto label = reader.required_text("label");
     auto time = timestamp_field(reader, *body, true);
     auto editor = editor_text(reader, *body, "editor_name");

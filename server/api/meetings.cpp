@@ -46,8 +46,8 @@ class MeetingHandlers {
     MeetingFilter f;
     const json query = query_json(req);
     BodyReader r(query);
-    f.status = r.choice<MeetingStatus>("status", parse_meeting_status);
-    f.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type);
+    f.status = r.choice<MeetingStatus>("status", from_text<MeetingStatus>);
+    f.meeting_type = r.choice<MeetingType>("meeting_type", from_text<MeetingType>);
     f.body_name = r.text("body_name");
     if (!r.ok()) return respond(r.error());
     return Response::json(200, list_json(store().list_meetings(f)));
@@ -59,7 +59,7 @@ class MeetingHandlers {
     BodyReader r(*body, kLineChars);
     NewMeeting m;
     auto title = r.required_text("title");
-    m.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type).value_or(MeetingType::Regular);
+    m.meeting_type = r.choice<MeetingType>("meeting_type", from_text<MeetingType>).value_or(MeetingType::Regular);
     m.body_name = r.text("body_name");
     m.location = r.text("location");
     auto start = r.nullable_date("scheduled_start");
@@ -84,8 +84,8 @@ class MeetingHandlers {
     BodyReader r(*body, kLineChars);
     MeetingChanges c;
     c.title = r.nonblank_text("title");
-    c.meeting_type = r.choice<MeetingType>("meeting_type", parse_meeting_type);
-    c.status = r.choice<MeetingStatus>("status", parse_meeting_status);
+    c.meeting_type = r.choice<MeetingType>("meeting_type", from_text<MeetingType>);
+    c.status = r.choice<MeetingStatus>("status", from_text<MeetingStatus>);
     c.is_public = r.boolean("is_public");
     c.body_name = r.nullable_text("body_name");
     c.location = r.nullable_text("location");
@@ -133,7 +133,7 @@ class MeetingHandlers {
     BodyReader r(*body, kLineChars);
     auto name = r.required_text("name");
     auto title = r.text("title");
-    auto role = r.choice<AttendeeRole>("role", parse_role).value_or(AttendeeRole::Member);
+    auto role = r.choice<AttendeeRole>("role", from_text<AttendeeRole>).value_or(AttendeeRole::Member);
     if (!r.ok()) return respond(r.error());
     return Response::json(201, to_json(store().add_attendee(meeting_id(req), *name, title, role)));
   }
@@ -146,7 +146,7 @@ class MeetingHandlers {
     AttendeeChanges c;
     c.name = r.nonblank_text("name");
     c.title = r.nullable_text("title");
-    c.role = r.choice<AttendeeRole>("role", parse_role);
+    c.role = r.choice<AttendeeRole>("role", from_text<AttendeeRole>);
     if (body->contains("attendance")) c.attendance = attendance(r, (*body)["attendance"]);
     if (!r.ok()) return respond(r.error());
     auto a = store().update_attendee(meeting_id(req), *req.param("attendee_id"), c);
@@ -199,7 +199,8 @@ class MeetingHandlers {
     BodyReader r(*body, kLineChars);
     NewAgendaItem item;
     auto title = r.required_text("title");
-    item.item_type = r.choice<AgendaItemType>("item_type", parse_item_type).value_or(AgendaItemType::Discussion);
+    item.item_type =
+        r.choice<AgendaItemType>("item_type", from_text<AgendaItemType>).value_or(AgendaItemType::Discussion);
     item.sort_order = r.integer("sort_order", 0, kLastSortOrder);
     item.item_number = item_number(r, *body);
     item.description = r.text("description", kParagraphChars);
@@ -217,7 +218,7 @@ class MeetingHandlers {
     BodyReader r(*body, kLineChars);
     AgendaChanges c;
     c.title = r.nonblank_text("title");
-    c.item_type = r.choice<AgendaItemType>("item_type", parse_item_type);
+    c.item_type = r.choice<AgendaItemType>("item_type", from_text<AgendaItemType>);
     c.sort_order = r.integer("sort_order", 0, kLastSortOrder);
     if (body->contains("item_number")) c.item_number = item_number(r, *body);
     c.description = r.nullable_text("description", kParagraphChars);
@@ -293,7 +294,7 @@ class MeetingHandlers {
       BodyReader r(e, kLineChars);
       auto id = r.required_text("attendee_id");
       once_each(r, seen, id);
-      auto value = r.choice<VoteValue>("vote", parse_vote);
+      auto value = r.choice<VoteValue>("vote", from_text<VoteValue>);
       if (r.ok() && !value) r.fail("vote is missing for attendee " + *id);
       if (!r.ok()) return respond(r.error());
       votes.push_back({*id, *value});
@@ -333,7 +334,7 @@ class MeetingHandlers {
     }
     const auto s = v.get<std::string>();
     if (s == "unknown") return std::nullopt;
-    auto state = parse_attendance(s);
+    auto state = from_text<AttendanceState>(s);
     if (!state) r.fail("Unknown attendance \"" + s + "\"");
     return state;
   }

@@ -32,7 +32,7 @@ class MinutesHandlers {
     if (!body) return respond(body.error());
     BodyReader r(*body);
     auto name = r.required_text("name");
-    auto type = r.choice<TemplateType>("template_type", parse_template_type);
+    auto type = r.choice<TemplateType>("template_type", from_text<TemplateType>);
     if (r.ok() && !type) r.fail("template_type must not be empty");
     if (!r.ok()) return respond(r.error());
     return Response::json(201, to_json(store().create_template(*name, *type)));
@@ -41,7 +41,7 @@ class MinutesHandlers {
   Response preview(const Request& req) {
     TemplateType type = TemplateType::Summary;
     if (auto it = req.query.find("template_type"); it != req.query.end()) {
-      auto t = parse_template_type(it->second);
+      auto t = from_text<TemplateType>(it->second);
       if (!t) return respond(bad_request("Unknown template_type \"" + it->second + "\""));
       type = *t;
     }
@@ -55,8 +55,8 @@ class MinutesHandlers {
     if (!body) return respond(body.error());
     BodyReader r(*body);
     auto template_id = r.text("template_id");
-    auto type = r.choice<TemplateType>("template_type", parse_template_type);
-    auto format = r.choice<MinutesFormat>("format", parse_format).value_or(MinutesFormat::Docx);
+    auto type = r.choice<TemplateType>("template_type", from_text<TemplateType>);
+    auto format = r.choice<MinutesFormat>("format", from_text<MinutesFormat>).value_or(MinutesFormat::Docx);
     if (!r.ok()) return respond(r.error());
     const auto made = minutes_.generate(*req.param("meeting_id"), template_id, type, format);
     if (!made) return respond(made.error());

@@ -133,7 +133,7 @@ class SpeakerHandlers {
   Result<JobAudio> job_audio(const std::string& job_id) {
     const auto job = jobs_.get(job_id);
     if (!job) return not_found("Job not found");
-    if (job->status != JobStatus::complete)
+    if (job->status != JobStatus::Complete)
       return conflict("The job is not complete yet (" + std::string(to_text(job->status)) + ")");
     const auto result = jobs_.result(job_id);
     if (!result) return Error{500, "The job's result is missing"};

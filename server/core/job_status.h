@@ -4,18 +4,16 @@
 
 namespace quorvel {
 
-enum class JobStatus { queued, processing, complete, failed };
+enum class JobStatus { Queued, Processing, Complete, Failed };
 
-inline constexpr std::pair<JobStatus, std::string_view> kJobStatusTexts[] = {
-    {JobStatus::queued, "queued"},
-    {JobStatus::processing, "processing"},
-    {JobStatus::complete, "complete"},
-    {JobStatus::failed, "failed"},
+template <>
+struct EnumTexts<JobStatus> {
+  static constexpr std::pair<JobStatus, std::string_view> table[] = {
+      {JobStatus::Queued, "queued"},
+      {JobStatus::Processing, "processing"},
+      {JobStatus::Complete, "complete"},
+      {JobStatus::Failed, "failed"},
+  };
 };
-
-constexpr std::string_view to_text(JobStatus s) { return enum_text(kJobStatusTexts, s); }
-constexpr std::optional<JobStatus> job_status_from_text(std::string_view text) {
-  return enum_from_text(kJobStatusTexts, text);
-}
 
 }  // namespace quorvel

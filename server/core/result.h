@@ -1,7 +1,9 @@
 #pragma once
-// Every refusal the server can make is an Error: the HTTP status a client sees and
-// a `detail` a person can read. Domain code returns Result<T>; api/ turns it into a
-// Response in one place (api/respond.h).
+// Every refusal the server can make is an Error: the HTTP status a client sees (a
+// number; the states of records and their texts are enums, core/enum_text.h) and a
+// `detail` a person can read. The rules, the stores and the services return Result<T>
+// for anything a caller can cause, rather than throw; api/ turns it into a Response in
+// one place (api/respond.h).
 
 #include <string>
 #include <utility>

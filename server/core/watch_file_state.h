@@ -5,15 +5,16 @@
 namespace quorvel {
 
 // What became of a file the watcher took: a job runs for it, or it is settled.
-enum class WatchFileState { submitted, delivered, failed, dropped };
+enum class WatchFileState { Submitted, Delivered, Failed, Dropped };
 
-inline constexpr std::pair<WatchFileState, std::string_view> kWatchFileStateTexts[] = {
-    {WatchFileState::submitted, "submitted"},
-    {WatchFileState::delivered, "delivered"},
-    {WatchFileState::failed, "failed"},
-    {WatchFileState::dropped, "dropped"},
+template <>
+struct EnumTexts<WatchFileState> {
+  static constexpr std::pair<WatchFileState, std::string_view> table[] = {
+      {WatchFileState::Submitted, "submitted"},
+      {WatchFileState::Delivered, "delivered"},
+      {WatchFileState::Failed, "failed"},
+      {WatchFileState::Dropped, "dropped"},
+  };
 };
-
-constexpr std::string_view to_text(WatchFileState s) { return enum_text(kWatchFileStateTexts, s); }
 
 }  // namespace quorvel

@@ -4,15 +4,8 @@
 #include <cctype>
 #include <set>
 
-#include "core/enum_text.h"
-
 namespace quorvel::editorial {
 namespace {
-
-constexpr std::pair<HotkeyAction, std::string_view> kActions[] = {{HotkeyAction::PlayPause, "play_pause"},
-                                                                  {HotkeyAction::Rewind, "rewind"},
-                                                                  {HotkeyAction::Forward, "forward"},
-                                                                  {HotkeyAction::Save, "save"}};
 
 constexpr std::string_view kModifiers[] = {"ctrl", "shift", "alt"};
 
@@ -49,9 +42,6 @@ std::string lowered(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view to_text(HotkeyAction a) { return enum_text(kActions, a); }
-std::optional<HotkeyAction> hotkey_action_from(std::string_view text) { return enum_from_text(kActions, text); }
 
 const HotkeyMap& default_hotkeys() {
   static const HotkeyMap map = {{HotkeyAction::PlayPause, "space"},
@@ -99,7 +89,7 @@ Result<HotkeyMap> checked_hotkey_map(const nlohmann::json& config) {
   if (!config.is_object()) return bad_request("config must be an object from action to key combination");
   HotkeyMap map = default_hotkeys();
   for (const auto& [name, value] : config.items()) {
-    const auto action = hotkey_action_from(name);
+    const auto action = from_text<HotkeyAction>(name);
     if (!action) return bad_request("Unknown hotkey action \"" + name + "\"");
     if (!value.is_string()) return bad_request("The key combination of " + name + " must be text");
     auto combination = normalized_combination(value.get<std::string>());

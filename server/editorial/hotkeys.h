@@ -12,14 +12,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/enum_text.h"
 #include "core/result.h"
 
 namespace quorvel::editorial {
 
 enum class HotkeyAction { PlayPause, Rewind, Forward, Save };
 
-std::string_view to_text(HotkeyAction a);
-std::optional<HotkeyAction> hotkey_action_from(std::string_view text);
+}  // namespace quorvel::editorial
+
+namespace quorvel {
+
+template <>
+struct EnumTexts<editorial::HotkeyAction> {
+  static constexpr std::pair<editorial::HotkeyAction, std::string_view> table[] = {
+      {editorial::HotkeyAction::PlayPause, "play_pause"},
+      {editorial::HotkeyAction::Rewind, "rewind"},
+      {editorial::HotkeyAction::Forward, "forward"},
+      {editorial::HotkeyAction::Save, "save"},
+  };
+};
+
+}  // namespace quorvel
+
+namespace quorvel::editorial {
 
 // One binding per action, in the order the editor tries them.
 using HotkeyMap = std::vector<std::pair<HotkeyAction, std::string>>;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/enum_text.h"
+
 namespace quorvel::meetings {
 
 enum class MeetingStatus { Draft, Live, Adjourned, Published, Archived };
@@ -18,25 +20,100 @@ enum class MotionStatus { Pending, Passed, Failed };
 enum class TemplateType { Verbatim, Summary, ActionItem };
 enum class MinutesFormat { Docx, Pdf, Txt };
 
-// One text per value, both ways; parse_* gives nullopt for any other text.
-std::string_view to_text(MeetingStatus v);
-std::string_view to_text(MeetingType v);
-std::string_view to_text(AttendanceState v);
-std::string_view to_text(AttendeeRole v);
-std::string_view to_text(AgendaItemType v);
-std::string_view to_text(VoteValue v);
-std::string_view to_text(MotionStatus v);
-std::string_view to_text(TemplateType v);
-std::string_view to_text(MinutesFormat v);
+}  // namespace quorvel::meetings
 
-std::optional<MeetingStatus> parse_meeting_status(std::string_view s);
-std::optional<MeetingType> parse_meeting_type(std::string_view s);
-std::optional<AttendanceState> parse_attendance(std::string_view s);
-std::optional<AttendeeRole> parse_role(std::string_view s);
-std::optional<AgendaItemType> parse_item_type(std::string_view s);
-std::optional<VoteValue> parse_vote(std::string_view s);
-std::optional<TemplateType> parse_template_type(std::string_view s);
-std::optional<MinutesFormat> parse_format(std::string_view s);
+namespace quorvel {
+
+template <>
+struct EnumTexts<meetings::MeetingStatus> {
+  static constexpr std::pair<meetings::MeetingStatus, std::string_view> table[] = {
+      {meetings::MeetingStatus::Draft, "draft"},         {meetings::MeetingStatus::Live, "live"},
+      {meetings::MeetingStatus::Adjourned, "adjourned"}, {meetings::MeetingStatus::Published, "published"},
+      {meetings::MeetingStatus::Archived, "archived"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::MeetingType> {
+  static constexpr std::pair<meetings::MeetingType, std::string_view> table[] = {
+      {meetings::MeetingType::Regular, "regular"},     {meetings::MeetingType::Special, "special"},
+      {meetings::MeetingType::Committee, "committee"}, {meetings::MeetingType::Hearing, "hearing"},
+      {meetings::MeetingType::Workshop, "workshop"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::AttendanceState> {
+  static constexpr std::pair<meetings::AttendanceState, std::string_view> table[] = {
+      {meetings::AttendanceState::Present, "present"}, {meetings::AttendanceState::Absent, "absent"},
+      {meetings::AttendanceState::Excused, "excused"}, {meetings::AttendanceState::Late, "late"},
+      {meetings::AttendanceState::Remote, "remote"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::AttendeeRole> {
+  static constexpr std::pair<meetings::AttendeeRole, std::string_view> table[] = {
+      {meetings::AttendeeRole::Chair, "chair"},   {meetings::AttendeeRole::ViceChair, "vice_chair"},
+      {meetings::AttendeeRole::Member, "member"}, {meetings::AttendeeRole::Clerk, "clerk"},
+      {meetings::AttendeeRole::Guest, "guest"},   {meetings::AttendeeRole::Presenter, "presenter"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::AgendaItemType> {
+  static constexpr std::pair<meetings::AgendaItemType, std::string_view> table[] = {
+      {meetings::AgendaItemType::CallToOrder, "call_to_order"},
+      {meetings::AgendaItemType::RollCall, "roll_call"},
+      {meetings::AgendaItemType::Approval, "approval"},
+      {meetings::AgendaItemType::Discussion, "discussion"},
+      {meetings::AgendaItemType::Action, "action"},
+      {meetings::AgendaItemType::Report, "report"},
+      {meetings::AgendaItemType::PublicComment, "public_comment"},
+      {meetings::AgendaItemType::Adjournment, "adjournment"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::VoteValue> {
+  static constexpr std::pair<meetings::VoteValue, std::string_view> table[] = {
+      {meetings::VoteValue::Yea, "yea"},
+      {meetings::VoteValue::Nay, "nay"},
+      {meetings::VoteValue::Abstain, "abstain"},
+      {meetings::VoteValue::Recused, "recused"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::MotionStatus> {
+  static constexpr std::pair<meetings::MotionStatus, std::string_view> table[] = {
+      {meetings::MotionStatus::Pending, "pending"},
+      {meetings::MotionStatus::Passed, "passed"},
+      {meetings::MotionStatus::Failed, "failed"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::TemplateType> {
+  static constexpr std::pair<meetings::TemplateType, std::string_view> table[] = {
+      {meetings::TemplateType::Verbatim, "verbatim"},
+      {meetings::TemplateType::Summary, "summary"},
+      {meetings::TemplateType::ActionItem, "action_item"},
+  };
+};
+
+template <>
+struct EnumTexts<meetings::MinutesFormat> {
+  static constexpr std::pair<meetings::MinutesFormat, std::string_view> table[] = {
+      {meetings::MinutesFormat::Docx, "docx"},
+      {meetings::MinutesFormat::Pdf, "pdf"},
+      {meetings::MinutesFormat::Txt, "txt"},
+  };
+};
+
+}  // namespace quorvel
+
+namespace quorvel::meetings {
 
 struct Meeting {
   std::string id, title;

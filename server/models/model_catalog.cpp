@@ -50,7 +50,7 @@ nlohmann::json ModelCatalog::list() {
                         {"size_mb", w.size_mb},
                         {"size_estimate", "~" + std::to_string(w.size_mb) + " MB"}};
     if (const auto d = store_.get(w.name)) {
-      m["downloaded"] = d->state == ModelState::downloaded;
+      m["downloaded"] = d->state == ModelState::Downloaded;
       m["download_state"] = std::string(to_text(d->state));
       if (d->error) m["download_error"] = *d->error;
       m["download_updated_at"] = d->updated_at;
@@ -67,14 +67,14 @@ Result<nlohmann::json> ModelCatalog::start_download(const std::string& name) {
   const auto answer = [&name](ModelState state) {
     return nlohmann::json{{"name", name}, {"status", std::string(to_text(state))}};
   };
-  if (name == builtin_) return answer(ModelState::downloaded);
+  if (name == builtin_) return answer(ModelState::Downloaded);
   if (!store_.begin_download(name)) {
     const auto d = store_.get(name);
-    return answer(d ? d->state : ModelState::downloading);
+    return answer(d ? d->state : ModelState::Downloading);
   }
   std::lock_guard lock(mutex_);
   threads_.emplace_back([this, name] { fetch(name); });
-  return answer(ModelState::downloading);
+  return answer(ModelState::Downloading);
 }
 
 void ModelCatalog::fetch(const std::string& name) {
@@ -84,12 +84,12 @@ void ModelCatalog::fetch(const std::string& name) {
     if (mirror_.empty()) throw std::runtime_error("No model mirror is configured (--model-mirror)");
     fetcher_(mirror_ + "/ggml-" + name + ".bin", part);
     std::filesystem::rename(part, final_path);
-    store_.finish_download(name, ModelState::downloaded);
+    store_.finish_download(name, ModelState::Downloaded);
     std::cerr << "model " << name << ": downloaded\n";
   } catch (const std::exception& e) {
     std::error_code ec;
     std::filesystem::remove(part, ec);
-    store_.finish_download(name, ModelState::failed, e.what());
+    store_.finish_download(name, ModelState::Failed, e.what());
     std::cerr << "model " << name << ": download failed: " << e.what() << '\n';
   }
 }

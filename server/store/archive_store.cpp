@@ -25,7 +25,7 @@ std::optional<std::string> ArchiveStore::published_meeting_id(const std::string&
                                          "ORDER BY id = :id DESC, scheduled_start, created_at, rowid LIMIT 1");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
-  return q.getColumn(0).getString();
+  return q.getColumn("id").getString();
 }
 
 std::vector<meetings::Meeting> ArchiveStore::published_meetings(const ArchiveFilter& f) {
@@ -51,7 +51,7 @@ std::vector<std::string> ArchiveStore::bodies() {
   SQLite::Statement q(conn.handle(), std::string("SELECT DISTINCT body_name FROM meetings WHERE ") + kPublished +
                                          " AND body_name IS NOT NULL AND TRIM(body_name) <> '' ORDER BY body_name");
   std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("body_name").getString());
   return out;
 }
 
@@ -61,7 +61,7 @@ std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<
   SQLite::Statement q(conn.handle(),
                       std::string("SELECT CAST(strftime(") + unit +
                           ", scheduled_start) AS INTEGER) AS u, "
-                          "COUNT(*) FROM meetings WHERE " +
+                          "COUNT(*) AS meetings FROM meetings WHERE " +
                           kPublished +
                           " AND CAST(strftime('%Y', scheduled_start) AS INTEGER) = :year"
                           " AND (:month IS NULL OR CAST(strftime('%m', scheduled_start) AS INTEGER) = :month)"
@@ -69,7 +69,7 @@ std::vector<std::pair<int, int>> ArchiveStore::calendar(int year, std::optional<
   q.bind(":year", year);
   bind_optional(q, ":month", month);
   std::vector<std::pair<int, int>> out;
-  while (q.executeStep()) out.emplace_back(q.getColumn(0).getInt(), q.getColumn(1).getInt());
+  while (q.executeStep()) out.emplace_back(q.getColumn("u").getInt(), q.getColumn("meetings").getInt());
   return out;
 }
 

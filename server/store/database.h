@@ -5,12 +5,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <nlohmann/json_fwd.hpp>
 
 namespace quorvel {
 
@@ -54,28 +57,45 @@ class ReadConnection {
 
 // The SQLite connection of the server: WAL, foreign keys, a busy timeout. SQLite
 // runs in serialized mode, but statements and transactions of one caller must not
-// interleave with another's, so the stores hold `lock()` around each statement and
-// take `transaction()` for a change of several; handlers take neither.
+// interleave with another's, so a store holds `lock()` around each statement and
+// takes `transaction()` for a change of several. Only the stores (and the settings
+// functions) reach the connection, its lock or a statement on it: everything else
+// calls a store, and a handler that tries to prepare a statement does not compile.
+// Tests reach it through DatabaseTestAccess (tests/server/database_access.h).
 class Database {
  public:
   // ":memory:" for tests.
   explicit Database(const std::string& path, const std::vector<Migration>& migrations = server_migrations());
 
-  SQLite::Database& handle() { return db_; }
-  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
-  // Every change that spans more than one statement goes through one of these.
-  Transaction transaction() { return Transaction(lock(), db_); }
   int schema_version();
-  // For reads outside any transaction: the calling thread's own read-only connection to
-  // the file, so readers do not wait for each other or for the writer (WAL). Sees only
-  // committed data, so never call it while holding lock() in the middle of a change.
-  ReadConnection reader();
   // Changes every time this server writes anything: a cheap "has anything changed?"
   std::uint64_t change_count() { return static_cast<std::uint32_t>(db_.getTotalChanges()); }
 
   ~Database();
 
  private:
+  friend class ArchiveStore;
+  friend class EditorStore;
+  friend class EditorialStore;
+  friend class JobStore;
+  friend class MarksStore;
+  friend class MeetingStore;
+  friend class ModelStore;
+  friend class SearchStore;
+  friend class SpeakerStore;
+  friend class WatchStore;
+  friend std::optional<nlohmann::json> read_setting(Database& db, std::string_view key);
+  friend void write_setting(Database& db, std::string_view key, const nlohmann::json& value);
+  friend class DatabaseTestAccess;
+
+  SQLite::Database& handle() { return db_; }
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+  // Every change that spans more than one statement goes through one of these.
+  Transaction transaction() { return Transaction(lock(), db_); }
+  // For reads outside any transaction: the calling thread's own read-only connection to
+  // the file, so readers do not wait for each other or for the writer (WAL). Sees only
+  // committed data, so never call it while holding lock() in the middle of a change.
+  ReadConnection reader();
   void migrate(const std::vector<Migration>& migrations);
 
   SQLite::Database db_;

@@ -6,6 +6,7 @@
 
 #include "config/watch_config.h"
 #include "editorial/overlap_merge.h"
+#include "store/editorial_store.h"
 
 namespace quorvel {
 namespace {
@@ -32,8 +33,8 @@ std::vector<DocumentPart> placed_parts(SQLite::Database& db, const std::string& 
     p.segment_id = q.getColumn("id").getString();
     p.segment_index = q.getColumn("segment_index").getInt();
     p.duration = q.getColumn("duration").getDouble();
-    const std::string video = q.getColumn("video_state").getString();
-    p.playable = (video == "original" || video == "ready") && !q.getColumn("video_path").isNull();
+    const auto video = from_text<VideoState>(q.getColumn("video_state").getString()).value_or(VideoState::None);
+    p.playable = (video == VideoState::Original || video == VideoState::Ready) && !q.getColumn("video_path").isNull();
     transcripts.push_back(
         {p.duration, wanted(p.segment_index) ? parse_lines(q.getColumn("transcript_json").getString()) : json::array()});
     out.push_back(std::move(p));

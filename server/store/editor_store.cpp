@@ -11,7 +11,7 @@ std::optional<std::string> EditorStore::waveform(const std::string& segment_id) 
   SQLite::Statement q(db_.handle(), "SELECT peaks_json FROM segment_waveforms WHERE segment_id = :s");
   q.bind(":s", segment_id);
   if (!q.executeStep()) return std::nullopt;
-  return q.getColumn(0).getString();
+  return q.getColumn("peaks_json").getString();
 }
 
 bool EditorStore::put_waveform(const std::string& segment_id, const std::string& peaks_json, std::size_t pairs) {
@@ -35,7 +35,7 @@ editorial::HotkeyMap EditorStore::hotkeys(const std::string& editor_name) {
   SQLite::Statement q(db_.handle(), "SELECT config_json FROM editor_hotkeys WHERE editor_name = :e");
   q.bind(":e", editor_name);
   if (!q.executeStep()) return editorial::default_hotkeys();
-  return editorial::hotkey_map_from_json(nlohmann::json::parse(q.getColumn(0).getString(), nullptr, false));
+  return editorial::hotkey_map_from_json(nlohmann::json::parse(q.getColumn("config_json").getString(), nullptr, false));
 }
 
 void EditorStore::put_hotkeys(const std::string& editor_name, const editorial::HotkeyMap& map) {

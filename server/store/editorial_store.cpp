@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "editorial/natural_sort.h"
+#include "store/columns.h"
 #include "store/nullable.h"
 #include "store/search_store.h"
 
@@ -21,8 +22,9 @@ using editorial::SegmentStatus;
 // file names come with the reads that serve files, the lines only where they are used.
 constexpr const char* kDocumentColumns =
     "d.id, d.name, d.folder, d.status, d.created_at, d.updated_at, d.completed_at, "
-    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id), "
-    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id AND s.status = 'reviewed')";
+    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id) AS total_segments, "
+    "(SELECT COUNT(*) FROM editorial_segments s WHERE s.document_id = d.id AND s.status = 'reviewed') "
+    "AS reviewed_segments";
 const std::string kDocumentFileColumns = std::string(kDocumentColumns) + ", d.exports_json, d.captions_json";
 const std::string kDocumentWithLines = kDocumentFileColumns + ", d.merged_json";
 
@@ -31,7 +33,7 @@ std::string segment_columns(const char* transcript) {
   return std::string(
              "id, document_id, segment_index, original_filename, source_path, source_size, source_mtime, job_id, "
              "status, error, claimed_by, reviewed_by, duration, ") +
-         transcript + ", video_state, video_path, created_at, updated_at";
+         transcript + " AS transcript_json, video_state, video_path, created_at, updated_at";
 }
 const std::string kSegmentColumns = segment_columns("transcript_json");
 const std::string kSegmentStateColumns = segment_columns("'[]'");
@@ -41,59 +43,47 @@ json parse_or(const std::string& text, json fallback) {
   return j.is_discarded() ? fallback : j;
 }
 
-constexpr std::pair<VideoState, std::string_view> kVideo[] = {{VideoState::None, "none"},
-                                                              {VideoState::Original, "original"},
-                                                              {VideoState::Transcoding, "transcoding"},
-                                                              {VideoState::Ready, "ready"},
-                                                              {VideoState::Failed, "failed"}};
-
-VideoState video_from(std::string_view t) {
-  for (const auto& [v, text] : kVideo)
-    if (text == t) return v;
-  return VideoState::None;
-}
-
 EditorialDocumentRecord read_document(SQLite::Statement& q) {
   EditorialDocumentRecord d;
-  d.id = q.getColumn(0).getString();
-  d.name = q.getColumn(1).getString();
-  d.folder = q.getColumn(2).getString();
-  d.status = editorial::document_status_from(q.getColumn(3).getString()).value_or(DocumentStatus::Ingesting);
-  d.created_at = q.getColumn(4).getString();
-  d.updated_at = q.getColumn(5).getString();
-  d.completed_at = optional_text(q.getColumn(6));
-  d.total_segments = q.getColumn(7).getInt();
-  d.reviewed_segments = q.getColumn(8).getInt();
-  if (q.getColumnCount() > 9) {
-    d.exports = parse_or(q.getColumn(9).getString(), json::object());
-    d.captions = parse_or(q.getColumn(10).getString(), json::object());
+  d.id = q.getColumn("id").getString();
+  d.name = q.getColumn("name").getString();
+  d.folder = q.getColumn("folder").getString();
+  d.status = from_text<DocumentStatus>(q.getColumn("status").getString()).value_or(DocumentStatus::Ingesting);
+  d.created_at = q.getColumn("created_at").getString();
+  d.updated_at = q.getColumn("updated_at").getString();
+  d.completed_at = optional_text(q.getColumn("completed_at"));
+  d.total_segments = q.getColumn("total_segments").getInt();
+  d.reviewed_segments = q.getColumn("reviewed_segments").getInt();
+  if (has_column(q, "exports_json")) {
+    d.exports = parse_or(q.getColumn("exports_json").getString(), json::object());
+    d.captions = parse_or(q.getColumn("captions_json").getString(), json::object());
   }
-  if (q.getColumnCount() > 11 && !q.getColumn(11).isNull())
-    d.merged = parse_or(q.getColumn(11).getString(), json::array());
+  if (has_column(q, "merged_json") && !q.getColumn("merged_json").isNull())
+    d.merged = parse_or(q.getColumn("merged_json").getString(), json::array());
   return d;
 }
 
 EditorialSegmentRecord read_segment(SQLite::Statement& q) {
   EditorialSegmentRecord s;
-  s.id = q.getColumn(0).getString();
-  s.document_id = q.getColumn(1).getString();
-  s.segment_index = q.getColumn(2).getInt();
-  s.original_filename = q.getColumn(3).getString();
-  s.source_path = q.getColumn(4).getString();
-  s.source_size = q.getColumn(5).getInt64();
-  s.source_mtime = q.getColumn(6).getInt64();
-  s.job_id = optional_text(q.getColumn(7));
-  s.hold.status = editorial::segment_status_from(q.getColumn(8).getString()).value_or(SegmentStatus::Pending);
-  s.error = optional_text(q.getColumn(9));
+  s.id = q.getColumn("id").getString();
+  s.document_id = q.getColumn("document_id").getString();
+  s.segment_index = q.getColumn("segment_index").getInt();
+  s.original_filename = q.getColumn("original_filename").getString();
+  s.source_path = q.getColumn("source_path").getString();
+  s.source_size = q.getColumn("source_size").getInt64();
+  s.source_mtime = q.getColumn("source_mtime").getInt64();
+  s.job_id = optional_text(q.getColumn("job_id"));
+  s.hold.status = from_text<SegmentStatus>(q.getColumn("status").getString()).value_or(SegmentStatus::Pending);
+  s.error = optional_text(q.getColumn("error"));
   s.hold.failed = s.error.has_value();
-  s.hold.claimed_by = optional_text(q.getColumn(10));
-  s.hold.reviewed_by = optional_text(q.getColumn(11));
-  s.duration = q.getColumn(12).getDouble();
-  s.transcript = parse_or(q.getColumn(13).getString(), json::array());
-  s.video = video_from(q.getColumn(14).getString());
-  s.video_path = optional_text(q.getColumn(15));
-  s.created_at = q.getColumn(16).getString();
-  s.updated_at = q.getColumn(17).getString();
+  s.hold.claimed_by = optional_text(q.getColumn("claimed_by"));
+  s.hold.reviewed_by = optional_text(q.getColumn("reviewed_by"));
+  s.duration = q.getColumn("duration").getDouble();
+  s.transcript = parse_or(q.getColumn("transcript_json").getString(), json::array());
+  s.video = from_text<VideoState>(q.getColumn("video_state").getString()).value_or(VideoState::None);
+  s.video_path = optional_text(q.getColumn("video_path"));
+  s.created_at = q.getColumn("created_at").getString();
+  s.updated_at = q.getColumn("updated_at").getString();
   return s;
 }
 
@@ -113,12 +103,6 @@ std::optional<EditorialDocumentRecord> document_by_id(SQLite::Database& db, cons
 }
 
 }  // namespace
-
-std::string_view to_text(VideoState s) {
-  for (const auto& [v, text] : kVideo)
-    if (v == s) return text;
-  return "none";
-}
 
 namespace {
 
@@ -161,8 +145,9 @@ std::vector<SegmentFileState> EditorialStore::segment_files(const std::string& d
   q.bind(":d", document_id);
   std::vector<SegmentFileState> out;
   while (q.executeStep())
-    out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
-                   q.getColumn(3).getInt64(), optional_text(q.getColumn(4))});
+    out.push_back({q.getColumn("id").getString(), q.getColumn("original_filename").getString(),
+                   q.getColumn("source_size").getInt64(), q.getColumn("source_mtime").getInt64(),
+                   optional_text(q.getColumn("error"))});
   return out;
 }
 
@@ -202,7 +187,8 @@ EditorialSegmentRecord EditorialStore::add_segment(const std::string& document_i
   {
     SQLite::Statement q(db, "SELECT original_filename, id FROM editorial_segments WHERE document_id = :d");
     q.bind(":d", document_id);
-    while (q.executeStep()) order.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    while (q.executeStep())
+      order.emplace_back(q.getColumn("original_filename").getString(), q.getColumn("id").getString());
   }
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return editorial::natural_less(a.first, b.first); });
@@ -256,7 +242,7 @@ bool EditorialStore::remove_failed_segment(const std::string& segment_id) {
     SQLite::Statement q(tx.db(), "SELECT document_id FROM editorial_segments WHERE id = :id");
     q.bind(":id", segment_id);
     if (!q.executeStep()) return false;
-    doc = q.getColumn(0).getString();
+    doc = q.getColumn("document_id").getString();
   }
   SQLite::Statement q(tx.db(),
                       "DELETE FROM editorial_segments WHERE id = :id AND status = 'pending' AND error IS NOT NULL");
@@ -266,7 +252,8 @@ bool EditorialStore::remove_failed_segment(const std::string& segment_id) {
     SQLite::Statement order(tx.db(), "SELECT id, original_filename FROM editorial_segments WHERE document_id = :d");
     order.bind(":d", doc);
     std::vector<std::pair<std::string, std::string>> rows;
-    while (order.executeStep()) rows.emplace_back(order.getColumn(1).getString(), order.getColumn(0).getString());
+    while (order.executeStep())
+      rows.emplace_back(order.getColumn("original_filename").getString(), order.getColumn("id").getString());
     std::sort(rows.begin(), rows.end(),
               [](const auto& a, const auto& b) { return editorial::natural_less(a.first, b.first); });
     SQLite::Statement renumber(tx.db(), "UPDATE editorial_segments SET segment_index = :i WHERE id = :id");
@@ -334,7 +321,7 @@ bool EditorialStore::store_transcript(const std::string& segment_id, double dura
     SQLite::Statement d(tx.db(), "SELECT document_id FROM editorial_segments WHERE id = :id");
     d.bind(":id", segment_id);
     d.executeStep();
-    const std::string doc = d.getColumn(0).getString();
+    const std::string doc = d.getColumn("document_id").getString();
     d.reset();
     refresh_status(tx.db(), doc);
     touch_document(tx.db(), doc, now);
@@ -362,7 +349,7 @@ std::vector<EditorialDocumentRecord> EditorialStore::documents(std::optional<Doc
                                          " FROM editorial_documents d WHERE (:s IS NULL OR d.status = :s) "
                                          "ORDER BY d.created_at DESC, d.name");
   if (status)
-    q.bind(":s", std::string(editorial::to_text(*status)));
+    q.bind(":s", std::string(to_text(*status)));
   else
     q.bind(":s");
   std::vector<EditorialDocumentRecord> out;
@@ -422,7 +409,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
                       "WHERE id = :id AND status = :from AND claimed_by IS :cb0 AND reviewed_by IS :rb0 AND "
                       "(:lines IS NULL OR (SELECT d.status FROM editorial_documents d WHERE d.id = document_id) "
                       "IN ('ingesting', 'review'))");
-  q.bind(":to", std::string(editorial::to_text(after.status)));
+  q.bind(":to", std::string(to_text(after.status)));
   bind_optional(q, ":cb", after.claimed_by);
   bind_optional(q, ":rb", after.reviewed_by);
   if (lines)
@@ -431,7 +418,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
     q.bind(":lines");
   q.bind(":now", now);
   q.bind(":id", segment_id);
-  q.bind(":from", std::string(editorial::to_text(before.status)));
+  q.bind(":from", std::string(to_text(before.status)));
   bind_optional(q, ":cb0", before.claimed_by);
   bind_optional(q, ":rb0", before.reviewed_by);
   const bool changed = q.exec() == 1;
@@ -464,7 +451,7 @@ EditorialStore::MergeStart EditorialStore::begin_merge(const std::string& docume
   SQLite::Statement s(tx.db(), "SELECT status FROM editorial_documents WHERE id = :id");
   s.bind(":id", document_id);
   if (!s.executeStep()) return MergeStart::Missing;
-  const auto status = editorial::document_status_from(s.getColumn(0).getString());
+  const auto status = from_text<DocumentStatus>(s.getColumn("status").getString());
   if (status == DocumentStatus::Merging) return MergeStart::Running;
   return status == DocumentStatus::Complete ? MergeStart::Complete : MergeStart::NotReady;
 }

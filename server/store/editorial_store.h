@@ -68,6 +68,14 @@ struct EditorialDocumentRecord {
 
 enum class VideoState { None, Original, Transcoding, Ready, Failed };
 
+template <>
+struct EnumTexts<VideoState> {
+  static constexpr std::pair<VideoState, std::string_view> table[] = {
+      {VideoState::None, "none"},   {VideoState::Original, "original"}, {VideoState::Transcoding, "transcoding"},
+      {VideoState::Ready, "ready"}, {VideoState::Failed, "failed"},
+  };
+};
+
 struct EditorialSegmentRecord {
   std::string id, document_id;
   int segment_index = 0;
@@ -177,7 +185,5 @@ class EditorialStore {
   void refresh_status(SQLite::Database& db, const std::string& document_id);
   Database& db_;
 };
-
-std::string_view to_text(VideoState s);
 
 }  // namespace quorvel

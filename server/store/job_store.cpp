@@ -13,27 +13,55 @@ constexpr const char* kColumns =
     "id, seq, status, original_filename, file_size, requested_model, model, created_at, updated_at, "
     "completed_at, attempts, lease_owner, progress, progress_message, error, options_json, input_blob";
 
-JobRecord read_job(SQLite::Statement& q) {
-  JobRecord j;
-  j.id = q.getColumn(0).getString();
-  j.seq = q.getColumn(1).getInt();
-  j.status = job_status_from_text(q.getColumn(2).getString()).value_or(JobStatus::failed);
-  j.original_filename = q.getColumn(3).getString();
-  j.file_size = q.getColumn(4).getInt64();
-  j.requested_model = q.getColumn(5).getString();
-  j.model = q.getColumn(6).getString();
-  j.created_at = q.getColumn(7).getString();
-  j.updated_at = q.getColumn(8).getString();
-  j.completed_at = optional_text(q.getColumn(9));
-  j.attempts = q.getColumn(10).getInt();
-  j.lease_owner = optional_text(q.getColumn(11));
-  j.progress = q.getColumn(12).getDouble();
-  j.progress_message = optional_text(q.getColumn(13));
-  j.error = optional_text(q.getColumn(14));
-  j.options_json = q.getColumn(15).getString();
-  j.input_blob = q.getColumn(16).getString();
-  return j;
-}
+// A job per row. The list is polled by every client, so the columns are found by name
+// once per statement and each row is read by the indexes found.
+class JobReader {
+ public:
+  explicit JobReader(const SQLite::Statement& q)
+      : id_(q.getColumnIndex("id")),
+        seq_(q.getColumnIndex("seq")),
+        status_(q.getColumnIndex("status")),
+        original_filename_(q.getColumnIndex("original_filename")),
+        file_size_(q.getColumnIndex("file_size")),
+        requested_model_(q.getColumnIndex("requested_model")),
+        model_(q.getColumnIndex("model")),
+        created_at_(q.getColumnIndex("created_at")),
+        updated_at_(q.getColumnIndex("updated_at")),
+        completed_at_(q.getColumnIndex("completed_at")),
+        attempts_(q.getColumnIndex("attempts")),
+        lease_owner_(q.getColumnIndex("lease_owner")),
+        progress_(q.getColumnIndex("progress")),
+        progress_message_(q.getColumnIndex("progress_message")),
+        error_(q.getColumnIndex("error")),
+        options_json_(q.getColumnIndex("options_json")),
+        input_blob_(q.getColumnIndex("input_blob")) {}
+
+  JobRecord operator()(const SQLite::Statement& q) const {
+    JobRecord j;
+    j.id = q.getColumn(id_).getString();
+    j.seq = q.getColumn(seq_).getInt();
+    j.status = from_text<JobStatus>(q.getColumn(status_).getString()).value_or(JobStatus::Failed);
+    j.original_filename = q.getColumn(original_filename_).getString();
+    j.file_size = q.getColumn(file_size_).getInt64();
+    j.requested_model = q.getColumn(requested_model_).getString();
+    j.model = q.getColumn(model_).getString();
+    j.created_at = q.getColumn(created_at_).getString();
+    j.updated_at = q.getColumn(updated_at_).getString();
+    j.completed_at = optional_text(q.getColumn(completed_at_));
+    j.attempts = q.getColumn(attempts_).getInt();
+    j.lease_owner = optional_text(q.getColumn(lease_owner_));
+    j.progress = q.getColumn(progress_).getDouble();
+    j.progress_message = optional_text(q.getColumn(progress_message_));
+    j.error = optional_text(q.getColumn(error_));
+    j.options_json = q.getColumn(options_json_).getString();
+    j.input_blob = q.getColumn(input_blob_).getString();
+    return j;
+  }
+
+ private:
+  int id_, seq_, status_, original_filename_, file_size_, requested_model_, model_, created_at_, updated_at_,
+      completed_at_, attempts_, lease_owner_, progress_, progress_message_, error_, options_json_, input_blob_;
+};
 
 }  // namespace
 
@@ -65,15 +93,16 @@ std::optional<JobRecord> JobStore::get(const std::string& id) {
   SQLite::Statement q(db_.handle(), std::string("SELECT ") + kColumns + " FROM jobs WHERE id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
-  return read_job(q);
+  return JobReader(q)(q);
 }
 
 std::vector<JobRecord> JobStore::list() {
   auto conn = db_.reader();  // polled by every client: readers do not queue behind each other
   SQLite::Statement q(conn.handle(),
                       std::string("SELECT ") + kColumns + " FROM jobs ORDER BY created_at DESC, seq DESC");
+  const JobReader read(q);
   std::vector<JobRecord> out;
-  while (q.executeStep()) out.push_back(read_job(q));
+  while (q.executeStep()) out.push_back(read(q));
   return out;
 }
 
@@ -81,7 +110,7 @@ std::vector<std::string> JobStore::ids() {
   auto guard = db_.lock();
   SQLite::Statement q(db_.handle(), "SELECT id FROM jobs");
   std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("id").getString());
   return out;
 }
 
@@ -98,7 +127,7 @@ std::optional<JobRecord> JobStore::claim(const std::string& owner, int lease_sec
   SQLite::Statement pick(db,
                          "SELECT id FROM jobs WHERE status = 'queued' ORDER BY priority DESC, created_at, seq LIMIT 1");
   if (!pick.executeStep()) return std::nullopt;
-  const std::string id = pick.getColumn(0).getString();
+  const std::string id = pick.getColumn("id").getString();
   pick.reset();
   SQLite::Statement q(db,
                       "UPDATE jobs SET status = 'processing', lease_owner = :owner, lease_expires_at = :expires, "
@@ -258,7 +287,7 @@ std::vector<std::string> JobStore::interruptions(const std::string& id) {
                       "SELECT value FROM jobs, json_each(jobs.interruptions) WHERE jobs.id = :id ORDER BY key");
   q.bind(":id", id);
   std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("value").getString());
   return out;
 }
 
@@ -266,8 +295,8 @@ std::optional<nlohmann::json> JobStore::result(const std::string& id) {
   auto guard = db_.lock();
   SQLite::Statement q(db_.handle(), "SELECT result_json FROM jobs WHERE id = :id AND status = 'complete'");
   q.bind(":id", id);
-  if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-  auto value = parse_json_bounded(q.getColumn(0).getString());
+  if (!q.executeStep() || q.getColumn("result_json").isNull()) return std::nullopt;
+  auto value = parse_json_bounded(q.getColumn("result_json").getString());
   if (value.is_discarded()) return std::nullopt;  // callers answer a missing result
   return value;
 }
@@ -278,7 +307,7 @@ std::optional<std::string> JobStore::file_format(const std::string& id, const st
   q.bind(":id", id);
   q.bind(":name", filename);
   if (!q.executeStep()) return std::nullopt;
-  return q.getColumn(0).getString();
+  return q.getColumn("format").getString();
 }
 
 }  // namespace quorvel

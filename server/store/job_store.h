@@ -16,7 +16,7 @@ namespace quorvel {
 struct JobRecord {
   std::string id;
   int seq = 0;
-  JobStatus status = JobStatus::queued;
+  JobStatus status = JobStatus::Queued;
   std::string original_filename;
   std::int64_t file_size = 0;
   std::string requested_model;

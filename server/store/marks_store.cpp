@@ -18,27 +18,28 @@ constexpr const char* kAnnotationColumns =
 
 IndexPoint read_point(SQLite::Statement& q) {
   IndexPoint p;
-  p.id = q.getColumn(0).getString();
-  p.document_id = q.getColumn(1).getString();
-  p.category = index_point_category_from(q.getColumn(2).getString()).value_or(IndexPointCategory::Custom);
-  p.label = q.getColumn(3).getString();
-  p.video_timestamp = q.getColumn(4).getDouble();
-  p.created_by = q.getColumn(5).getString();
-  p.created_at = q.getColumn(6).getString();
+  p.id = q.getColumn("id").getString();
+  p.document_id = q.getColumn("document_id").getString();
+  p.category = from_text<IndexPointCategory>(q.getColumn("category").getString()).value_or(IndexPointCategory::Custom);
+  p.label = q.getColumn("label").getString();
+  p.video_timestamp = q.getColumn("video_timestamp").getDouble();
+  p.created_by = q.getColumn("created_by").getString();
+  p.created_at = q.getColumn("created_at").getString();
   return p;
 }
 
 Annotation read_annotation(SQLite::Statement& q) {
   Annotation a;
-  a.id = q.getColumn(0).getString();
-  a.document_id = q.getColumn(1).getString();
-  a.editor_name = q.getColumn(2).getString();
-  a.annotation_type = annotation_type_from(q.getColumn(3).getString()).value_or(AnnotationType::Bookmark);
-  a.label = q.getColumn(4).getString();
-  a.video_timestamp = q.getColumn(5).getDouble();
-  a.color = q.getColumn(6).getString();
-  a.resolved = q.getColumn(7).getInt() != 0;
-  a.created_at = q.getColumn(8).getString();
+  a.id = q.getColumn("id").getString();
+  a.document_id = q.getColumn("document_id").getString();
+  a.editor_name = q.getColumn("editor_name").getString();
+  a.annotation_type =
+      from_text<AnnotationType>(q.getColumn("annotation_type").getString()).value_or(AnnotationType::Bookmark);
+  a.label = q.getColumn("label").getString();
+  a.video_timestamp = q.getColumn("video_timestamp").getDouble();
+  a.color = q.getColumn("color").getString();
+  a.resolved = q.getColumn("resolved").getInt() != 0;
+  a.created_at = q.getColumn("created_at").getString();
   return a;
 }
 

@@ -19,16 +19,16 @@ const char* const kMeetingColumns =
 
 Meeting read_meeting(SQLite::Statement& q) {
   Meeting m;
-  m.id = q.getColumn(0).getString();
-  m.title = q.getColumn(1).getString();
-  m.meeting_type = parse_meeting_type(q.getColumn(2).getString()).value_or(MeetingType::Regular);
-  m.body_name = optional_text(q.getColumn(3));
-  m.status = parse_meeting_status(q.getColumn(4).getString()).value_or(MeetingStatus::Draft);
-  m.is_public = q.getColumn(5).getInt() != 0;
-  m.location = optional_text(q.getColumn(6));
-  m.scheduled_start = optional_text(q.getColumn(7));
-  m.document_id = optional_text(q.getColumn(8));
-  m.created_at = q.getColumn(9).getString();
+  m.id = q.getColumn("id").getString();
+  m.title = q.getColumn("title").getString();
+  m.meeting_type = from_text<MeetingType>(q.getColumn("meeting_type").getString()).value_or(MeetingType::Regular);
+  m.body_name = optional_text(q.getColumn("body_name"));
+  m.status = from_text<MeetingStatus>(q.getColumn("status").getString()).value_or(MeetingStatus::Draft);
+  m.is_public = q.getColumn("is_public").getInt() != 0;
+  m.location = optional_text(q.getColumn("location"));
+  m.scheduled_start = optional_text(q.getColumn("scheduled_start"));
+  m.document_id = optional_text(q.getColumn("document_id"));
+  m.created_at = q.getColumn("created_at").getString();
   return m;
 }
 
@@ -74,12 +74,12 @@ constexpr const char* kAttendeeColumns = "id, meeting_id, name, title, role, att
 
 Attendee read_attendee(SQLite::Statement& q) {
   Attendee a;
-  a.id = q.getColumn(0).getString();
-  a.meeting_id = q.getColumn(1).getString();
-  a.name = q.getColumn(2).getString();
-  a.title = optional_text(q.getColumn(3));
-  a.role = parse_role(q.getColumn(4).getString()).value_or(AttendeeRole::Member);
-  if (auto s = optional_text(q.getColumn(5))) a.attendance = parse_attendance(*s);
+  a.id = q.getColumn("id").getString();
+  a.meeting_id = q.getColumn("meeting_id").getString();
+  a.name = q.getColumn("name").getString();
+  a.title = optional_text(q.getColumn("title"));
+  a.role = from_text<AttendeeRole>(q.getColumn("role").getString()).value_or(AttendeeRole::Member);
+  if (auto s = optional_text(q.getColumn("attendance"))) a.attendance = from_text<AttendanceState>(*s);
   return a;
 }
 
@@ -88,14 +88,14 @@ constexpr const char* kAgendaColumns =
 
 AgendaItem read_item(SQLite::Statement& q) {
   AgendaItem i;
-  i.id = q.getColumn(0).getString();
-  i.meeting_id = q.getColumn(1).getString();
-  i.title = q.getColumn(2).getString();
-  i.item_type = parse_item_type(q.getColumn(3).getString()).value_or(AgendaItemType::Discussion);
-  i.sort_order = q.getColumn(4).getInt64();
-  i.item_number = optional_text(q.getColumn(5));
-  i.description = optional_text(q.getColumn(6));
-  if (!q.getColumn(7).isNull()) i.video_timestamp = q.getColumn(7).getDouble();
+  i.id = q.getColumn("id").getString();
+  i.meeting_id = q.getColumn("meeting_id").getString();
+  i.title = q.getColumn("title").getString();
+  i.item_type = from_text<AgendaItemType>(q.getColumn("item_type").getString()).value_or(AgendaItemType::Discussion);
+  i.sort_order = q.getColumn("sort_order").getInt64();
+  i.item_number = optional_text(q.getColumn("item_number"));
+  i.description = optional_text(q.getColumn("description"));
+  if (!q.getColumn("video_timestamp").isNull()) i.video_timestamp = q.getColumn("video_timestamp").getDouble();
   return i;
 }
 
@@ -103,29 +103,30 @@ AgendaItem read_item(SQLite::Statement& q) {
 // panel and the minutes can never disagree.
 constexpr const char* kMotionSelect =
     "SELECT m.id, m.meeting_id, m.motion_text, m.agenda_item_id, m.moved_by, m.seconded_by, "
-    "COALESCE(SUM(v.vote = 'yea'), 0), COALESCE(SUM(v.vote = 'nay'), 0), COALESCE(SUM(v.vote = 'abstain'), 0), "
-    "COALESCE(SUM(v.vote = 'recused'), 0) "
+    "COALESCE(SUM(v.vote = 'yea'), 0) AS yea, COALESCE(SUM(v.vote = 'nay'), 0) AS nay, "
+    "COALESCE(SUM(v.vote = 'abstain'), 0) AS abstain, COALESCE(SUM(v.vote = 'recused'), 0) AS recused "
     "FROM meeting_motions m LEFT JOIN meeting_votes v ON v.motion_id = m.id ";
 
 Motion read_motion(SQLite::Statement& q) {
   Motion m;
-  m.id = q.getColumn(0).getString();
-  m.meeting_id = q.getColumn(1).getString();
-  m.motion_text = q.getColumn(2).getString();
-  m.agenda_item_id = optional_text(q.getColumn(3));
-  m.moved_by = optional_text(q.getColumn(4));
-  m.seconded_by = optional_text(q.getColumn(5));
-  m.counts = {q.getColumn(6).getInt(), q.getColumn(7).getInt(), q.getColumn(8).getInt(), q.getColumn(9).getInt()};
+  m.id = q.getColumn("id").getString();
+  m.meeting_id = q.getColumn("meeting_id").getString();
+  m.motion_text = q.getColumn("motion_text").getString();
+  m.agenda_item_id = optional_text(q.getColumn("agenda_item_id"));
+  m.moved_by = optional_text(q.getColumn("moved_by"));
+  m.seconded_by = optional_text(q.getColumn("seconded_by"));
+  m.counts = {q.getColumn("yea").getInt(), q.getColumn("nay").getInt(), q.getColumn("abstain").getInt(),
+              q.getColumn("recused").getInt()};
   m.status = motion_outcome(m.counts);
   return m;
 }
 
 MinutesTemplate read_template(SQLite::Statement& q) {
   MinutesTemplate t;
-  t.id = q.getColumn(0).getString();
-  t.name = q.getColumn(1).getString();
-  t.template_type = parse_template_type(q.getColumn(2).getString()).value_or(TemplateType::Summary);
-  t.built_in = q.getColumn(3).getInt() != 0;
+  t.id = q.getColumn("id").getString();
+  t.name = q.getColumn("name").getString();
+  t.template_type = from_text<TemplateType>(q.getColumn("template_type").getString()).value_or(TemplateType::Summary);
+  t.built_in = q.getColumn("built_in").getInt() != 0;
   return t;
 }
 
@@ -233,7 +234,7 @@ std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::
   SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
   files.bind(":id", id);
   std::vector<std::string> stored =
-      read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn(0).getString(); });
+      read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn("stored_name").getString(); });
   SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
   del.bind(":id", id);
   if (del.exec() == 0) return std::nullopt;
@@ -325,10 +326,10 @@ AgendaItem MeetingStore::create_agenda_item(const std::string& meeting_id, const
   if (item.sort_order) {
     order = *item.sort_order;
   } else {
-    SQLite::Statement c(tx.db(), "SELECT COUNT(*) FROM meeting_agenda_items WHERE meeting_id = :m");
+    SQLite::Statement c(tx.db(), "SELECT COUNT(*) AS items FROM meeting_agenda_items WHERE meeting_id = :m");
     c.bind(":m", meeting_id);
     c.executeStep();
-    order = c.getColumn(0).getInt64();
+    order = c.getColumn("items").getInt64();
   }
   AgendaItem a{new_id(), meeting_id,       item.title,       item.item_type,
                order,    item.item_number, item.description, item.video_timestamp};
@@ -448,7 +449,8 @@ std::vector<Vote> MeetingStore::list_votes(const std::string& motion_id) {
       "WHERE v.motion_id = :id ORDER BY a.created_at, a.rowid");
   q.bind(":id", motion_id);
   return read_all<Vote>(q, [](SQLite::Statement& s) {
-    return Vote{s.getColumn(0).getString(), parse_vote(s.getColumn(1).getString()).value_or(VoteValue::Abstain)};
+    return Vote{s.getColumn("attendee_id").getString(),
+                from_text<VoteValue>(s.getColumn("vote").getString()).value_or(VoteValue::Abstain)};
   });
 }
 
@@ -526,8 +528,8 @@ std::optional<MinutesFile> MeetingStore::find_minutes_file(const std::string& me
   q.bind(":m", meeting_id);
   q.bind(":name", filename);
   if (!q.executeStep()) return std::nullopt;
-  return MinutesFile{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     parse_format(q.getColumn(2).getString()).value_or(MinutesFormat::Txt)};
+  return MinutesFile{q.getColumn("filename").getString(), q.getColumn("stored_name").getString(),
+                     from_text<MinutesFormat>(q.getColumn("format").getString()).value_or(MinutesFormat::Txt)};
 }
 
 }  // namespace quorvel

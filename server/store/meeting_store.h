@@ -158,8 +158,8 @@ struct MinutesFile {
   meetings::MinutesFormat format = meetings::MinutesFormat::Txt;
 };
 
-// The columns of a meeting row, in the order `read_meeting` reads them, for the other
-// stores that list meetings.
+// The columns of a meeting row, which `read_meeting` reads by name, for the other stores
+// that list meetings.
 extern const char* const kMeetingColumns;
 meetings::Meeting read_meeting(SQLite::Statement& q);
 

@@ -18,9 +18,9 @@ std::optional<ModelDownload> ModelStore::get(const std::string& name) {
   if (!q.executeStep()) return std::nullopt;
   ModelDownload d;
   d.name = name;
-  d.state = model_state_from_text(q.getColumn(0).getString()).value_or(ModelState::failed);
-  if (!q.getColumn(1).isNull()) d.error = q.getColumn(1).getString();
-  d.updated_at = q.getColumn(2).getString();
+  d.state = from_text<ModelState>(q.getColumn("state").getString()).value_or(ModelState::Failed);
+  if (!q.getColumn("error").isNull()) d.error = q.getColumn("error").getString();
+  d.updated_at = q.getColumn("updated_at").getString();
   return d;
 }
 
@@ -32,8 +32,8 @@ bool ModelStore::begin_download(const std::string& name) {
       "ON CONFLICT (name) DO UPDATE SET state = :downloading, error = NULL, updated_at = :t "
       "WHERE state = :failed");
   q.bind(":n", name);
-  q.bind(":downloading", text(ModelState::downloading));
-  q.bind(":failed", text(ModelState::failed));
+  q.bind(":downloading", text(ModelState::Downloading));
+  q.bind(":failed", text(ModelState::Failed));
   q.bind(":t", now_iso());
   return q.exec() == 1;
 }
@@ -57,8 +57,8 @@ void ModelStore::fail_interrupted(const std::string& reason) {
   auto guard = db_.lock();
   SQLite::Statement q(db_.handle(),
                       "UPDATE model_downloads SET state = :failed, error = :e WHERE state = :downloading");
-  q.bind(":failed", text(ModelState::failed));
-  q.bind(":downloading", text(ModelState::downloading));
+  q.bind(":failed", text(ModelState::Failed));
+  q.bind(":downloading", text(ModelState::Downloading));
   q.bind(":e", reason);
   q.exec();
 }

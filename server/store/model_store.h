@@ -10,7 +10,7 @@ namespace quorvel {
 
 struct ModelDownload {
   std::string name;
-  ModelState state = ModelState::failed;
+  ModelState state = ModelState::Failed;
   std::optional<std::string> error;
   std::string updated_at;
 };

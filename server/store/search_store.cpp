@@ -40,6 +40,27 @@ struct IndexedLine {
   bool operator==(const IndexedLine&) const = default;
 };
 
+// A row of the index with its id, the columns found by name once per statement.
+class IndexedLineReader {
+ public:
+  explicit IndexedLineReader(const SQLite::Statement& q)
+      : id_(q.getColumnIndex("id")),
+        segment_index_(q.getColumnIndex("segment_index")),
+        speaker_(q.getColumnIndex("speaker")),
+        start_(q.getColumnIndex("start_time")),
+        end_(q.getColumnIndex("end_time")),
+        text_(q.getColumnIndex("text")) {}
+
+  std::pair<std::int64_t, IndexedLine> operator()(const SQLite::Statement& q) const {
+    return {q.getColumn(id_).getInt64(),
+            {q.getColumn(segment_index_).getInt(), q.getColumn(speaker_).getString(), q.getColumn(start_).getDouble(),
+             q.getColumn(end_).getDouble(), q.getColumn(text_).getString()}};
+  }
+
+ private:
+  int id_, segment_index_, speaker_, start_, end_, text_;
+};
+
 // Texts logged for one edit at most; an edit that touches more lines than this (a whole
 // new transcript) starts a new generation instead.
 constexpr std::size_t kMostLoggedTexts = 2000;
@@ -62,10 +83,8 @@ void update_rows(SQLite::Database& db, const std::string& document_id, std::opti
                         "WHERE document_id = :d AND (:i IS NULL OR segment_index = :i) ORDER BY id");
     q.bind(":d", document_id);
     bind_optional(q, ":i", only);
-    while (q.executeStep())
-      rows.push_back({q.getColumn(0).getInt64(),
-                      {q.getColumn(1).getInt(), q.getColumn(2).getString(), q.getColumn(3).getDouble(),
-                       q.getColumn(4).getDouble(), q.getColumn(5).getString()}});
+    const IndexedLineReader read(q);
+    while (q.executeStep()) rows.push_back(read(q));
   }
   const std::size_t n = rows.size(), m = lines.size();
   std::size_t head = 0, tail = 0;
@@ -229,8 +248,8 @@ void index_segment_lines(SQLite::Database& db, const std::string& segment_id, co
   SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
   q.bind(":id", segment_id);
   if (!q.executeStep()) return;
-  const std::string doc = q.getColumn(0).getString();
-  const int index = q.getColumn(1).getInt();
+  const std::string doc = q.getColumn("document_id").getString();
+  const int index = q.getColumn("segment_index").getInt();
   q.reset();
   write_lines(db, doc, index, lines);
 }
@@ -357,7 +376,8 @@ RankedLines rank_lines(SQLite::Database& conn, const std::string& match, const S
   SQLite::Statement q(conn, sql);
   bind_filter(q, match, f);
   RankedLines out;
-  while (q.executeStep()) out.ids.push_back(q.getColumn(0).getInt64());
+  const int id = q.getColumnIndex("id");
+  while (q.executeStep()) out.ids.push_back(q.getColumn(id).getInt64());
   out.total = static_cast<std::int64_t>(out.ids.size());
   return out;
 }
@@ -378,10 +398,12 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
     std::vector<std::pair<double, std::int64_t>> best;  // score, line
     {
       SQLite::Statement q(conn,
-                          "SELECT rowid, rank FROM search_fts WHERE search_fts MATCH :match ORDER BY rank LIMIT :n");
+                          "SELECT rowid AS line, rank AS score FROM search_fts WHERE search_fts MATCH :match "
+                          "ORDER BY rank LIMIT :n");
       q.bind(":match", match);
       q.bind(":n", static_cast<std::int64_t>(fetch));
-      while (q.executeStep()) best.emplace_back(q.getColumn(1).getDouble(), q.getColumn(0).getInt64());
+      const int line = q.getColumnIndex("line"), score = q.getColumnIndex("score");
+      while (q.executeStep()) best.emplace_back(q.getColumn(score).getDouble(), q.getColumn(line).getInt64());
     }
     const bool all = best.size() < fetch;
     std::size_t sure = best.size();
@@ -396,7 +418,8 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
       SQLite::Statement q(conn,
                           "SELECT l.id, l.start_time FROM json_each(:ids) j JOIN search_lines l ON l.id = j.value");
       q.bind(":ids", list.dump());
-      while (q.executeStep()) start[q.getColumn(0).getInt64()] = q.getColumn(1).getDouble();
+      const int id = q.getColumnIndex("id"), start_time = q.getColumnIndex("start_time");
+      while (q.executeStep()) start[q.getColumn(id).getInt64()] = q.getColumn(start_time).getDouble();
     }
     if (start.size() != best.size()) return std::nullopt;  // the full reading decides
     std::sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
@@ -407,10 +430,10 @@ std::optional<RankedLines> head_lines(SQLite::Database& conn, const std::string&
     if (all) {
       out.total = static_cast<std::int64_t>(out.ids.size());
     } else {
-      SQLite::Statement q(conn, "SELECT count(*) FROM search_fts WHERE search_fts MATCH :match");
+      SQLite::Statement q(conn, "SELECT count(*) AS total FROM search_fts WHERE search_fts MATCH :match");
       q.bind(":match", match);
       q.executeStep();
-      out.total = q.getColumn(0).getInt64();
+      out.total = q.getColumn("total").getInt64();
     }
     return out;
   }
@@ -425,6 +448,36 @@ std::shared_ptr<const RankedLines> read_ranking(SQLite::Database& conn, const st
   return std::make_shared<const RankedLines>(rank_lines(conn, match, f));
 }
 
+// A hit per row, the columns found by name once per statement.
+class HitReader {
+ public:
+  explicit HitReader(const SQLite::Statement& q)
+      : document_id_(q.getColumnIndex("document_id")),
+        document_name_(q.getColumnIndex("name")),
+        category_(q.getColumnIndex("category")),
+        segment_index_(q.getColumnIndex("segment_index")),
+        text_(q.getColumnIndex("text")),
+        speaker_(q.getColumnIndex("speaker")),
+        start_(q.getColumnIndex("start_time")),
+        end_(q.getColumnIndex("end_time")) {}
+
+  SearchHitRecord operator()(const SQLite::Statement& q) const {
+    SearchHitRecord h;
+    h.document_id = q.getColumn(document_id_).getString();
+    h.document_name = q.getColumn(document_name_).getString();
+    if (!q.getColumn(category_).isNull()) h.category = q.getColumn(category_).getString();
+    h.segment_index = q.getColumn(segment_index_).getInt();
+    h.text = q.getColumn(text_).getString();
+    h.speaker = q.getColumn(speaker_).getString();
+    h.start = q.getColumn(start_).getDouble();
+    h.end = q.getColumn(end_).getDouble();
+    return h;
+  }
+
+ private:
+  int document_id_, document_name_, category_, segment_index_, text_, speaker_, start_, end_;
+};
+
 // The hits of the given lines, in the order given.
 std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std::int64_t> ids, const SearchFilter& f) {
   std::vector<SearchHitRecord> hits;
@@ -438,18 +491,8 @@ std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std
   for (const auto id : ids) list.push_back(id);
   q.bind(":ids", list.dump());
   q.bind(":published", f.published_only ? 1 : 0);
-  while (q.executeStep()) {
-    SearchHitRecord h;
-    h.document_id = q.getColumn(0).getString();
-    h.document_name = q.getColumn(1).getString();
-    if (!q.getColumn(2).isNull()) h.category = q.getColumn(2).getString();
-    h.segment_index = q.getColumn(3).getInt();
-    h.text = q.getColumn(4).getString();
-    h.speaker = q.getColumn(5).getString();
-    h.start = q.getColumn(6).getDouble();
-    h.end = q.getColumn(7).getDouble();
-    hits.push_back(std::move(h));
-  }
+  const HitReader read(q);
+  while (q.executeStep()) hits.push_back(read(q));
   return hits;
 }
 
@@ -472,10 +515,11 @@ std::string match_of(const std::string& key) { return key.substr(0, key.find('\x
 bool edited_since(SQLite::Database& conn, const std::string& match, std::int64_t since) {
   try {
     SQLite::Statement q(conn,
-                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since)");
+                        "SELECT EXISTS (SELECT 1 FROM search_edits WHERE search_edits MATCH :any AND rowid > :since) "
+                        "AS touched");
     q.bind(":any", search::any_term_expression(match));
     q.bind(":since", since);
-    return !q.executeStep() || q.getColumn(0).getInt() != 0;
+    return !q.executeStep() || q.getColumn("touched").getInt() != 0;
   } catch (const SQLite::Exception&) {
     return true;
   }
@@ -488,12 +532,13 @@ SearchStore::IndexState SearchStore::index_state(SQLite::Database& conn) {
   // its data table); a score depends on nothing else beyond the line and the query's
   // own phrases.
   SQLite::Statement q(conn,
-                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) FROM search_state");
+                      "SELECT generation, edits, (SELECT block FROM search_fts_data WHERE id = 1) AS totals "
+                      "FROM search_state");
   IndexState s;
   if (q.executeStep()) {
-    s.generation = q.getColumn(0).getInt64();
-    s.edits = q.getColumn(1).getInt64();
-    s.totals = q.getColumn(2).getString();
+    s.generation = q.getColumn("generation").getInt64();
+    s.edits = q.getColumn("edits").getInt64();
+    s.totals = q.getColumn("totals").getString();
   }
   return s;
 }
@@ -620,7 +665,7 @@ std::vector<std::string> SearchStore::speakers(const std::optional<std::string>&
                       "(:d IS NULL OR document_id = :d) ORDER BY speaker");
   bind_optional(q, ":d", document_id);
   std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("speaker").getString());
   return out;
 }
 
@@ -635,7 +680,7 @@ std::vector<std::string> SearchStore::words_starting(const std::string& prefix, 
                       "char(1114111) ORDER BY doc DESC, term LIMIT :n");
   q.bind(":p", prefix);
   q.bind(":n", most);
-  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  while (q.executeStep()) out.push_back(q.getColumn("term").getString());
   return out;
 }
 
@@ -647,7 +692,7 @@ std::int64_t SearchStore::reindex() {
   std::vector<std::string> ids;
   {
     SQLite::Statement q(tx.db(), "SELECT id FROM editorial_documents ORDER BY created_at, id");
-    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+    while (q.executeStep()) ids.push_back(q.getColumn("id").getString());
   }
   std::int64_t n = 0;
   for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, nullptr, false);

@@ -13,7 +13,7 @@ std::optional<nlohmann::json> read_setting(Database& db, std::string_view key) {
   SQLite::Statement q(db.handle(), "SELECT value FROM settings WHERE key = :key");
   q.bind(":key", std::string(key));
   if (!q.executeStep()) return std::nullopt;
-  auto value = parse_json_bounded(q.getColumn(0).getString());
+  auto value = parse_json_bounded(q.getColumn("value").getString());
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

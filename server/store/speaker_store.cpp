@@ -16,7 +16,7 @@ constexpr const char* kLabelConfigKey = "speaker_labels";
 std::vector<SpeakerProfile> read_all(SQLite::Statement& q) {
   std::vector<SpeakerProfile> out;
   while (q.executeStep()) {
-    auto record = parse_json_bounded(q.getColumn(0).getString());
+    auto record = parse_json_bounded(q.getColumn("record").getString());
     // One unreadable record must not take every other profile with it.
     if (record.is_discarded()) {
       std::cerr << "speakers: skipping an unreadable profile record\n";

@@ -62,11 +62,11 @@ void WatchStore::insert(const WatchedFile& file, const std::optional<std::string
 }
 
 void WatchStore::add_submission(const WatchedFile& file, const std::string& job_id) {
-  insert(file, job_id, WatchFileState::submitted, {});
+  insert(file, job_id, WatchFileState::Submitted, {});
 }
 
 void WatchStore::add_refusal(const WatchedFile& file, const std::string& detail) {
-  insert(file, std::nullopt, WatchFileState::failed, detail);
+  insert(file, std::nullopt, WatchFileState::Failed, detail);
 }
 
 std::vector<WatchSubmission> WatchStore::pending() {
@@ -74,14 +74,14 @@ std::vector<WatchSubmission> WatchStore::pending() {
   SQLite::Statement q(db_.handle(),
                       "SELECT path, size, mtime, job_id FROM watch_files WHERE state = :state "
                       "ORDER BY created_at, path");
-  q.bind(":state", std::string(to_text(WatchFileState::submitted)));
+  q.bind(":state", std::string(to_text(WatchFileState::Submitted)));
   std::vector<WatchSubmission> out;
   while (q.executeStep()) {
     WatchSubmission s;
-    s.file.path = q.getColumn(0).getString();
-    s.file.size = q.getColumn(1).getInt64();
-    s.file.mtime = q.getColumn(2).getInt64();
-    s.job_id = q.getColumn(3).getString();
+    s.file.path = q.getColumn("path").getString();
+    s.file.size = q.getColumn("size").getInt64();
+    s.file.mtime = q.getColumn("mtime").getInt64();
+    s.job_id = q.getColumn("job_id").getString();
     out.push_back(std::move(s));
   }
   return out;

@@ -208,14 +208,14 @@ void EditorialIngest::settle(const WatchConfig& config) {
       std::cerr << where << "transcription job " << *s.job_id << " was deleted\n";
       continue;
     }
-    if (job->status == JobStatus::failed) {
+    if (job->status == JobStatus::Failed) {
       const std::string why = job->error.value_or("Transcription failed");
       awaited.erase(*s.job_id);
       store_.fail_transcription(s.id, why);
       std::cerr << where << "transcription failed: " << log_text(why) << '\n';
       continue;
     }
-    if (job->status != JobStatus::complete) continue;
+    if (job->status != JobStatus::Complete) continue;
     const auto result = services_.jobs.result(job->id);
     if (!result) continue;
     awaited.erase(*s.job_id);

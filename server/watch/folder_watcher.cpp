@@ -243,19 +243,19 @@ void FolderWatcher::deliver_finished(const WatchConfig& config) {
     if (!running_) return;
     const auto job = services_.jobs.get(sub.job_id);
     if (!job) {
-      store_.settle(sub.file, WatchFileState::dropped, "the job was deleted");
+      store_.settle(sub.file, WatchFileState::Dropped, "the job was deleted");
       std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << sub.job_id
                 << " was deleted before it finished; the source is kept\n";
       continue;
     }
-    if (job->status == JobStatus::failed) {
+    if (job->status == JobStatus::Failed) {
       const std::string why = job->error.value_or("unknown reason");
-      store_.settle(sub.file, WatchFileState::failed, why);
+      store_.settle(sub.file, WatchFileState::Failed, why);
       std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job->id << " failed: " << log_text(why)
                 << "; the source is kept\n";
       continue;
     }
-    if (job->status == JobStatus::complete) deliver(sub, *job, config);
+    if (job->status == JobStatus::Complete) deliver(sub, *job, config);
   }
 }
 
@@ -285,13 +285,13 @@ void FolderWatcher::deliver(const WatchSubmission& sub, const JobRecord& job, co
     problem = e.what();
   }
   if (!problem.empty()) {
-    store_.settle(sub.file, WatchFileState::failed, "copying the outputs: " + problem);
+    store_.settle(sub.file, WatchFileState::Failed, "copying the outputs: " + problem);
     std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job.id
               << " completed, but copying its outputs to " << log_text(out->string())
               << " failed: " << log_text(problem) << "; the source is kept\n";
     return;
   }
-  store_.settle(sub.file, WatchFileState::delivered);
+  store_.settle(sub.file, WatchFileState::Delivered);
   std::string names;
   for (const auto& n : copied) names += (names.empty() ? "" : ", ") + n;
   std::cerr << "watch: " << log_text(file_name(sub.file)) << ": job " << job.id << " complete; wrote "

@@ -17,7 +17,7 @@ void settle(testing::TestServices& s, const std::string& id, JobStatus to) {
   std::vector<std::string> put_back;
   while ((claimed = s.jobs.claim("w", 60)) && claimed->id != id) put_back.push_back(claimed->id);
   ASSERT_TRUE(claimed) << id;
-  if (to == JobStatus::failed) {
+  if (to == JobStatus::Failed) {
     ASSERT_TRUE(s.jobs.fail(id, "w", "Not a media file"));
   } else {
     std::filesystem::create_directories(s.blobs.job_outputs(id));
@@ -31,8 +31,8 @@ void settle(testing::TestServices& s, const std::string& id, JobStatus to) {
 // "waiting" stays queued, "broken" failed, "done" completed with one output file.
 void add_one_of_each(testing::TestServices& s) {
   for (const char* id : {"waiting", "broken", "done"}) s.add_job(id);
-  settle(s, "broken", JobStatus::failed);
-  settle(s, "done", JobStatus::complete);
+  settle(s, "broken", JobStatus::Failed);
+  settle(s, "done", JobStatus::Complete);
 }
 
 TEST(JobRoutesTable, AnswersEachStateWithItsStatusAndDetail) {
@@ -90,7 +90,7 @@ TEST(JobRoutesTable, EveryJobRecordCarriesItsKeysAndStatusText) {
 TEST(JobRoutesTable, DeletingRemovesTheRecordAndItsFolder) {
   testing::TestServices s;
   s.add_job("done");
-  settle(s, "done", JobStatus::complete);
+  settle(s, "done", JobStatus::Complete);
   ASSERT_TRUE(std::filesystem::exists(s.blobs.job_outputs("done") / "done.txt"));
   EXPECT_EQ(call(s.router, "DELETE", "/api/jobs/done").status, 204);
   EXPECT_EQ(call(s.router, "GET", "/api/jobs/done").status, 404);

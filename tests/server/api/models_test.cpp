@@ -106,9 +106,9 @@ TEST(ModelStore, ADownloadStartsOnlyFromNothingOrAFailure) {
   };
   const Case cases[] = {
       {"never asked", std::nullopt, true},
-      {"failed before", ModelState::failed, true},
-      {"running", ModelState::downloading, false},
-      {"done", ModelState::downloaded, false},
+      {"failed before", ModelState::Failed, true},
+      {"running", ModelState::Downloading, false},
+      {"done", ModelState::Downloaded, false},
   };
   for (const auto& c : cases) {
     Database db(":memory:");
@@ -118,7 +118,7 @@ TEST(ModelStore, ADownloadStartsOnlyFromNothingOrAFailure) {
     EXPECT_FALSE(store.begin_download("tiny")) << c.name << ": a second start";
     const auto state = store.get("tiny");
     ASSERT_TRUE(state) << c.name;
-    EXPECT_EQ(state->state, c.starts ? ModelState::downloading : *c.before) << c.name;
+    EXPECT_EQ(state->state, c.starts ? ModelState::Downloading : *c.before) << c.name;
     EXPECT_EQ(state->error.has_value(), !c.starts) << c.name;
   }
 }

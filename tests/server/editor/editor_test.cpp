@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "database_access.h"
 #include "editor_services.h"
 #include "media/waveform.h"
 #include "media_fixtures.h"
@@ -201,8 +202,8 @@ TEST_F(WaveformRoutes, RemovedSegmentsAndDocumentsTakeTheirWaveformAlong) {
   EXPECT_FALSE(store.waveform(failed));
   EXPECT_TRUE(store.waveform(kept));
   {
-    auto guard = s.db.lock();
-    SQLite::Statement q(s.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto guard = DatabaseTestAccess::lock(s.db);
+    SQLite::Statement q(DatabaseTestAccess::handle(s.db), "DELETE FROM editorial_documents WHERE id = :id");
     q.bind(":id", doc_id);
     ASSERT_EQ(q.exec(), 1);
   }

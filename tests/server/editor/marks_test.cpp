@@ -1,5 +1,6 @@
 #include <SQLiteCpp/Statement.h>
 
+#include "database_access.h"
 #include "editor_services.h"
 #include "store/marks_store.h"
 #include "store/meeting_store.h"
@@ -304,8 +305,8 @@ TEST_F(MarksRoutes, DeletingTheDocumentRemovesItsMarks) {
                 .status,
             201);
   {
-    auto guard = s.db.lock();
-    SQLite::Statement q(s.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto guard = DatabaseTestAccess::lock(s.db);
+    SQLite::Statement q(DatabaseTestAccess::handle(s.db), "DELETE FROM editorial_documents WHERE id = :id");
     q.bind(":id", doc_id);
     ASSERT_EQ(q.exec(), 1);
   }

@@ -20,6 +20,7 @@
 
 #include "command_output.h"
 #include "core/out_of_space.h"
+#include "database_access.h"
 #include "documents/writers.h"
 #include "editorial_fixture.h"
 #include "full_disk.h"
@@ -82,7 +83,8 @@ struct Merged : EditorialFixture {
   // The document's lines as the transcript search holds them.
   std::vector<std::string> indexed_texts() {
     std::vector<std::string> out;
-    SQLite::Statement q(db.handle(), "SELECT text FROM search_lines WHERE document_id = :d ORDER BY start_time, id");
+    SQLite::Statement q(DatabaseTestAccess::handle(db),
+                        "SELECT text FROM search_lines WHERE document_id = :d ORDER BY start_time, id");
     q.bind(":d", doc_id);
     while (q.executeStep()) out.push_back(q.getColumn(0).getString());
     return out;
@@ -361,7 +363,7 @@ TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
 
 // Makes every change of a document's record fail, as an unwritable database would.
 void refuse_document_writes(Database& db) {
-  db.handle().exec(
+  DatabaseTestAccess::handle(db).exec(
       "CREATE TEMP TRIGGER refuse_writes BEFORE UPDATE ON editorial_documents BEGIN "
       "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
 }
@@ -445,8 +447,8 @@ struct Hold {
 TEST(DocxRoundTrip, ASecondUploadOrMergeDuringAnUploadIsRefused) {
   Merged f;
   Hold hold;
-  f.db.handle().createFunction("hold_here", 0, false, &hold, &Hold::call);
-  f.db.handle().exec(
+  DatabaseTestAccess::handle(f.db).createFunction("hold_here", 0, false, &hold, &Hold::call);
+  DatabaseTestAccess::handle(f.db).exec(
       "CREATE TEMP TRIGGER hold_store BEFORE UPDATE ON editorial_documents BEGIN SELECT hold_here(); END");
   const fs::path edited = f.edited_copy();
   const fs::path second = f.data / "second.docx";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/out_of_space.h"
+#include "database_access.h"
 #include "editorial_fixture.h"
 
 namespace quorvel::testing {
@@ -132,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LifecycleLines, ASaveOnAFullDiskAnswers507AndKeepsTheLinesBefore) {
   EditorialFixture f;
   const std::string id = f.segment("part1.mp4", SegmentStatus::InReview, "Anna");
-  f.db.handle().exec("PRAGMA max_page_count = " +
-                     std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+  DatabaseTestAccess::handle(f.db).exec(
+      "PRAGMA max_page_count = " +
+      std::to_string(DatabaseTestAccess::handle(f.db).execAndGet("PRAGMA page_count").getInt()));
   json lines = json::array();
   // Many short lines inside the segment's media, together larger than the pages left.
   for (int i = 0; i < 400; ++i)
@@ -262,7 +264,7 @@ TEST(LifecycleLines, ASegmentTakesAtMost20000Lines) {
           f.post("/api/editorial/segments/" + id + "/" + action, {{"editor_name", "Anna"}, {"segments", lines}});
       const auto stored = f.store.segment(id);
       ASSERT_TRUE(stored);
-      const auto indexed = f.db.handle().execAndGet("SELECT count(*) FROM search_lines").getInt64();
+      const auto indexed = DatabaseTestAccess::handle(f.db).execAndGet("SELECT count(*) FROM search_lines").getInt64();
       if (count == 20000) {
         EXPECT_EQ(r.status, 200) << action << " " << r.body.substr(0, 200);
         EXPECT_EQ(stored->transcript, lines) << action;

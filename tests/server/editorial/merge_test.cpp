@@ -11,6 +11,7 @@
 #include "command_output.h"
 #include "config/watch_config.h"
 #include "core/out_of_space.h"
+#include "database_access.h"
 #include "editorial/export_names.h"
 #include "editorial/natural_sort.h"
 #include "editorial/overlap_merge.h"
@@ -185,7 +186,7 @@ TEST(MergeApi, MergesWithOverlapAndServesExactlyItsFiles) {
 TEST(MergeApi, TheRecordAndTheListCarryCountsAndStatesWithoutReadingTheLines) {
   MergedDocument f;
   ASSERT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
-  StatementWatch watch(f.db.handle());
+  StatementWatch watch(DatabaseTestAccess::handle(f.db));
   const json doc = f.get("/api/editorial/documents/" + f.doc_id);
   const json list = f.get("/api/editorial/documents");
   // Nor the columns stored behind the merged lines, reached only through their pages.
@@ -351,8 +352,9 @@ TEST(MergeApi, AFullDiskAnswers507AndLeavesTheDocumentInReview) {
       {"database",
        [](MergedDocument& f) {
          // The merged transcript needs pages the database may no longer grow by.
-         f.db.handle().exec("PRAGMA max_page_count = " +
-                            std::to_string(f.db.handle().execAndGet("PRAGMA page_count").getInt()));
+         DatabaseTestAccess::handle(f.db).exec(
+             "PRAGMA max_page_count = " +
+             std::to_string(DatabaseTestAccess::handle(f.db).execAndGet("PRAGMA page_count").getInt()));
          return std::unique_ptr<FullDiskAt>();
        }},
   };

@@ -29,7 +29,7 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
   store.create(testing::uploaded_job("a"));
   int run = 0;
   for (const Phase phase : c.stops) {
-    ASSERT_EQ(store.get("a")->status, JobStatus::queued) << "stop " << run;
+    ASSERT_EQ(store.get("a")->status, JobStatus::Queued) << "stop " << run;
     const std::string owner = "run-" + std::to_string(++run);
     if (phase != Phase::Queued) {
       ASSERT_TRUE(store.claim(owner, 60));
@@ -53,7 +53,7 @@ TEST_P(JobAttempts, OnlyStopsWhileRunningCount) {
   int unclean = 0;
   for (const Phase p : c.stops) unclean += p == Phase::Running || p == Phase::Claimed || p == Phase::Killed;
   EXPECT_EQ(static_cast<int>(reasons.size()), unclean);
-  if (c.status == JobStatus::failed) {
+  if (c.status == JobStatus::Failed) {
     EXPECT_NE(record->error->find(std::to_string(c.counted) + " times"), std::string::npos) << *record->error;
     EXPECT_NE(record->error->find("the server stopped during"), std::string::npos) << *record->error;
   }
@@ -63,29 +63,29 @@ using P = Phase;
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobAttempts,
     ::testing::Values(
-        AttemptsCase{"two_crashes_leave_it_queued", 3, {P::Running, P::Running}, JobStatus::queued, 2},
-        AttemptsCase{"third_crash_fails_it", 3, {P::Running, P::Running, P::Running}, JobStatus::failed, 3},
+        AttemptsCase{"two_crashes_leave_it_queued", 3, {P::Running, P::Running}, JobStatus::Queued, 2},
+        AttemptsCase{"third_crash_fails_it", 3, {P::Running, P::Running, P::Running}, JobStatus::Failed, 3},
         AttemptsCase{"claimed_but_not_started_is_free",
                      3,
                      {P::Claimed, P::Claimed, P::Claimed, P::Running},
-                     JobStatus::queued,
+                     JobStatus::Queued,
                      1},
         AttemptsCase{
-            "queued_jobs_are_not_charged", 3, {P::Queued, P::Queued, P::Queued, P::Running}, JobStatus::queued, 1},
+            "queued_jobs_are_not_charged", 3, {P::Queued, P::Queued, P::Queued, P::Running}, JobStatus::Queued, 1},
         AttemptsCase{"clean_stops_are_not_charged",
                      3,
                      {P::Released, P::Released, P::Released, P::Running},
-                     JobStatus::queued,
+                     JobStatus::Queued,
                      1},
-        AttemptsCase{"one_attempt_fails_at_once", 1, {P::Running}, JobStatus::failed, 1},
-        AttemptsCase{"five_attempts", 5, {P::Running, P::Running, P::Running, P::Running}, JobStatus::queued, 4},
-        AttemptsCase{"kills_from_outside_use_less", 3, std::vector<Phase>(8, P::Killed), JobStatus::queued, 8},
-        AttemptsCase{"nine_kills_fail_it", 3, std::vector<Phase>(9, P::Killed), JobStatus::failed, 9},
-        AttemptsCase{"two_crashes_and_a_kill_leave_it", 3, {P::Running, P::Killed, P::Running}, JobStatus::queued, 3},
+        AttemptsCase{"one_attempt_fails_at_once", 1, {P::Running}, JobStatus::Failed, 1},
+        AttemptsCase{"five_attempts", 5, {P::Running, P::Running, P::Running, P::Running}, JobStatus::Queued, 4},
+        AttemptsCase{"kills_from_outside_use_less", 3, std::vector<Phase>(8, P::Killed), JobStatus::Queued, 8},
+        AttemptsCase{"nine_kills_fail_it", 3, std::vector<Phase>(9, P::Killed), JobStatus::Failed, 9},
+        AttemptsCase{"two_crashes_and_a_kill_leave_it", 3, {P::Running, P::Killed, P::Running}, JobStatus::Queued, 3},
         AttemptsCase{"two_crashes_and_three_kills_fail_it",
                      3,
                      {P::Killed, P::Running, P::Killed, P::Running, P::Killed},
-                     JobStatus::failed,
+                     JobStatus::Failed,
                      5}),
     [](const auto& info) { return std::string(info.param.name); });
 

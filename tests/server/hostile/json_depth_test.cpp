@@ -6,6 +6,7 @@
 
 #include "../api_harness.h"
 #include "core/json_depth.h"
+#include "database_access.h"
 #include "http/router.h"
 #include "store/job_store.h"
 #include "store/settings.h"
@@ -107,8 +108,8 @@ TEST(JsonDepth, StoredJsonTooDeepReadsAsMissing) {
   Database db(":memory:");
   write_setting(db, "watch", {{"enabled", true}});
   {
-    auto guard = db.lock();
-    SQLite::Statement q(db.handle(), "UPDATE settings SET value = :v WHERE key = 'watch'");
+    auto guard = DatabaseTestAccess::lock(db);
+    SQLite::Statement q(DatabaseTestAccess::handle(db), "UPDATE settings SET value = :v WHERE key = 'watch'");
     q.bind(":v", brackets(100000));
     q.exec();
   }
@@ -126,8 +127,8 @@ TEST(JsonDepth, StoredJsonTooDeepReadsAsMissing) {
   ASSERT_TRUE(jobs.complete("j1", "w", {{"text", "hello"}}, {}, "test"));
   ASSERT_TRUE(jobs.result("j1").has_value());
   {
-    auto guard = db.lock();
-    SQLite::Statement q(db.handle(), "UPDATE jobs SET result_json = :v WHERE id = 'j1'");
+    auto guard = DatabaseTestAccess::lock(db);
+    SQLite::Statement q(DatabaseTestAccess::handle(db), "UPDATE jobs SET result_json = :v WHERE id = 'j1'");
     q.bind(":v", objects(100000));
     q.exec();
   }

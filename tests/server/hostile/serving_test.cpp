@@ -5,6 +5,7 @@
 #include <future>
 #include <random>
 
+#include "database_access.h"
 #include "http/etag.h"
 #include "new_job.h"
 #include "store/job_store.h"
@@ -80,7 +81,7 @@ TEST(ReadConnections, ListingDoesNotQueueBehindTheWriter) {
     jobs.create(testing::uploaded_job("b"));
     EXPECT_NE(db.change_count(), before) << "a write must change the count";
 
-    auto held = db.lock();  // a writer in the middle of its work
+    auto held = DatabaseTestAccess::lock(db);  // a writer in the middle of its work
     auto listed = std::async(std::launch::async, [&] { return JobStore(db).list().size(); });
     const auto state = listed.wait_for(2s);
     held.unlock();

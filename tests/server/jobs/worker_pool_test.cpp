@@ -263,7 +263,7 @@ TEST_F(WorkerPoolTest, StopHandsRunningJobBack) {
   ASSERT_EQ(wait_status(id, "processing"), "processing");
   pool_->stop();
   auto job = store_.get(id);
-  EXPECT_EQ(job->status, JobStatus::queued);
+  EXPECT_EQ(job->status, JobStatus::Queued);
   EXPECT_EQ(job->attempts, 0);
 }
 

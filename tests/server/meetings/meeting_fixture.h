@@ -17,6 +17,7 @@
 #include "api/meeting_api.h"
 #include "api_fixture.h"
 #include "command_output.h"
+#include "database_access.h"
 #include "store/editorial_store.h"
 #include "temp_dir.h"
 
@@ -83,8 +84,8 @@ class MeetingServer : public ApiFixture, public ::testing::Test {
     return doc.id;
   }
   int count(const std::string& sql) {
-    auto lock = db_.lock();
-    return db_.handle().execAndGet(sql).getInt();
+    auto lock = DatabaseTestAccess::lock(db_);
+    return DatabaseTestAccess::handle(db_).execAndGet(sql).getInt();
   }
 
   using Transcripts = std::map<std::string, std::vector<TranscriptLine>>;

@@ -93,14 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ValueTexts, RoundTripEveryValue) {
   for (auto v : {MeetingStatus::Draft, MeetingStatus::Live, MeetingStatus::Adjourned, MeetingStatus::Published,
                  MeetingStatus::Archived})
-    EXPECT_EQ(parse_meeting_status(to_text(v)), v);
-  for (auto v : {V::Yea, V::Nay, V::Abstain, V::Recused}) EXPECT_EQ(parse_vote(to_text(v)), v);
+    EXPECT_EQ(from_text<MeetingStatus>(to_text(v)), v);
+  for (auto v : {V::Yea, V::Nay, V::Abstain, V::Recused}) EXPECT_EQ(from_text<VoteValue>(to_text(v)), v);
   for (auto v : {AttendeeRole::Chair, AttendeeRole::ViceChair, AttendeeRole::Member, AttendeeRole::Clerk,
                  AttendeeRole::Guest, AttendeeRole::Presenter})
-    EXPECT_EQ(parse_role(to_text(v)), v);
+    EXPECT_EQ(from_text<AttendeeRole>(to_text(v)), v);
   EXPECT_EQ(to_text(AttendeeRole::ViceChair), "vice_chair");
   EXPECT_EQ(to_text(AgendaItemType::PublicComment), "public_comment");
-  for (const char* bad : {"", "Yea", "unknown", "yea "}) EXPECT_FALSE(parse_vote(bad)) << bad;
+  for (const char* bad : {"", "Yea", "unknown", "yea "}) EXPECT_FALSE(from_text<VoteValue>(bad)) << bad;
 }
 
 }  // namespace

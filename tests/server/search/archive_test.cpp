@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "command_output.h"
+#include "database_access.h"
 #include "search_fixture.h"
 #include "store/marks_store.h"
 #include "temp_dir.h"
@@ -234,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A change made outside the stores is a change all the same.
         ListChange{"written_directly",
                    [](Archive& a) {
-                     auto lock = a.s.db.lock();
-                     a.s.db.handle().exec("UPDATE meetings SET location = 'Hall B', title = 'Late March, moved' "
-                                          "WHERE title = 'Late March'");
+                     auto lock = DatabaseTestAccess::lock(a.s.db);
+                     DatabaseTestAccess::handle(a.s.db).exec(
+                         "UPDATE meetings SET location = 'Hall B', title = 'Late March, moved' "
+                         "WHERE title = 'Late March'");
                    },
                    {"Late March, moved", "Council March"},
                    json::parse(R"([{"day":1,"count":1},{"day":5,"count":1}])")}),
@@ -274,8 +276,9 @@ TEST(ArchiveIds, MeetingsAndDocumentsHaveDisjointIds) {
   EXPECT_EQ(a.doc.rfind("doc-", 0), 0u) << a.doc;
   // A meeting made before the prefixes, whose bare id is still found.
   {
-    auto lock = a.s.db.lock();
-    a.s.db.handle().exec("UPDATE meetings SET id = '0123456789abcdef0123456789abcdef' WHERE id = '" + a.shown.id + "'");
+    auto lock = DatabaseTestAccess::lock(a.s.db);
+    DatabaseTestAccess::handle(a.s.db).exec("UPDATE meetings SET id = '0123456789abcdef0123456789abcdef' WHERE id = '" +
+                                            a.shown.id + "'");
   }
   EXPECT_EQ(a.get_json("/api/archive/meetings/0123456789abcdef0123456789abcdef")["meeting"]["document_id"], a.doc);
   EXPECT_EQ(a.get_json("/api/archive/meetings/" + a.doc)["meeting"]["id"], "0123456789abcdef0123456789abcdef");
@@ -425,8 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   true,
                   [](Remembered& f) {
-                    auto lock = f.s.db.lock();
-                    f.s.db.handle().exec("UPDATE editorial_documents SET name = 'Harbour vote'");
+                    auto lock = DatabaseTestAccess::lock(f.s.db);
+                    DatabaseTestAccess::handle(f.s.db).exec("UPDATE editorial_documents SET name = 'Harbour vote'");
                   },
                   {{kArchiveHarbour, kSeen, {"Harbour vote / -"}},
                    {kSearchHarbour, kCouncil, {"Harbour vote / City Council"}}}}),
@@ -435,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArchiveStaleness, ChangesThatShowNothingKeepWhatIsRemembered) {
   Remembered f(true, true);
   auto generation = [&] {
-    auto lock = f.s.db.lock();
-    return f.s.db.handle().execAndGet("SELECT generation FROM search_state").getInt64();
+    auto lock = DatabaseTestAccess::lock(f.s.db);
+    return DatabaseTestAccess::handle(f.s.db).execAndGet("SELECT generation FROM search_state").getInt64();
   };
   const auto before = generation();
   ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"location", "Hall B"}, {"title", "Renamed"}}).status, 200);
@@ -475,8 +478,8 @@ INSTANTIATE_TEST_SUITE_P(Archive, ArchiveCaptions, ::testing::Values("vtt", "srt
 TEST(ArchiveCaptionNames, KeepTheTitlesLettersOfEveryScript) {
   Archive a;
   {
-    auto lock = a.s.db.lock();
-    SQLite::Statement q(a.s.db.handle(), "UPDATE meetings SET title = :t WHERE id = :id");
+    auto lock = DatabaseTestAccess::lock(a.s.db);
+    SQLite::Statement q(DatabaseTestAccess::handle(a.s.db), "UPDATE meetings SET title = :t WHERE id = :id");
     q.bind(":t", "Zoë Müller — 議会");
     q.bind(":id", a.shown.id);
     q.exec();

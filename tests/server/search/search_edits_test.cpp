@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "database_access.h"
 #include "search_fixture.h"
 
 namespace quorvel::testing {
@@ -17,8 +18,8 @@ using Row = std::tuple<int, std::string, double, double, std::string>;  // part,
 
 // The index rows of a document by id.
 std::map<std::int64_t, Row> rows_of(SearchFixture& f, const std::string& doc) {
-  auto lock = f.s.db.lock();
-  SQLite::Statement q(f.s.db.handle(),
+  auto lock = DatabaseTestAccess::lock(f.s.db);
+  SQLite::Statement q(DatabaseTestAccess::handle(f.s.db),
                       "SELECT id, segment_index, speaker, start_time, end_time, text FROM search_lines "
                       "WHERE document_id = :d");
   q.bind(":d", doc);
@@ -31,10 +32,10 @@ std::map<std::int64_t, Row> rows_of(SearchFixture& f, const std::string& doc) {
 
 // Both full-text indexes agree with the rows they index.
 void expect_indexes_intact(SearchFixture& f) {
-  auto lock = f.s.db.lock();
+  auto lock = DatabaseTestAccess::lock(f.s.db);
   for (const char* table : {"search_fts", "search_words"})
-    EXPECT_NO_THROW(f.s.db.handle().exec(std::string("INSERT INTO ") + table + " (" + table +
-                                         ", rank) VALUES ('integrity-check', 1)"))
+    EXPECT_NO_THROW(DatabaseTestAccess::handle(f.s.db).exec(std::string("INSERT INTO ") + table + " (" + table +
+                                                            ", rank) VALUES ('integrity-check', 1)"))
         << table;
 }
 
@@ -155,8 +156,9 @@ struct Remembering : SearchFixture {
   // Moves the watched line behind the index's back: no generation, no edit. Only an
   // answer read anew shows it.
   void move_watched_line() {
-    auto lock = s.db.lock();
-    SQLite::Statement q(s.db.handle(), "UPDATE search_lines SET start_time = 99 WHERE document_id = :d");
+    auto lock = DatabaseTestAccess::lock(s.db);
+    SQLite::Statement q(DatabaseTestAccess::handle(s.db),
+                        "UPDATE search_lines SET start_time = 99 WHERE document_id = :d");
     q.bind(":d", watched_doc);
     q.exec();
   }

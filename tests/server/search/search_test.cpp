@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include "database_access.h"
 #include "search/query.h"
 #include "services/start_up.h"
 #include "search_fixture.h"
@@ -470,8 +471,8 @@ TEST(SearchIndex, FollowsMergeAndDocxUploadAndDeletion) {
 
   // A document that goes takes its lines with it.
   {
-    auto lock = f.s.db.lock();
-    SQLite::Statement del(f.s.db.handle(), "DELETE FROM editorial_documents WHERE id = :id");
+    auto lock = DatabaseTestAccess::lock(f.s.db);
+    SQLite::Statement del(DatabaseTestAccess::handle(f.s.db), "DELETE FROM editorial_documents WHERE id = :id");
     del.bind(":id", doc);
     del.exec();
   }
@@ -489,8 +490,9 @@ TEST(SearchIndex, ReindexRebuildsFromTheStoredTranscripts) {
   {
     // An index that lost its rows, as a damaged or older database might have it when the
     // server opens it (with nothing remembered of it).
-    auto lock = f.s.db.lock();
-    f.s.db.handle().exec("DELETE FROM search_lines; UPDATE search_state SET generation = generation + 1");
+    auto lock = DatabaseTestAccess::lock(f.s.db);
+    DatabaseTestAccess::handle(f.s.db).exec(
+        "DELETE FROM search_lines; UPDATE search_state SET generation = generation + 1");
   }
   EXPECT_EQ(f.get_json("/api/search?q=library")["total"], 0);
   const auto r = f.post("/api/search/reindex");
@@ -517,11 +519,11 @@ TEST(SearchIndex, ADatabaseFromBeforeTheIndexIsIndexedAtStart) {
   {
     // What the older server wrote: a document and its transcript, with no index to keep.
     Database db(path, older);
-    db.handle().exec(
+    DatabaseTestAccess::handle(db).exec(
         "INSERT INTO editorial_documents (id, name, folder, status, created_at, updated_at) VALUES "
         "('old-doc', 'Old', '/watch/in/Old', 'review', '2025-01-01T00:00:00.000Z', "
         "'2025-01-01T00:00:00.000Z')");
-    SQLite::Statement q(db.handle(),
+    SQLite::Statement q(DatabaseTestAccess::handle(db),
                         "INSERT INTO editorial_segments (id, document_id, segment_index, "
                         "original_filename, source_path, source_size, source_mtime, status, duration, "
                         "transcript_json, created_at, updated_at) VALUES ('old-seg', 'old-doc', 0, "

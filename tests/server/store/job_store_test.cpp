@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "core/clock.h"
+#include "database_access.h"
 #include "store/job_store.h"
 
 namespace quorvel {
@@ -29,11 +30,13 @@ NewJob new_job(const std::string& id) {
 TEST(Database, MigratesOnceAndEnforcesForeignKeys) {
   Database db(":memory:");
   EXPECT_EQ(db.schema_version(), server_migrations().back().version);
-  EXPECT_THROW(db.handle().exec("INSERT INTO job_files (job_id, format, filename) VALUES ('none', 'txt', 'a.txt')"),
+  EXPECT_THROW(DatabaseTestAccess::handle(db).exec(
+                   "INSERT INTO job_files (job_id, format, filename) VALUES ('none', 'txt', 'a.txt')"),
                SQLite::Exception);
-  EXPECT_THROW(db.handle().exec("INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, "
-                                "model, created_at, updated_at, options_json, input_blob) VALUES "
-                                "('x', 1, 'done', 'a', 1, 'm', 'm', 't', 't', '{}', 'i')"),
+  EXPECT_THROW(DatabaseTestAccess::handle(db).exec(
+                   "INSERT INTO jobs (id, seq, status, original_filename, file_size, requested_model, "
+                   "model, created_at, updated_at, options_json, input_blob) VALUES "
+                   "('x', 1, 'done', 'a', 1, 'm', 'm', 't', 't', '{}', 'i')"),
                SQLite::Exception);
 }
 
@@ -46,7 +49,7 @@ TEST(Database, ReopeningKeepsDataAndVersion) {
   {
     Database db(path.string());
     EXPECT_EQ(db.schema_version(), server_migrations().back().version);
-    EXPECT_EQ(db.handle().execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(DatabaseTestAccess::handle(db).execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_TRUE(JobStore(db).get("a").has_value());
   }
   for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
@@ -57,7 +60,7 @@ TEST(JobStore, LifecycleAndListOrder) {
   JobStore store(db);
   auto a = store.create(new_job("a"));
   auto b = store.create(new_job("b"));
-  EXPECT_EQ(a.status, JobStatus::queued);
+  EXPECT_EQ(a.status, JobStatus::Queued);
   EXPECT_EQ(b.seq, a.seq + 1);
   EXPECT_EQ(a.created_at.back(), 'Z');
   auto list = store.list();
@@ -67,12 +70,12 @@ TEST(JobStore, LifecycleAndListOrder) {
   auto claimed = store.claim("w1", 60);
   ASSERT_TRUE(claimed);
   EXPECT_EQ(claimed->id, "a");  // oldest first
-  EXPECT_EQ(claimed->status, JobStatus::processing);
+  EXPECT_EQ(claimed->status, JobStatus::Processing);
   EXPECT_EQ(claimed->attempts, 1);
 
   EXPECT_FALSE(store.complete("a", "w2", {{"duration", 1}}, {}, "e")) << "another owner must not finish it";
   EXPECT_TRUE(store.complete("a", "w1", {{"duration", 1}}, {{"txt", "a.txt"}}, "builtin"));
-  EXPECT_EQ(store.get("a")->status, JobStatus::complete);
+  EXPECT_EQ(store.get("a")->status, JobStatus::Complete);
   EXPECT_EQ(store.get("a")->progress, 1.0);
   EXPECT_TRUE(store.get("a")->completed_at);
   EXPECT_EQ((*store.result("a"))["duration"], 1);
@@ -101,14 +104,14 @@ TEST(JobStore, RecoveryRequeuesUntilTheAttemptsAreUsedThenFails) {
   EXPECT_EQ(store.recover(false), 0) << "a live lease must be left alone";
   for (int attempt = 1; attempt < JobStore::kMaxAttempts; ++attempt) {
     EXPECT_EQ(store.recover(true), 1);
-    EXPECT_EQ(store.get("a")->status, JobStatus::queued) << attempt;
+    EXPECT_EQ(store.get("a")->status, JobStatus::Queued) << attempt;
     const std::string owner = "crashed-" + std::to_string(attempt + 1);
     ASSERT_TRUE(store.claim(owner, 60));
     store.mark_running("a", owner);
   }
   EXPECT_EQ(store.recover(true), 1);
   auto job = store.get("a");
-  EXPECT_EQ(job->status, JobStatus::failed);
+  EXPECT_EQ(job->status, JobStatus::Failed);
   EXPECT_FALSE(job->error.value_or("").empty());
 }
 
@@ -118,7 +121,7 @@ TEST(JobStore, ExpiredLeaseReturnsToQueueAndOldOwnerLosesIt) {
   store.create(new_job("a"));
   ASSERT_TRUE(store.claim("w1", -10));  // already expired
   EXPECT_EQ(store.recover(false), 1);
-  EXPECT_EQ(store.get("a")->status, JobStatus::queued);
+  EXPECT_EQ(store.get("a")->status, JobStatus::Queued);
   EXPECT_FALSE(store.renew("a", "w1", 60));
   ASSERT_TRUE(store.claim("w2", 60));
   EXPECT_FALSE(store.complete("a", "w1", {}, {}, "e"));

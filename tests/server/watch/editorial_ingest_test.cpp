@@ -6,6 +6,7 @@
 #include <map>
 
 #include "api_harness.h"
+#include "database_access.h"
 #include "services_fixture.h"
 #include "statement_watch.h"
 #include "store/watch_store.h"
@@ -81,7 +82,7 @@ TEST(EditorialIngest, ARoundOverAnUnchangedFolderWritesNothingAndReadsNoLines) {
   const auto config = watch_config_from_stored(WatchStore(s.db).config());
   for (int look = 0; look < 2; ++look) ingest.scan(root.path() / "in", config);  // both files known since
 
-  testing::StatementWatch watch(s.db.handle());
+  testing::StatementWatch watch(DatabaseTestAccess::handle(s.db));
   for (int round = 0; round < 2; ++round) {
     ingest.settle(config);
     ingest.scan(root.path() / "in", config);
