@@ -168,7 +168,7 @@ Result<std::string> pack(const PackageParts& package) {
   }
   if (zip_close(archive.get()) < 0)
     return failed(std::string("cannot pack the document: ") + zip_strerror(archive.get()));
-  archive.release();  // zip_close freed it
+  static_cast<void>(archive.release());  // zip_close freed it
   auto packed = bytes_of(bytes.get());
   if (!packed) return failed("cannot pack the document");
   return std::move(*packed);

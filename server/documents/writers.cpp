@@ -305,7 +305,7 @@ std::string FileBatch::commit() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     std::filesystem::rename(entries_[i].tmp, entries_[i].target, ec);
     if (!ec) continue;
-    const std::string why = "cannot store " + entries_[i].target.filename().string() + ": " + ec.message();
+    std::string why = "cannot store " + entries_[i].target.filename().string() + ": " + ec.message();
     for (std::size_t k = 0; k < i; ++k) {
       const auto& done = entries_[k];
       if (done.earlier.empty())

@@ -71,7 +71,7 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
   return it->second;
 }
 
-MultipartParser::MultipartParser(std::string boundary, std::filesystem::path temp_dir, MultipartLimits limits)
+MultipartParser::MultipartParser(const std::string& boundary, std::filesystem::path temp_dir, MultipartLimits limits)
     : delimiter_("\r\n--" + boundary), temp_dir_(std::move(temp_dir)), limits_(limits) {
   // The first delimiter may open the body without a preceding line break.
   buffer_ = "\r\n";

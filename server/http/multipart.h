@@ -28,7 +28,7 @@ struct MultipartLimits {
 // (by renaming them away) are removed when the parser is destroyed.
 class MultipartParser {
  public:
-  MultipartParser(std::string boundary, std::filesystem::path temp_dir, MultipartLimits limits = {});
+  MultipartParser(const std::string& boundary, std::filesystem::path temp_dir, MultipartLimits limits = {});
   ~MultipartParser();
   MultipartParser(const MultipartParser&) = delete;
   MultipartParser& operator=(const MultipartParser&) = delete;

@@ -58,7 +58,7 @@ std::optional<std::map<std::string, std::string>> parse_query(std::string_view q
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler, RouteOptions options) {
-  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler), {}, options});
+  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler), {}, std::move(options)});
 }
 
 void Router::add_socket(std::string_view pattern, SocketHandler handler) {

@@ -484,6 +484,58 @@ struct Server::Impl {
     return std::nullopt;
   }
 
+  // A reply given before any route runs, or nullopt when the request goes to its route.
+  std::optional<Response> refusal_before_route(const Request& req, const RouteMatch& match) const {
+    if (req.method == "OPTIONS") return config.cors.preflight(req);
+    if (req.method != "GET" && req.method != "HEAD" && !req.header("origin").empty() &&
+        !config.cors.allows(req.header("origin"))) {
+      // A form post from a foreign page needs no preflight; refuse it before it changes anything.
+      return Response::error(403, "Origin not allowed");
+    }
+    if (match.kind == RouteMatch::NotFound) return Response::error(404, "Not found");
+    if (match.kind == RouteMatch::MethodNotAllowed) return Response::error(405, "Method not allowed");
+    if (match.kind == RouteMatch::BadParameter) return Response::error(400, match.detail);
+    return std::nullopt;
+  }
+
+  // Reads the body a route takes and runs the route. Nullopt when the connection is already
+  // over; `keep_alive` turns false when what is left of the body cannot be skipped.
+  net::awaitable<std::optional<Response>> answer_route(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                       bhttp::request_parser<bhttp::empty_body>& head,
+                                                       const Route& route, Request& req,
+                                                       std::unique_ptr<MultipartParser>& multipart, bool& keep_alive,
+                                                       unsigned version) {
+    if (route.options.body == BodyKind::Multipart) {
+      bool broken = false;
+      Response res = co_await read_multipart(stream, buffer, head, route, req, multipart, broken);
+      if (broken) keep_alive = false;
+      co_return res;
+    }
+    if (head.get().has_content_length() && *head.content_length() > route.options.body_limit) {
+      keep_alive = false;
+      co_return Response::error(413, "The request body is too large");
+    }
+    bhttp::request_parser<bhttp::string_body> body{std::move(head)};
+    body.body_limit(route.options.body_limit);
+    stream.expires_after(config.idle_timeout);
+    auto [ec, n] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
+    if (ec == bhttp::error::body_limit) {
+      keep_alive = false;
+      co_return Response::error(413, "The request body is too large");
+    }
+    if (ec) {
+      if (auto reply = unreadable_request_reply(ec, unread_text(buffer))) {
+        finish(req, *reply);
+        co_await refuse(stream, std::move(*reply), version);
+      } else {
+        fail(ec, "read body");
+      }
+      co_return std::nullopt;
+    }
+    req.body = std::move(body.get().body());
+    co_return co_await handle(route, req);
+  }
+
   net::awaitable<void> session(std::shared_ptr<SessionState> state) {
     Slot slot(connections);
     auto& stream = state->stream;
@@ -538,53 +590,14 @@ struct Server::Impl {
         req.params = std::move(match.params);
         co_await serve_socket(std::move(stream), head.release(), *match.route, std::move(req));
         co_return;
-      } else if (req.method == "OPTIONS") {
-        res = config.cors.preflight(req);
-      } else if (req.method != "GET" && req.method != "HEAD" && !req.header("origin").empty() &&
-                 !config.cors.allows(req.header("origin"))) {
-        // A form post from a foreign page needs no preflight; refuse it before it changes anything.
-        res = Response::error(403, "Origin not allowed");
-      } else if (match.kind == RouteMatch::NotFound) {
-        res = Response::error(404, "Not found");
-      } else if (match.kind == RouteMatch::MethodNotAllowed) {
-        res = Response::error(405, "Method not allowed");
-      } else if (match.kind == RouteMatch::BadParameter) {
-        res = Response::error(400, match.detail);
+      } else if (auto refusal = refusal_before_route(req, match)) {
+        res = std::move(*refusal);
       } else {
         req.params = std::move(match.params);
-        const Route& route = *match.route;
-        if (route.options.body == BodyKind::Multipart) {
-          bool broken = false;
-          res = co_await read_multipart(stream, buffer, head, route, req, multipart, broken);
-          if (broken) keep_alive = false;
-        } else {
-          if (h.has_content_length() && *head.content_length() > route.options.body_limit) {
-            res = Response::error(413, "The request body is too large");
-            keep_alive = false;
-          } else {
-            bhttp::request_parser<bhttp::string_body> body{std::move(head)};
-            body.body_limit(route.options.body_limit);
-            stream.expires_after(config.idle_timeout);
-            auto [rec, rn] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
-            if (rec == bhttp::error::body_limit) {
-              res = Response::error(413, "The request body is too large");
-              keep_alive = false;
-            } else if (rec) {
-              if (auto reply = unreadable_request_reply(rec, unread_text(buffer))) {
-                finish(req, *reply);
-                co_await refuse(stream, std::move(*reply), version);
-              } else {
-                fail(rec, "read body");
-              }
-              co_return;
-            } else {
-              req.body = std::move(body.get().body());
-              res = co_await handle(route, req);
-            }
-          }
-        }
-        finish(req, res);
-        if (!co_await write(stream, std::move(res), keep_alive, version)) break;
+        auto answer = co_await answer_route(stream, buffer, head, *match.route, req, multipart, keep_alive, version);
+        if (!answer) co_return;
+        finish(req, *answer);
+        if (!co_await write(stream, std::move(*answer), keep_alive, version)) break;
         continue;
       }
       // Replies given without reading the body: the connection cannot be reused.
@@ -634,7 +647,8 @@ struct Server::Impl {
         if (!made_room) {
           if (turning_away.load() >= 64) continue;  // the socket closes here
           ++turning_away;
-          net::co_spawn(socket.get_executor(), turn_away(std::move(socket)), net::detached);
+          auto executor = socket.get_executor();  // taken before the socket moves into turn_away
+          net::co_spawn(executor, turn_away(std::move(socket)), net::detached);
           continue;
         }
       }

@@ -1,5 +1,7 @@
 #include "jobs/engine.h"
 
+#include <utility>
+
 #include "asr/recognizer.h"
 
 namespace quorvel {
@@ -25,7 +27,7 @@ class RecognizerEngine final : public Engine {
 }  // namespace
 
 EngineFactory default_engine_factory(SpeakerMatcher matcher) {
-  return [matcher] { return std::make_unique<RecognizerEngine>(matcher); };
+  return [matcher = std::move(matcher)] { return std::make_unique<RecognizerEngine>(matcher); };
 }
 
 }  // namespace quorvel

@@ -141,9 +141,10 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
   progress(0.0, "Starting");
 
   if (options.language && !options.language->empty() && !recognizer.supports_language(*options.language)) {
-    return failure(std::move(outcome), "Language \"" + *options.language +
-                                           "\" is not supported by the installed speech recognition engine (" +
-                                           outcome.engine + ")");
+    // The message reads the engine's name before the outcome is moved away.
+    std::string why = "Language \"" + *options.language +
+                      "\" is not supported by the installed speech recognition engine (" + outcome.engine + ")";
+    return failure(std::move(outcome), std::move(why));
   }
   std::vector<std::string> formats;
   for (const auto& f : options.output_formats) {

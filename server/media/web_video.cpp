@@ -134,36 +134,117 @@ bool probe_web_video(const std::filesystem::path& input, WebVideoInfo& info, std
 
 namespace {
 
-std::string transcode(const std::filesystem::path& input, const std::filesystem::path& output,
-                      const std::filesystem::path& tmp, const std::function<bool()>& cancelled) {
-  std::string error;
-  Input in = open_input(input, error);
-  if (!in) return error;
-  const int video_index = video_stream(in.get());
-  if (video_index < 0) return "the file holds no video";
-  const int audio_index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  Codec vdec = open_decoder(in->streams[video_index], error);
-  if (!vdec) return error;
-  Codec adec;
-  if (audio_index >= 0) {
-    adec = open_decoder(in->streams[audio_index], error);
-    if (!adec) return error;
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+// One conversion's contexts: the source and its decoders, the WebM file and its encoders, and
+// the scaler, resampler and sample queue between them.
+struct Transcoder {
+  Input in;
+  int video_index = -1, audio_index = -1;
+  Codec vdec, adec;
+  Output out;
+  Codec venc, aenc;
+  AVStream* vout = nullptr;
+  AVStream* aout = nullptr;
+  std::unique_ptr<SwrContext, SwrFree> swr;
+  std::unique_ptr<AVAudioFifo, FifoFree> fifo;
+  std::unique_ptr<SwsContext, SwsFree> sws;
+  Frame frame, scaled, chunk;
+  Packet pkt, opkt;
+  std::int64_t next_video_pts = 0, audio_pts = 0;
+
+  int put_video(AVFrame* f);
+  int drain_audio(bool final);
+  int put_audio(AVFrame* f);
+  int drain_decoder(AVCodecContext* dec, bool video);
+};
+
+int Transcoder::put_video(AVFrame* f) {
+  if (!f) return encode(venc.get(), nullptr, out.get(), vout, opkt.get());
+  sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), venc->width,
+                                 venc->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!sws) return AVERROR(EINVAL);
+  if (av_frame_make_writable(scaled.get()) < 0) return AVERROR(ENOMEM);
+  sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
+  std::int64_t pts = f->best_effort_timestamp;
+  pts = pts == AV_NOPTS_VALUE ? next_video_pts
+                              : av_rescale_q(pts, in->streams[video_index]->time_base, venc->time_base);
+  if (pts < next_video_pts) pts = next_video_pts;  // the encoder needs rising times
+  scaled->pts = pts;
+  next_video_pts = pts + 1;
+  return encode(venc.get(), scaled.get(), out.get(), vout, opkt.get());
+}
+
+int Transcoder::drain_audio(bool final) {
+  const int size = aenc->frame_size > 0 ? aenc->frame_size : 960;
+  while (av_audio_fifo_size(fifo.get()) >= size || (final && av_audio_fifo_size(fifo.get()) > 0)) {
+    const int n = std::min(size, av_audio_fifo_size(fifo.get()));
+    av_frame_unref(chunk.get());
+    chunk->nb_samples = n;
+    chunk->format = aenc->sample_fmt;
+    chunk->sample_rate = aenc->sample_rate;
+    av_channel_layout_copy(&chunk->ch_layout, &aenc->ch_layout);
+    if (av_frame_get_buffer(chunk.get(), 0) < 0) return AVERROR(ENOMEM);
+    av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(chunk->data), n);
+    chunk->pts = audio_pts;
+    audio_pts += n;
+    if (int r = encode(aenc.get(), chunk.get(), out.get(), aout, opkt.get()); r < 0) return r;
   }
+  return final ? encode(aenc.get(), nullptr, out.get(), aout, opkt.get()) : 0;
+}
 
-  AVFormatContext* oraw = nullptr;
-  if (avformat_alloc_output_context2(&oraw, nullptr, "webm", tmp.c_str()) < 0 || !oraw)
-    return "cannot make a WebM file";
-  std::unique_ptr<AVFormatContext, OutputCloser> out(oraw);
+int Transcoder::put_audio(AVFrame* f) {
+  const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+  if (room <= 0) return 0;
+  std::uint8_t* buf[2] = {nullptr, nullptr};
+  if (av_samples_alloc(buf, nullptr, aenc->ch_layout.nb_channels, room, aenc->sample_fmt, 0) < 0)
+    return AVERROR(ENOMEM);
+  const int got = swr_convert(swr.get(), buf, room, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                              f ? f->nb_samples : 0);
+  if (got > 0) av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buf), got);
+  av_freep(&buf[0]);
+  return got < 0 ? got : drain_audio(false);
+}
 
-  // Video: VP8 at the source size (even, as 4:2:0 needs), tuned for speed over size.
+int Transcoder::drain_decoder(AVCodecContext* dec, bool video) {
+  for (;;) {
+    int r = avcodec_receive_frame(dec, frame.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+    if (r < 0) return r;
+    r = video ? put_video(frame.get()) : put_audio(frame.get());
+    av_frame_unref(frame.get());
+    if (r < 0) return r;
+  }
+}
+
+// The source's video stream and its decoder, and its best audio stream's when it has one.
+std::string open_source(Transcoder& t, const std::filesystem::path& input) {
+  std::string error;
+  t.in = open_input(input, error);
+  if (!t.in) return error;
+  t.video_index = video_stream(t.in.get());
+  if (t.video_index < 0) return "the file holds no video";
+  t.audio_index = av_find_best_stream(t.in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  t.vdec = open_decoder(t.in->streams[t.video_index], error);
+  if (!t.vdec) return error;
+  if (t.audio_index >= 0) {
+    t.adec = open_decoder(t.in->streams[t.audio_index], error);
+    if (!t.adec) return error;
+  }
+  return {};
+}
+
+// Video: VP8 at the source size (even, as 4:2:0 needs), tuned for speed over size.
+std::string add_video_stream(Transcoder& t) {
   const AVCodec* vp8 = avcodec_find_encoder_by_name("libvpx");
   if (!vp8) return "this FFmpeg has no VP8 encoder";
-  Codec venc(avcodec_alloc_context3(vp8));
-  venc->width = vdec->width & ~1;
-  venc->height = vdec->height & ~1;
+  t.venc.reset(avcodec_alloc_context3(vp8));
+  auto& venc = t.venc;
+  venc->width = t.vdec->width & ~1;
+  venc->height = t.vdec->height & ~1;
   if (venc->width <= 0 || venc->height <= 0) return "the video has no picture size";
   venc->pix_fmt = AV_PIX_FMT_YUV420P;
-  AVRational rate = av_guess_frame_rate(in.get(), in->streams[video_index], nullptr);
+  AVRational rate = av_guess_frame_rate(t.in.get(), t.in->streams[t.video_index], nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = {25, 1};
   venc->time_base = av_inv_q(rate);
   venc->framerate = rate;
@@ -172,144 +253,109 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
   venc->thread_count = 4;
   av_opt_set(venc->priv_data, "deadline", "realtime", 0);
   av_opt_set_int(venc->priv_data, "cpu-used", 8, 0);
-  if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (t.out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (int rc = avcodec_open2(venc.get(), vp8, nullptr); rc < 0)
     return "cannot start the VP8 encoder (" + av_error(rc) + ")";
-  AVStream* vout = avformat_new_stream(out.get(), nullptr);
-  avcodec_parameters_from_context(vout->codecpar, venc.get());
-  vout->time_base = venc->time_base;
+  t.vout = avformat_new_stream(t.out.get(), nullptr);
+  avcodec_parameters_from_context(t.vout->codecpar, venc.get());
+  t.vout->time_base = venc->time_base;
+  return {};
+}
 
-  // Audio: Opus at 48 kHz, mono or stereo.
-  Codec aenc;
-  AVStream* aout = nullptr;
-  std::unique_ptr<SwrContext, SwrFree> swr;
-  std::unique_ptr<AVAudioFifo, FifoFree> fifo;
-  if (adec) {
-    const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
-    if (!opus) return "this FFmpeg has no Opus encoder";
-    aenc.reset(avcodec_alloc_context3(opus));
-    aenc->sample_rate = 48000;
-    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
-    const int channels = std::min(2, std::max(1, adec->ch_layout.nb_channels));
-    av_channel_layout_default(&aenc->ch_layout, channels);
-    aenc->bit_rate = 96'000;
-    aenc->time_base = {1, 48000};
-    if (out->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int rc = avcodec_open2(aenc.get(), opus, nullptr); rc < 0)
-      return "cannot start the Opus encoder (" + av_error(rc) + ")";
-    aout = avformat_new_stream(out.get(), nullptr);
-    avcodec_parameters_from_context(aout->codecpar, aenc.get());
-    aout->time_base = aenc->time_base;
-    SwrContext* s = nullptr;
-    AVChannelLayout in_layout = adec->ch_layout;
-    if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, in_layout.nb_channels);
-    if (swr_alloc_set_opts2(&s, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &in_layout, adec->sample_fmt,
-                            adec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(s) < 0) {
-      swr_free(&s);
-      return "cannot convert the audio";
-    }
-    swr.reset(s);
-    fifo.reset(av_audio_fifo_alloc(aenc->sample_fmt, channels, 4096));
+// Audio: Opus at 48 kHz, mono or stereo, fed through a resampler and a queue of samples.
+std::string add_audio_stream(Transcoder& t) {
+  const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
+  if (!opus) return "this FFmpeg has no Opus encoder";
+  t.aenc.reset(avcodec_alloc_context3(opus));
+  auto& aenc = t.aenc;
+  const auto& adec = t.adec;
+  aenc->sample_rate = 48000;
+  aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+  const int channels = std::min(2, std::max(1, adec->ch_layout.nb_channels));
+  av_channel_layout_default(&aenc->ch_layout, channels);
+  aenc->bit_rate = 96'000;
+  aenc->time_base = {1, 48000};
+  if (t.out->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (int rc = avcodec_open2(aenc.get(), opus, nullptr); rc < 0)
+    return "cannot start the Opus encoder (" + av_error(rc) + ")";
+  t.aout = avformat_new_stream(t.out.get(), nullptr);
+  avcodec_parameters_from_context(t.aout->codecpar, aenc.get());
+  t.aout->time_base = aenc->time_base;
+  SwrContext* s = nullptr;
+  AVChannelLayout in_layout = adec->ch_layout;
+  if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, in_layout.nb_channels);
+  if (swr_alloc_set_opts2(&s, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &in_layout, adec->sample_fmt,
+                          adec->sample_rate, 0, nullptr) < 0 ||
+      swr_init(s) < 0) {
+    swr_free(&s);
+    return "cannot convert the audio";
   }
+  t.swr.reset(s);
+  t.fifo.reset(av_audio_fifo_alloc(aenc->sample_fmt, channels, 4096));
+  return {};
+}
 
-  if (int rc = avio_open(&out->pb, tmp.c_str(), AVIO_FLAG_WRITE); rc < 0) return "cannot write " + tmp.string();
-  if (int rc = avformat_write_header(out.get(), nullptr); rc < 0)
-    return "cannot start the WebM file (" + av_error(rc) + ")";
-
-  std::unique_ptr<SwsContext, SwsFree> sws;
-  Frame frame(av_frame_alloc()), scaled(av_frame_alloc()), chunk(av_frame_alloc());
-  Packet pkt(av_packet_alloc()), opkt(av_packet_alloc());
-  scaled->format = AV_PIX_FMT_YUV420P;
-  scaled->width = venc->width;
-  scaled->height = venc->height;
-  if (av_frame_get_buffer(scaled.get(), 0) < 0) return "out of memory";
-  std::int64_t next_video_pts = 0, audio_pts = 0;
-  int rc = 0;
-
-  auto put_video = [&](AVFrame* f) -> int {
-    if (!f) return encode(venc.get(), nullptr, out.get(), vout, opkt.get());
-    sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                   venc->width, venc->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr));
-    if (!sws) return AVERROR(EINVAL);
-    if (av_frame_make_writable(scaled.get()) < 0) return AVERROR(ENOMEM);
-    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
-    std::int64_t pts = f->best_effort_timestamp;
-    pts = pts == AV_NOPTS_VALUE ? next_video_pts
-                                : av_rescale_q(pts, in->streams[video_index]->time_base, venc->time_base);
-    if (pts < next_video_pts) pts = next_video_pts;  // the encoder needs rising times
-    scaled->pts = pts;
-    next_video_pts = pts + 1;
-    return encode(venc.get(), scaled.get(), out.get(), vout, opkt.get());
-  };
-  auto drain_audio = [&](bool final) -> int {
-    const int size = aenc->frame_size > 0 ? aenc->frame_size : 960;
-    while (av_audio_fifo_size(fifo.get()) >= size || (final && av_audio_fifo_size(fifo.get()) > 0)) {
-      const int n = std::min(size, av_audio_fifo_size(fifo.get()));
-      av_frame_unref(chunk.get());
-      chunk->nb_samples = n;
-      chunk->format = aenc->sample_fmt;
-      chunk->sample_rate = aenc->sample_rate;
-      av_channel_layout_copy(&chunk->ch_layout, &aenc->ch_layout);
-      if (av_frame_get_buffer(chunk.get(), 0) < 0) return AVERROR(ENOMEM);
-      av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(chunk->data), n);
-      chunk->pts = audio_pts;
-      audio_pts += n;
-      if (int r = encode(aenc.get(), chunk.get(), out.get(), aout, opkt.get()); r < 0) return r;
-    }
-    return final ? encode(aenc.get(), nullptr, out.get(), aout, opkt.get()) : 0;
-  };
-  auto put_audio = [&](AVFrame* f) -> int {
-    const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
-    if (room <= 0) return 0;
-    std::uint8_t* buf[2] = {nullptr, nullptr};
-    if (av_samples_alloc(buf, nullptr, aenc->ch_layout.nb_channels, room, aenc->sample_fmt, 0) < 0)
-      return AVERROR(ENOMEM);
-    const int got = swr_convert(swr.get(), buf, room, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
-                                f ? f->nb_samples : 0);
-    if (got > 0) av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buf), got);
-    av_freep(&buf[0]);
-    return got < 0 ? got : drain_audio(false);
-  };
-  auto drain_decoder = [&](AVCodecContext* dec, bool video) -> int {
-    for (;;) {
-      int r = avcodec_receive_frame(dec, frame.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
-      if (r < 0) return r;
-      r = video ? put_video(frame.get()) : put_audio(frame.get());
-      av_frame_unref(frame.get());
-      if (r < 0) return r;
-    }
-  };
-
-  while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+// Every packet of the source through its decoder and encoder, then both flushed.
+std::string convert_packets(Transcoder& t, const std::function<bool()>& cancelled) {
+  while (av_read_frame(t.in.get(), t.pkt.get()) >= 0) {
     if (cancelled && cancelled()) return "cancelled";
-    AVCodecContext* dec = pkt->stream_index == video_index
-                              ? vdec.get()
-                              : (adec && pkt->stream_index == audio_index ? adec.get() : nullptr);
+    AVCodecContext* dec = t.pkt->stream_index == t.video_index
+                              ? t.vdec.get()
+                              : (t.adec && t.pkt->stream_index == t.audio_index ? t.adec.get() : nullptr);
     if (dec) {
       // A damaged packet is skipped, as a player would.
-      if (avcodec_send_packet(dec, pkt.get()) >= 0) {
-        if (int r = drain_decoder(dec, dec == vdec.get()); r < 0) {
-          av_packet_unref(pkt.get());
+      if (avcodec_send_packet(dec, t.pkt.get()) >= 0) {
+        if (int r = t.drain_decoder(dec, dec == t.vdec.get()); r < 0) {
+          av_packet_unref(t.pkt.get());
           return "encoding failed (" + av_error(r) + ")";
         }
       }
     }
-    av_packet_unref(pkt.get());
+    av_packet_unref(t.pkt.get());
   }
-  avcodec_send_packet(vdec.get(), nullptr);
-  if (int r = drain_decoder(vdec.get(), true); r < 0) return "encoding failed (" + av_error(r) + ")";
-  if (int r = put_video(nullptr); r < 0) return "encoding failed (" + av_error(r) + ")";
-  if (adec) {
-    avcodec_send_packet(adec.get(), nullptr);
-    if (int r = drain_decoder(adec.get(), false); r < 0) return "encoding failed (" + av_error(r) + ")";
-    if (int r = put_audio(nullptr); r < 0) return "encoding failed (" + av_error(r) + ")";
-    if (int r = drain_audio(true); r < 0) return "encoding failed (" + av_error(r) + ")";
+  avcodec_send_packet(t.vdec.get(), nullptr);
+  if (int r = t.drain_decoder(t.vdec.get(), true); r < 0) return "encoding failed (" + av_error(r) + ")";
+  if (int r = t.put_video(nullptr); r < 0) return "encoding failed (" + av_error(r) + ")";
+  if (t.adec) {
+    avcodec_send_packet(t.adec.get(), nullptr);
+    if (int r = t.drain_decoder(t.adec.get(), false); r < 0) return "encoding failed (" + av_error(r) + ")";
+    if (int r = t.put_audio(nullptr); r < 0) return "encoding failed (" + av_error(r) + ")";
+    if (int r = t.drain_audio(true); r < 0) return "encoding failed (" + av_error(r) + ")";
   }
-  if (int r = av_write_trailer(out.get()); r < 0) return "cannot finish the WebM file (" + av_error(r) + ")";
-  avio_closep(&out->pb);
+  return {};
+}
+
+std::string transcode(const std::filesystem::path& input, const std::filesystem::path& output,
+                      const std::filesystem::path& tmp, const std::function<bool()>& cancelled) {
+  Transcoder t;
+  if (std::string error = open_source(t, input); !error.empty()) return error;
+
+  AVFormatContext* oraw = nullptr;
+  if (avformat_alloc_output_context2(&oraw, nullptr, "webm", tmp.c_str()) < 0 || !oraw)
+    return "cannot make a WebM file";
+  t.out.reset(oraw);
+  if (std::string error = add_video_stream(t); !error.empty()) return error;
+  if (t.adec) {
+    if (std::string error = add_audio_stream(t); !error.empty()) return error;
+  }
+
+  if (int rc = avio_open(&t.out->pb, tmp.c_str(), AVIO_FLAG_WRITE); rc < 0) return "cannot write " + tmp.string();
+  if (int rc = avformat_write_header(t.out.get(), nullptr); rc < 0)
+    return "cannot start the WebM file (" + av_error(rc) + ")";
+
+  t.frame.reset(av_frame_alloc());
+  t.scaled.reset(av_frame_alloc());
+  t.chunk.reset(av_frame_alloc());
+  t.pkt.reset(av_packet_alloc());
+  t.opkt.reset(av_packet_alloc());
+  t.scaled->format = AV_PIX_FMT_YUV420P;
+  t.scaled->width = t.venc->width;
+  t.scaled->height = t.venc->height;
+  if (av_frame_get_buffer(t.scaled.get(), 0) < 0) return "out of memory";
+
+  if (std::string error = convert_packets(t, cancelled); !error.empty()) return error;
+  if (int r = av_write_trailer(t.out.get()); r < 0) return "cannot finish the WebM file (" + av_error(r) + ")";
+  avio_closep(&t.out->pb);
   std::error_code ec;
   std::filesystem::rename(tmp, output, ec);
   if (ec) {

@@ -28,7 +28,7 @@ using Fetcher = std::function<void(const std::string& url, const std::filesystem
 class ModelCatalog final : public ModelDirectory {
  public:
   ModelCatalog(Database& db, BlobStore& blobs, std::string builtin_name, std::string mirror_url, Fetcher fetcher);
-  ~ModelCatalog();
+  ~ModelCatalog() override;
 
   nlohmann::json list() override;
   bool knows(const std::string& name) const override;

@@ -289,11 +289,13 @@ std::vector<int> cluster_embeddings(const std::vector<Embedding>& embeddings, st
   return renumber_by_first_appearance(std::move(ids));
 }
 
-DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& speech,
-                          const DiarizationOptions& options) {
-  DiarizationResult result;
+namespace {
+
+// The speech spans clipped to the audio and rounded to samples, in time order; `total` is
+// their summed length.
+std::vector<TimeSpan> speech_spans(const PcmReader& pcm, const std::vector<TimeSpan>& speech, double& total) {
   std::vector<TimeSpan> spans;
-  double total = 0;
+  total = 0;
   for (const auto& s : speech) {
     const std::size_t b = to_sample(s.start, pcm.size()), e = to_sample(s.end, pcm.size());
     if (e <= b) continue;
@@ -301,8 +303,13 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
     total += spans.back().end - spans.back().start;
   }
   std::sort(spans.begin(), spans.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
-  if (spans.empty()) return result;
+  return spans;
+}
 
+// The windows over every span whose embedding has a direction; the hop widens so that a long
+// recording stays within max_windows.
+std::vector<Window> voiced_windows(const PcmReader& pcm, const std::vector<TimeSpan>& spans, double total,
+                                   const DiarizationOptions& options) {
   const double hop =
       std::max(options.hop_seconds, total / static_cast<double>(std::max<std::size_t>(1, options.max_windows)));
   std::vector<Window> windows;
@@ -319,17 +326,66 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
       usable.push_back(std::move(w));
     }
   }
-  windows = std::move(usable);
-  if (windows.empty()) {
-    // Nothing voiced enough to tell voices apart: one speaker.
-    for (const auto& s : spans) result.turns.push_back({s.start, s.end, 0});
-    result.labels = {speaker_label(0)};
-    return result;
-  }
-  if (std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.full; })) {
-    for (auto& w : windows) w.full = true;
-  }
+  return usable;
+}
 
+// Tiny clusters are mostly mixed windows at turn changes, not extra people: their windows move
+// to the nearest cluster that is kept. `full_index` lists the clustered windows in time order.
+void drop_mixed_clusters(std::vector<Window>& windows, const std::vector<std::size_t>& full_index, int clusters,
+                         const DiarizationOptions& options) {
+  std::vector<std::size_t> members(clusters, 0);
+  for (std::size_t i : full_index) ++members[windows[i].cluster];
+  const auto min_members =
+      static_cast<std::size_t>(std::ceil(options.min_cluster_share * static_cast<double>(full_index.size())));
+  // A person holds the floor for a while: a real speaker's cluster has a run of
+  // consecutive windows, a cluster of mixed windows has only scattered ones.
+  std::vector<std::size_t> longest_run(clusters, 0);
+  for (std::size_t k = 0, run = 0; k < full_index.size(); ++k) {
+    const Window& w = windows[full_index[k]];
+    const bool continues =
+        k > 0 && windows[full_index[k - 1]].cluster == w.cluster && windows[full_index[k - 1]].span == w.span;
+    run = continues ? run + 1 : 1;
+    longest_run[w.cluster] = std::max(longest_run[w.cluster], run);
+  }
+  std::vector<Embedding> kept = centroids_of(windows, clusters);
+  bool any_kept = false;
+  for (int c = 0; c < clusters; ++c) {
+    // A large cluster stays even without a run: someone who only ever says a few words at a time.
+    const bool person =
+        members[c] >= 3 * min_members || (members[c] >= min_members && longest_run[c] >= options.min_run_windows);
+    if (person)
+      any_kept = true;
+    else
+      kept[c].clear();
+  }
+  if (any_kept) {
+    for (auto& w : windows) {
+      if (w.cluster >= 0 && kept[w.cluster].empty()) w.cluster = nearest_centroid(w.embedding, kept);
+    }
+  }
+}
+
+// Over the cap, the smallest cluster folds into its nearest one until the cap holds; returns
+// the number of clusters left.
+int fold_to_cap(std::vector<Window>& windows, int clusters, int cap) {
+  while (clusters > cap) {
+    std::vector<std::size_t> sizes(clusters, 0);
+    for (const auto& w : windows) {
+      if (w.cluster >= 0) ++sizes[w.cluster];
+    }
+    const int smallest = static_cast<int>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+    std::vector<Embedding> centroids = centroids_of(windows, clusters);
+    centroids[smallest].clear();
+    for (auto& w : windows) {
+      if (w.cluster == smallest) w.cluster = nearest_centroid(w.embedding, centroids);
+    }
+    clusters = compact_clusters(windows);
+  }
+  return clusters;
+}
+
+// Clusters the full windows and gives every window its speaker.
+void assign_clusters(std::vector<Window>& windows, const DiarizationOptions& options) {
   std::vector<Embedding> full;
   std::vector<std::size_t> full_index;
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -342,52 +398,8 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
   for (std::size_t k = 0; k < ids.size(); ++k) windows[full_index[k]].cluster = ids[k];
 
   if (!wanted) {
-    // Tiny clusters are mostly mixed windows at turn changes, not extra people.
-    std::vector<std::size_t> members(clusters, 0);
-    for (int id : ids) ++members[id];
-    const auto min_members =
-        static_cast<std::size_t>(std::ceil(options.min_cluster_share * static_cast<double>(ids.size())));
-    // A person holds the floor for a while: a real speaker's cluster has a run of
-    // consecutive windows, a cluster of mixed windows has only scattered ones.
-    std::vector<std::size_t> longest_run(clusters, 0);
-    for (std::size_t k = 0, run = 0; k < full_index.size(); ++k) {
-      const Window& w = windows[full_index[k]];
-      const bool continues =
-          k > 0 && windows[full_index[k - 1]].cluster == w.cluster && windows[full_index[k - 1]].span == w.span;
-      run = continues ? run + 1 : 1;
-      longest_run[w.cluster] = std::max(longest_run[w.cluster], run);
-    }
-    std::vector<Embedding> kept = centroids_of(windows, clusters);
-    bool any_kept = false;
-    for (int c = 0; c < clusters; ++c) {
-      // A large cluster stays even without a run: someone who only ever says a few words at a time.
-      const bool person =
-          members[c] >= 3 * min_members || (members[c] >= min_members && longest_run[c] >= options.min_run_windows);
-      if (person)
-        any_kept = true;
-      else
-        kept[c].clear();
-    }
-    if (any_kept) {
-      for (auto& w : windows) {
-        if (w.cluster >= 0 && kept[w.cluster].empty()) w.cluster = nearest_centroid(w.embedding, kept);
-      }
-    }
-    clusters = compact_clusters(windows);
-    while (clusters > options.max_estimated_speakers) {
-      // Over the cap: fold the smallest cluster into its nearest one.
-      std::vector<std::size_t> sizes(clusters, 0);
-      for (const auto& w : windows) {
-        if (w.cluster >= 0) ++sizes[w.cluster];
-      }
-      const int smallest = static_cast<int>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
-      std::vector<Embedding> centroids = centroids_of(windows, clusters);
-      centroids[smallest].clear();
-      for (auto& w : windows) {
-        if (w.cluster == smallest) w.cluster = nearest_centroid(w.embedding, centroids);
-      }
-      clusters = compact_clusters(windows);
-    }
+    drop_mixed_clusters(windows, full_index, clusters, options);
+    clusters = fold_to_cap(windows, compact_clusters(windows), options.max_estimated_speakers);
   }
 
   // Two rounds of moving every window to its nearest centroid: average linkage leaves
@@ -399,8 +411,29 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
       if (c >= 0) w.cluster = c;
     }
   }
+}
 
-  // Speaker timeline per span at kStepSeconds, smoothed, then cut into turns.
+// The cluster of the nearest window [w0, w1) at each kStepSeconds step of [start, end).
+std::vector<int> step_labels(const std::vector<Window>& windows, std::size_t w0, std::size_t w1, double start,
+                             double end) {
+  const auto steps = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((end - start) / kStepSeconds)));
+  std::vector<int> labels(steps);
+  for (std::size_t k = 0; k < steps; ++k) {
+    const double t = start + (static_cast<double>(k) + 0.5) * kStepSeconds;
+    std::size_t best = w0;
+    double best_gap = std::numeric_limits<double>::infinity();
+    for (std::size_t w = w0; w < w1; ++w) {
+      const double gap = std::abs(windows[w].centre() - t);
+      if (gap < best_gap) best_gap = gap, best = w;
+    }
+    labels[k] = windows[best].cluster;
+  }
+  return labels;
+}
+
+// Speaker timeline per span at kStepSeconds, smoothed, then cut into turns.
+std::vector<SpeakerTurn> span_turns(const std::vector<TimeSpan>& spans, const std::vector<Window>& windows,
+                                    const DiarizationOptions& options) {
   const auto reach = static_cast<std::size_t>(options.smoothing_seconds / kStepSeconds / 2);
   const auto min_steps = static_cast<std::size_t>(std::llround(options.min_turn_seconds / kStepSeconds));
   std::vector<SpeakerTurn> turns;
@@ -415,22 +448,10 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
       turns.push_back({start, end, -1});
       continue;
     }
-    const auto steps = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((end - start) / kStepSeconds)));
-    std::vector<int> labels(steps);
-    for (std::size_t k = 0; k < steps; ++k) {
-      const double t = start + (static_cast<double>(k) + 0.5) * kStepSeconds;
-      std::size_t best = w0;
-      double best_gap = std::numeric_limits<double>::infinity();
-      for (std::size_t w = w0; w < w1; ++w) {
-        const double gap = std::abs(windows[w].centre() - t);
-        if (gap < best_gap) best_gap = gap, best = w;
-      }
-      labels[k] = windows[best].cluster;
-    }
-    labels = smooth_speaker_steps(std::move(labels), reach, min_steps);
-    for (std::size_t k = 0; k < steps;) {
+    const std::vector<int> labels = smooth_speaker_steps(step_labels(windows, w0, w1, start, end), reach, min_steps);
+    for (std::size_t k = 0; k < labels.size();) {
       std::size_t j = k;
-      while (j < steps && labels[j] == labels[k]) ++j;
+      while (j < labels.size() && labels[j] == labels[k]) ++j;
       turns.push_back({start + static_cast<double>(k) * kStepSeconds,
                        std::min(end, start + static_cast<double>(j) * kStepSeconds), labels[k]});
       k = j;
@@ -448,7 +469,12 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
     }
     turns[u].speaker = best;
   }
-  // Adjacent turns of one speaker (across a short pause) become one.
+  return turns;
+}
+
+// Adjacent turns of one speaker (across a short pause) become one, and speakers are numbered
+// by first appearance.
+DiarizationResult numbered_turns(const std::vector<SpeakerTurn>& turns) {
   std::vector<SpeakerTurn> merged;
   for (const auto& t : turns) {
     if (!merged.empty() && merged.back().speaker == t.speaker && t.start - merged.back().end < 1e-6) {
@@ -465,9 +491,32 @@ DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& spe
     merged[i].speaker = ids_in_order[i];
     used = std::max(used, ids_in_order[i] + 1);
   }
+  DiarizationResult result;
   result.turns = std::move(merged);
   for (int i = 0; i < used; ++i) result.labels.push_back(speaker_label(i));
   return result;
+}
+
+}  // namespace
+
+DiarizationResult diarize(const PcmReader& pcm, const std::vector<TimeSpan>& speech,
+                          const DiarizationOptions& options) {
+  double total = 0;
+  const std::vector<TimeSpan> spans = speech_spans(pcm, speech, total);
+  if (spans.empty()) return {};
+  std::vector<Window> windows = voiced_windows(pcm, spans, total, options);
+  if (windows.empty()) {
+    // Nothing voiced enough to tell voices apart: one speaker.
+    DiarizationResult result;
+    for (const auto& s : spans) result.turns.push_back({s.start, s.end, 0});
+    result.labels = {speaker_label(0)};
+    return result;
+  }
+  if (std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.full; })) {
+    for (auto& w : windows) w.full = true;
+  }
+  assign_clusters(windows, options);
+  return numbered_turns(span_turns(spans, windows, options));
 }
 
 namespace {

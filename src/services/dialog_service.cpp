@@ -86,10 +86,10 @@ bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope, 
                                     IsDirectory is_dir) {
   bridge::Service service{"dialog", {}, std::move(page_script)};
 
-  service.commands["save"] = [&host, &scope, is_dir](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
+  service.commands["save"] = [&host, &scope, is_dir = std::move(is_dir)](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     json payload = parse_payload(request);
     json options = payload.is_object() ? payload.value("options", json::object()) : json::object();
-    host.save(plan_save(options, is_dir), [&scope, reply](std::optional<std::string> path) {
+    host.save(plan_save(options, is_dir), [&scope, reply = std::move(reply)](std::optional<std::string> path) {
       if (!path) return reply(json(nullptr));
       // Granted before answering, so a write the page sends on receiving the path finds it.
       scope.allow(*path);
@@ -100,13 +100,13 @@ bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope, 
   service.commands["message"] = [&host](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     auto text = message_of(request, "message");
     if (!text) return reply(text.error());
-    host.message(text.value(), [reply] { reply(json(nullptr)); });
+    host.message(text.value(), [reply = std::move(reply)] { reply(json(nullptr)); });
   };
 
   service.commands["confirm"] = [&host](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     auto text = message_of(request, "confirm");
     if (!text) return reply(text.error());
-    host.confirm(text.value(), [reply](bool yes) { reply(json(yes)); });
+    host.confirm(text.value(), [reply = std::move(reply)](bool yes) { reply(json(yes)); });
   };
 
   // Offered by the service but granted to no page.
