@@ -22,23 +22,17 @@
 #include "core/clock.h"
 #include "documents/writers.h"
 #include "integration/server_process.h"
+#include "process_figures.h"
 #include "store/editorial_store.h"
 
 using namespace quorvel;
+using bench::cpu_seconds;
+using bench::status_kb;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-// Kilobytes of a /proc/PID/status field ("VmRSS", "VmHWM").
-long status_kb(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
 
 // Speech as a transcript holds it: mostly a few hundred common words, now and then one of
 // many rarer ones.
@@ -64,18 +58,6 @@ struct Speech {
     return from[rng() % from.size()];
   }
 };
-
-// Seconds of CPU the process has used (user and system).
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string f;
-  double ticks = 0;
-  for (int i = 3; fields >> f && i <= 15; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(f);
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 }  // namespace
 
