@@ -12,9 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/meeting_api.h"
 #include "api_harness.h"
 #include "command_output.h"
+#include "services_fixture.h"
+#include "store/editorial_store.h"
 
 using namespace quorvel;
 using nlohmann::json;
@@ -35,8 +36,6 @@ using quorvel::testing::run;
 }  // namespace
 
 int main() {
-  const auto dir = std::filesystem::temp_directory_path() / ("quorvel-minutes-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
   std::vector<TranscriptLine> transcript;
   const char* words[] = {"budget",  "council",  "motion",   "road",     "library",   "we",
                          "should",  "consider", "the",      "proposal", "residents", "park",
@@ -48,16 +47,17 @@ int main() {
     transcript.push_back({i * 2.7, i * 2.7 + 2.5, "Speaker " + std::to_string(rng() % 40), text + "."});
   }
   {
-    Database db((dir / "bench.db").string());
-    http::Router router;
-    MeetingContext ctx{db, dir / "minutes", [&](const std::string&) { return std::optional(transcript); }};
-    add_meeting_routes(router, ctx);
-    add_minutes_routes(router, ctx);
+    testing::ServicesOptions options;
+    options.meeting_transcripts = [&](const std::string&) { return std::optional(transcript); };
+    testing::TestServices services(std::move(options));
+    const http::Router& router = services.router;
+    // The transcript comes from `transcript`; the meeting only has to link a document.
+    const std::string doc = EditorialStore(services.db).document_for_folder("/watch/council", "council").id;
 
     const std::string m = post(router, "/api/meetings",
                                {{"title", "City Council Regular Meeting"},
                                 {"body_name", "City Council"},
-                                {"document_id", "doc"},
+                                {"document_id", doc},
                                 {"scheduled_start", "2024-03-05T19:00:00"}})["id"];
     const std::string base = "/api/meetings/" + m;
     std::vector<std::string> people;
@@ -120,6 +120,5 @@ int main() {
       }
     }
   }
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -2,7 +2,6 @@
 #include <iostream>
 #include <memory>
 
-#include "api/meeting_json.h"
 #include "api/member_routes.h"
 #include "api/request_body.h"
 #include "api/respond.h"
@@ -77,11 +76,11 @@ class EditorHandlers {
 
  private:
   static Result<std::string> editor_name(const Request& r) {
-    const auto it = r.query.find("editor_name");
-    if (it == r.query.end()) return bad_request("editor_name is required");
+    auto name = query_value(r, "editor_name");
+    if (!name) return bad_request("editor_name is required");
     // The name keys the stored map; one with control characters is never an editor's.
-    if (auto named = editorial::check_editor_name(it->second); !named) return named.error();
-    return it->second;
+    if (auto named = editorial::check_editor_name(*name); !named) return named.error();
+    return std::move(*name);
   }
 
   Response stored_reply(const std::string& id) {

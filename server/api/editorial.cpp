@@ -5,6 +5,7 @@
 
 #include "api/editorial_json.h"
 #include "api/member_routes.h"
+#include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
 #include "core/file_name_text.h"
@@ -25,10 +26,7 @@ using http::Response;
 Response document_missing() { return respond(not_found("Document not found")); }
 Response segment_missing() { return respond(not_found("Segment not found")); }
 
-std::string editor_from_query(const Request& r) {
-  const auto it = r.query.find("editor_name");
-  return it == r.query.end() ? std::string() : it->second;
-}
+std::string editor_from_query(const Request& r) { return query_value(r, "editor_name").value_or(std::string()); }
 
 class EditorialHandlers {
  public:
@@ -96,7 +94,8 @@ class EditorialHandlers {
   }
 
   Response generate_captions(const Request& r) {
-    // Not JSON: discarded, which the service refuses once it knows the document.
+    // Not json_body: an empty body asks for the default options, and a body that is not JSON
+    // is discarded, which the service refuses only once it knows the document.
     const json body = r.body.empty() ? json() : json::parse(r.body, nullptr, false);
     const auto made = documents_.generate_captions(*r.param("document_id"), body);
     if (!made) return respond(made.error());
@@ -174,13 +173,13 @@ class EditorialHandlers {
     std::string editor;
     json segments;
     if (action == SegmentAction::SaveEdit || action == SegmentAction::SubmitReview) {
-      json body = json::parse(r.body, nullptr, false);
-      if (!body.is_object())
-        return respond(bad_request("The body must be a JSON object with editor_name and segments"));
-      if (!body.contains("editor_name") || !body["editor_name"].is_string())
-        return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
-      editor = body["editor_name"].get<std::string>();
-      if (const auto sent = body.find("segments"); sent != body.end()) segments = std::move(*sent);
+      auto body = json_body(r, "The body must be a JSON object with editor_name and segments");
+      if (!body) return respond(body.error());
+      // Any text, empty included: the lifecycle checks the name itself.
+      auto name = text_field(*body, "editor_name");
+      if (!name) return respond(bad_request("editor_name is required: set your name on the Editorial dashboard"));
+      editor = std::move(*name);
+      if (const auto sent = body->find("segments"); sent != body->end()) segments = std::move(*sent);
     } else {
       editor = editor_from_query(r);
     }
@@ -195,28 +194,24 @@ class EditorialHandlers {
 }  // namespace
 
 void register_editorial_routes(http::Router& router, Services& services) {
-  auto h = std::make_shared<EditorialHandlers>(services.db, services.blobs.root());
-  auto on = member_routes(router, h);
-  auto large = [&router, h](const char* path, Response (EditorialHandlers::*fn)(const Request&), http::RouteOptions o) {
-    router.add("POST", path, [h, fn](Request& r) { return ((*h).*fn)(r); }, o);
-  };
+  auto on = member_routes(router, std::make_shared<EditorialHandlers>(services.db, services.blobs.root()));
   on("GET", "/api/editorial/documents", &EditorialHandlers::list_documents);
   on("GET", "/api/editorial/documents/{document_id}", &EditorialHandlers::get_document);
   on("GET", "/api/editorial/documents/{document_id}/segments", &EditorialHandlers::list_segments);
   on("POST", "/api/editorial/documents/{document_id}/merge", &EditorialHandlers::merge);
   on("GET", "/api/editorial/documents/{document_id}/download/{filename}", &EditorialHandlers::download);
-  large("/api/editorial/documents/{document_id}/upload-docx", &EditorialHandlers::upload_docx,
-        http::RouteOptions{http::BodyKind::Multipart, 256ull << 20});
+  on("POST", "/api/editorial/documents/{document_id}/upload-docx", &EditorialHandlers::upload_docx,
+     http::RouteOptions{http::BodyKind::Multipart, 256ull << 20});
   on("POST", "/api/editorial/documents/{document_id}/captions/generate", &EditorialHandlers::generate_captions);
   on("GET", "/api/editorial/documents/{document_id}/captions/preview", &EditorialHandlers::preview_captions);
   on("GET", "/api/editorial/documents/{document_id}/captions/{format}", &EditorialHandlers::caption_file);
   on("POST", "/api/editorial/segments/{segment_id}/claim", &EditorialHandlers::claim);
   on("POST", "/api/editorial/segments/{segment_id}/release", &EditorialHandlers::release);
   on("POST", "/api/editorial/segments/{segment_id}/start-review", &EditorialHandlers::start_review);
-  large("/api/editorial/segments/{segment_id}/save-edit", &EditorialHandlers::save_edit,
-        http::RouteOptions{http::BodyKind::Small, 32u << 20});
-  large("/api/editorial/segments/{segment_id}/submit-review", &EditorialHandlers::submit_review,
-        http::RouteOptions{http::BodyKind::Small, 32u << 20});
+  on("POST", "/api/editorial/segments/{segment_id}/save-edit", &EditorialHandlers::save_edit,
+     http::RouteOptions{http::BodyKind::Small, 32u << 20});
+  on("POST", "/api/editorial/segments/{segment_id}/submit-review", &EditorialHandlers::submit_review,
+     http::RouteOptions{http::BodyKind::Small, 32u << 20});
   on("GET", "/api/editorial/segments/{segment_id}/video", &EditorialHandlers::video);
 }
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "http/router.h"
 #include "meetings/transcript_source.h"
 #include "services/services.h"
 #include "store/database.h"
@@ -19,9 +18,5 @@ struct MeetingContext {
 inline MeetingContext meeting_context(Services& s) {
   return {s.db, s.blobs.root() / "minutes", s.meeting_transcripts};
 }
-
-// Still the minutes routes' own entry below register_minutes_routes; it goes when
-// minutes.cpp builds its handlers from Services itself.
-void add_minutes_routes(http::Router& router, const MeetingContext& ctx);
 
 }  // namespace quorvel

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "api/meeting_api.h"
 #include "api/meeting_json.h"
 #include "api/member_routes.h"
@@ -14,18 +16,13 @@ namespace {
 
 using http::Request;
 using http::Response;
-using nlohmann::json;
 using namespace meetings;
 
 class MinutesHandlers {
  public:
   explicit MinutesHandlers(const MeetingContext& ctx) : ctx_(ctx), minutes_(ctx.db, ctx.minutes_dir, ctx.transcripts) {}
 
-  Response templates(const Request&) {
-    json out = json::array();
-    for (const auto& t : store().list_templates()) out.push_back(to_json(t));
-    return Response::json(200, out);
-  }
+  Response templates(const Request&) { return Response::json(200, list_json(store().list_templates())); }
 
   Response create_template(const Request& req) {
     auto body = json_body(req);
@@ -83,18 +80,13 @@ class MinutesHandlers {
 
 }  // namespace
 
-void add_minutes_routes(http::Router& router, const MeetingContext& ctx) {
-  auto h = std::make_shared<MinutesHandlers>(ctx);
-  auto on = member_routes(router, h);
+void register_minutes_routes(http::Router& router, Services& s) {
+  auto on = member_routes(router, std::make_shared<MinutesHandlers>(meeting_context(s)));
   on("GET", "/api/minutes/templates", &MinutesHandlers::templates);
   on("POST", "/api/minutes/templates", &MinutesHandlers::create_template);
   on("GET", "/api/meetings/{meeting_id}/minutes/preview", &MinutesHandlers::preview);
   on("POST", "/api/meetings/{meeting_id}/minutes/generate", &MinutesHandlers::generate);
   on("GET", "/api/meetings/{meeting_id}/minutes/download/{filename}", &MinutesHandlers::download);
-}
-
-void register_minutes_routes(http::Router& router, Services& s) {
-  add_minutes_routes(router, {s.db, s.blobs.root() / "minutes", s.meeting_transcripts});
 }
 
 }  // namespace quorvel
