@@ -198,7 +198,8 @@ void register_editorial_routes(http::Router& router, Services& services) {
   auto h = std::make_shared<EditorialHandlers>(services.db, services.blobs.root());
   auto on = member_routes(router, h);
   auto large = [&router, h](const char* path, Response (EditorialHandlers::*fn)(const Request&), http::RouteOptions o) {
-    router.add("POST", path, [h, fn](Request& r) { return ((*h).*fn)(r); }, o);
+    router.add(
+        "POST", path, [h, fn](Request& r) { return ((*h).*fn)(r); }, std::move(o));
   };
   on("GET", "/api/editorial/documents", &EditorialHandlers::list_documents);
   on("GET", "/api/editorial/documents/{document_id}", &EditorialHandlers::get_document);
