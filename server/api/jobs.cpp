@@ -86,8 +86,8 @@ class JobHandlers {
       p = 0;
       message = "Queued";
     }
-    return {std::nullopt, [&s = s_, id, p, message, final](std::shared_ptr<http::SocketChannel> channel) {
-              s.hub.subscribe(id, std::move(channel), p, message, final);
+    return {std::nullopt, [&s = s_, id, p, message, final](const std::shared_ptr<http::SocketChannel>& channel) {
+              s.hub.subscribe(id, channel, p, message, final);
             }};
   }
 

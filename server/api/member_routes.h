@@ -16,9 +16,9 @@ class MemberRoutes {
 
   // on("GET", "/api/things", &ThingHandlers::list) adds a route that calls `list` on the handlers.
   void operator()(const char* method, std::string_view path, http::Response (H::*fn)(const http::Request&),
-                  http::RouteOptions options = {}) const {
+                  const http::RouteOptions& options = {}) const {
     router_.add(
-        method, path, [h = handlers_, fn](http::Request& r) { return ((*h).*fn)(r); }, std::move(options));
+        method, path, [h = handlers_, fn](http::Request& r) { return ((*h).*fn)(r); }, options);
   }
 
   // on.socket("/api/things/{id}/progress", &ThingHandlers::progress) adds a WebSocket route.

@@ -16,18 +16,18 @@ namespace {
 class Utf8Locale {
  public:
   Utf8Locale() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8 != static_cast<locale_t>(0)) previous_ = uselocale(utf8);
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (utf8 != nullptr) previous_ = uselocale(utf8);
   }
   ~Utf8Locale() {
-    if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+    if (previous_ != nullptr) uselocale(previous_);
   }
   Utf8Locale(const Utf8Locale&) = delete;
   Utf8Locale& operator=(const Utf8Locale&) = delete;
-  bool active() const { return previous_ != static_cast<locale_t>(0); }
+  bool active() const { return previous_ != nullptr; }
 
  private:
-  locale_t previous_ = static_cast<locale_t>(0);
+  locale_t previous_ = nullptr;
 };
 
 // One character of `text` from `at`: its length in bytes (1 for a byte that starts no valid
@@ -68,19 +68,21 @@ std::string transliterated(iconv_t converter, std::string_view character) {
 std::string ascii_transliteration(std::string_view utf8) {
   Utf8Locale locale;
   const iconv_t converter = iconv_open("ASCII//TRANSLIT", "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's documented failure value.
+  const auto failed = reinterpret_cast<iconv_t>(-1);
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const Character c = next_character(utf8, i, locale.active());
     if (c.length == 1 && c.valid) {
       out += utf8[i];
-    } else if (!c.valid || converter == reinterpret_cast<iconv_t>(-1)) {
+    } else if (!c.valid || converter == failed) {
       out += '_';
     } else {
       out += transliterated(converter, utf8.substr(i, c.length));
     }
     i += c.length;
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  if (converter != failed) iconv_close(converter);
   return out;
 }
 

@@ -87,7 +87,7 @@ bool is_loopback_host(std::string_view host_in) {
   return ::inet_pton(AF_INET, address->c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
 }
 
-HostPolicy::HostPolicy(std::vector<std::string> names, std::vector<std::string> addresses) {
+HostPolicy::HostPolicy(const std::vector<std::string>& names, const std::vector<std::string>& addresses) {
   for (const auto& n : names) {
     if (auto address = canonical_address(n))
       addresses_.push_back(*address);

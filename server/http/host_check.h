@@ -20,7 +20,7 @@ class HostPolicy {
  public:
   // `names`: extra host names (from --allowed-host); `addresses`: the server's own
   // addresses (the listening address, or every interface's when it listens on all).
-  explicit HostPolicy(std::vector<std::string> names = {}, std::vector<std::string> addresses = {});
+  explicit HostPolicy(const std::vector<std::string>& names = {}, const std::vector<std::string>& addresses = {});
 
   bool allows(std::string_view host) const;
 

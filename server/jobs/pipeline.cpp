@@ -119,7 +119,8 @@ Result<void> write_outputs(TranscriptionOutcome& outcome, const std::filesystem:
       content.names = names;
       error = write_docx(path, content);
     }
-    if (!error.empty()) return Error{500, "Could not write the " + format + " file: " + error};
+    if (!error.empty())
+      return Error{500, std::string("Could not write the ").append(format).append(" file: ").append(error)};
     outcome.output_files[format] = file;
     progress(0.90 + 0.09 * static_cast<double>(++done) / static_cast<double>(formats.size()), "Wrote " + file);
   }

@@ -67,8 +67,8 @@ void ProgressHub::finish(const std::string& job_id, double progress, const std::
   }
 }
 
-void ProgressHub::subscribe(const std::string& job_id, std::shared_ptr<MessageChannel> socket, double current_progress,
-                            const std::string& current_message, bool current_is_final) {
+void ProgressHub::subscribe(const std::string& job_id, const std::shared_ptr<MessageChannel>& socket,
+                            double current_progress, const std::string& current_message, bool current_is_final) {
   std::string text;
   bool close = false;
   {

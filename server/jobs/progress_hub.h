@@ -32,7 +32,7 @@ class ProgressHub {
   void finish(const std::string& job_id, double progress, const std::string& message);
   // `current` is the message to start with when the hub has nothing for the job
   // (for example after a restart).
-  void subscribe(const std::string& job_id, std::shared_ptr<MessageChannel> socket, double current_progress,
+  void subscribe(const std::string& job_id, const std::shared_ptr<MessageChannel>& socket, double current_progress,
                  const std::string& current_message, bool current_is_final);
   // The job is gone: close its sockets and drop what the hub kept.
   void forget(const std::string& job_id);

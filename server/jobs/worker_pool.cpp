@@ -67,7 +67,7 @@ WorkerPool::WorkerPool(JobStore& store, BlobStore& blobs, ProgressHub& hub, Engi
       blobs_(blobs),
       hub_(hub),
       factory_(std::move(factory)),
-      settings_(settings),
+      settings_(std::move(settings)),
       owner_prefix_(std::to_string(::getpid()) + "-" + new_id().substr(0, 8)) {
   if (settings_.workers < 1) settings_.workers = 1;
 }

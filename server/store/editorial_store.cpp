@@ -38,7 +38,7 @@ std::string segment_columns(const char* transcript) {
 const std::string kSegmentColumns = segment_columns("transcript_json");
 const std::string kSegmentStateColumns = segment_columns("'[]'");
 
-json parse_or(const std::string& text, json fallback) {
+json parse_or(const std::string& text, const json& fallback) {
   auto j = json::parse(text, nullptr, false);
   return j.is_discarded() ? fallback : j;
 }

@@ -101,7 +101,8 @@ std::string copy_without_overwrite(const fs::path& source, const fs::path& folde
   const fs::path n(name);
   const std::string stem = n.stem().string(), ext = n.extension().string();
   for (int i = 1; i < 10000; ++i) {
-    const std::string candidate = i == 1 ? name : stem + " (" + std::to_string(i) + ")" + ext;
+    std::string candidate = name;
+    if (i > 1) candidate = std::string(stem).append(" (").append(std::to_string(i)).append(")").append(ext);
     if (copy_exclusive(source, folder / candidate)) return candidate;
   }
   throw std::runtime_error("too many files named like " + name + " in " + folder.string());

@@ -58,7 +58,7 @@ bridge::Service make_fs_service(bridge::PathScope& scope, TaskRunner& workers) {
     auto job = prepare_write(request, scope);
     if (!job) return reply(job.error());
     auto shared = std::make_shared<WriteJob>(std::move(job.value()));
-    workers.post([shared, reply] {
+    workers.post([shared, reply = std::move(reply)] {
       auto written = write_bytes(*shared);
       if (!written) return reply(written.error());
       reply(json(nullptr));

@@ -6,7 +6,8 @@
 
 namespace velmora::platform::gtk {
 
-DropCapture::DropCapture(WebKitWebView* view, WebKitUserContentManager* content, std::string token) : view_(view) {
+DropCapture::DropCapture(WebKitWebView* view, WebKitUserContentManager* content, const std::string& token)
+    : view_(view) {
   std::string source = std::string(scripts::drop()) + "\ninstallDropFix(window, " + nlohmann::json(token).dump() + ");";
   source = "(function () {\n" + source + "\n})();";
   const char* allow[] = {"app://localhost/*", nullptr};

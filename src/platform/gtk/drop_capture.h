@@ -13,7 +13,7 @@ namespace velmora::platform::gtk {
 
 class DropCapture {
  public:
-  DropCapture(WebKitWebView* view, WebKitUserContentManager* content, std::string token);
+  DropCapture(WebKitWebView* view, WebKitUserContentManager* content, const std::string& token);
   ~DropCapture();
 
   // Serves /__shell/drop/<id>, streamed from disk; only files captured from a drop.

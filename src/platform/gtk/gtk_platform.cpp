@@ -79,7 +79,7 @@ class GtkPlatform final : public Platform {
 
   ~GtkPlatform() override {
     // The process exits right after; windows are left to it rather than torn down mid-loop.
-    for (auto& w : windows_) w.release();
+    for (auto& w : windows_) static_cast<void>(w.release());
   }
 
  private:

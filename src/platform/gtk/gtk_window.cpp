@@ -243,7 +243,7 @@ void dispatch_call(Call* raw) {
   std::unique_ptr<Call> call(raw);
   auto request = std::shared_ptr<WebKitURISchemeRequest>(
       static_cast<WebKitURISchemeRequest*>(g_object_ref(call->request.get())), g_object_unref);
-  call->dispatcher->dispatch(call->ipc, call->sender, [request](bridge::CommandResult result) {
+  call->dispatcher->dispatch(call->ipc, call->sender, [request](const bridge::CommandResult& result) {
     bridge::HttpReply reply = bridge::to_http(result);
     // Scheme requests are finished on the main thread, whichever thread answered.
     on_main_thread([request, reply] { finish_text(request.get(), reply.status, reply.content_type, reply.body); });

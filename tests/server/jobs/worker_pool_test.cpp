@@ -308,7 +308,9 @@ TEST_F(WorkerPoolTest, TellsTheHookOfEveryEndOnceWithTheDecodedAudioOfACompleted
       {decoded, 16000}, {plain, -1}, {bad, -1}, {running, -1}, {waiting, -1}, {handed_back, std::nullopt}};
   for (const auto& [id, audio] : expected) {
     EXPECT_EQ(ends->of(id), audio) << id;
-    if (audio) EXPECT_EQ(ends->times[id], 1) << id;
+    if (audio) {
+      EXPECT_EQ(ends->times[id], 1) << id;
+    }
   }
   // An empty hook is called no more.
   pool_->on_job_end({});
