@@ -80,8 +80,8 @@ TEST(WebVideo, ATranscodedVideoDecodesWithItsPictureAndSound) {
   EXPECT_EQ(frames, "160,120,45\n");
   const auto pcm = clips.dir / "sound.pcm";
   const auto decoded = decode_to_pcm16k(target, pcm);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_NEAR(decoded.info.duration, 3.0, 0.1);
+  ASSERT_TRUE(decoded) << decoded.error().detail;
+  EXPECT_NEAR(decoded->info.duration, 3.0, 0.1);
 }
 
 TEST(WebVideo, AFileWithoutVideoIsNotConverted) {
