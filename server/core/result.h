@@ -1,9 +1,14 @@
 #pragma once
-// Every refusal the server can make is an Error: the HTTP status a client sees (a
-// number; the states of records and their texts are enums, core/enum_text.h) and a
-// `detail` a person can read. The rules, the stores and the services return Result<T>
-// for anything a caller can cause, rather than throw; api/ turns it into a Response in
-// one place (api/respond.h).
+// A refusal is an Error: the HTTP status it would be answered with (a number; the
+// states of records and their texts are enums, core/enum_text.h) and a `detail` a
+// person can read. The rules, the stores, the services and the media readers and
+// document writers beneath them return Result<T> (Result<void> when there is nothing
+// to give back) rather than throw or hand back a reason; a caller that puts a failure
+// in its own words answers with its own Error around the `detail`. Outside this stay a
+// full disk, thrown so that any write answers 507 (core/out_of_space.h), the body
+// parser's own error and status (http/multipart.h), and write_file_atomically and
+// write_docx, which give "" or the reason. api/ turns an Error into a Response in one
+// place (api/respond.h).
 
 #include <string>
 #include <utility>

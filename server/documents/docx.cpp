@@ -67,7 +67,8 @@ docx::PackageParts package_of(const DocxContent& content) {
 Result<std::string> docx_bytes(const DocxContent& content) { return docx::pack(package_of(content)); }
 
 std::string write_docx(const std::filesystem::path& path, const DocxContent& content) {
-  return docx::write_package(path, package_of(content));
+  const auto written = docx::write_package(path, package_of(content));
+  return written ? std::string() : written.error().detail;
 }
 
 }  // namespace quorvel

@@ -174,10 +174,11 @@ Result<std::string> pack(const PackageParts& package) {
   return std::move(*packed);
 }
 
-std::string write_package(const std::filesystem::path& path, const PackageParts& parts) {
+Result<void> write_package(const std::filesystem::path& path, const PackageParts& parts) {
   const auto packed = pack(parts);
-  if (!packed) return packed.error().detail;
-  return write_file_atomically(path, *packed);
+  if (!packed) return packed.error();
+  if (std::string why = write_file_atomically(path, *packed); !why.empty()) return Error{500, std::move(why)};
+  return {};
 }
 
 }  // namespace quorvel::docx

@@ -37,7 +37,7 @@ struct PackageParts {
 };
 // The package's bytes, or why they could not be made.
 Result<std::string> pack(const PackageParts& parts);
-// Writes the package as write_file_atomically writes a file. "" on success, else the reason.
-std::string write_package(const std::filesystem::path& path, const PackageParts& parts);
+// Writes the package as write_file_atomically writes a file.
+Result<void> write_package(const std::filesystem::path& path, const PackageParts& parts);
 
 }  // namespace quorvel::docx

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quorvel {
 
 struct Span {
@@ -25,9 +27,9 @@ struct RichDocument {
 
 // Plain UTF-8 text, "\n" line ends; headings underlined, indented blocks indented.
 std::string write_rich_txt(const RichDocument& doc);
-// Each writer returns "" on success, else the reason; a reader never sees half a file.
-std::string write_rich_docx(const std::filesystem::path& path, const RichDocument& doc);
+// Each writer refuses with the reason it could not write; a reader never sees half a file.
+Result<void> write_rich_docx(const std::filesystem::path& path, const RichDocument& doc);
 // A4 pages, wrapped paragraphs, a page number in every footer.
-std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc);
+Result<void> write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc);
 
 }  // namespace quorvel

@@ -76,7 +76,7 @@ std::string footer_xml() {
 
 }  // namespace
 
-std::string write_rich_docx(const std::filesystem::path& path, const RichDocument& doc) {
+Result<void> write_rich_docx(const std::filesystem::path& path, const RichDocument& doc) {
   return docx::write_package(path, {document_xml(doc),
                                     docx::styles_xml({
                                         {"Normal", "Normal", "22", false, 0},

@@ -146,14 +146,14 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 
 }  // namespace
 
-std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc) {
+Result<void> write_rich_pdf(const std::filesystem::path& path, const RichDocument& doc) {
   // Typeset in memory and written by write_file_atomically, so that a full disk is
   // told apart from other failures as for every other written file.
   std::string pdf;
   {
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
         cairo_pdf_surface_create_for_stream(append_bytes, &pdf, kPageWidth, kPageHeight));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return "cannot create " + path.filename().string();
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return Error{500, "cannot create " + path.filename().string()};
     if (!doc.blocks.empty() && !doc.blocks.front().spans.empty())
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
                                      valid_utf8(doc.blocks.front().spans.front().text).c_str());
@@ -166,9 +166,10 @@ std::string write_rich_pdf(const std::filesystem::path& path, const RichDocument
     cr.reset();
     cairo_surface_finish(surface.get());
     if (const auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
-      return "cannot write " + path.filename().string() + ": " + cairo_status_to_string(status);
+      return Error{500, "cannot write " + path.filename().string() + ": " + cairo_status_to_string(status)};
   }
-  return write_file_atomically(path, pdf);
+  if (std::string why = write_file_atomically(path, pdf); !why.empty()) return Error{500, std::move(why)};
+  return {};
 }
 
 }  // namespace quorvel

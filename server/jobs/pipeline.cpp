@@ -161,13 +161,13 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
 
   progress(0.01, "Decoding audio");
   const auto pcm_path = work_dir / "audio-16k.pcm";
-  const DecodeResult decoded = decode_to_pcm16k(input_path, pcm_path, [&](double fraction) {
+  const auto decoded = decode_to_pcm16k(input_path, pcm_path, [&](double fraction) {
     progress(0.01 + 0.04 * fraction, "Decoding audio");
     return !cancelled();
   });
-  outcome.has_video = decoded.info.has_video;
-  if (!decoded.ok) return failure(std::move(outcome), decoded.error);
-  outcome.duration = decoded.info.duration;
+  if (!decoded) return failure(std::move(outcome), decoded.error().detail);
+  outcome.has_video = decoded->info.has_video;
+  outcome.duration = decoded->info.duration;
   outcome.decoded_audio = pcm_path;
   if (cancelled()) return failure(std::move(outcome), "Cancelled");
   progress(0.05, "Audio decoded");

@@ -284,35 +284,29 @@ std::string keep_decoded(PcmWriter& writer, bool converted, int decode_errors, c
 
 }  // namespace
 
-bool probe_media(const std::filesystem::path& input, MediaInfo& info, std::string& error) {
+Result<MediaInfo> probe_media(const std::filesystem::path& input) {
   OpenedInput opened;
-  if (!open_input(input, opened, error)) return false;
-  info = opened.info;
-  return true;
+  std::string error;
+  if (!open_input(input, opened, error)) return Error{415, std::move(error)};
+  return opened.info;
 }
 
-DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
-                              const DecodeProgressFn& on_progress) {
-  DecodeResult result;
+Result<DecodedAudio> decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
+                                      const DecodeProgressFn& on_progress) {
+  const auto unreadable = [](std::string why) { return Error{415, std::move(why)}; };
   OpenedInput opened;
-  if (!open_input(input, opened, result.error)) return result;
-  result.info = opened.info;
-  if (opened.audio_stream < 0) {
-    result.error = no_audio_reason(opened);
-    return result;
-  }
-  CodecPtr cc = open_decoder(*opened.format->streams[opened.audio_stream], result.error);
-  if (!cc) return result;
-  const SwrPtr swr = open_resampler(*cc, result.error);
-  if (!swr) return result;
+  std::string error;
+  if (!open_input(input, opened, error)) return unreadable(std::move(error));
+  if (opened.audio_stream < 0) return unreadable(no_audio_reason(opened));
+  CodecPtr cc = open_decoder(*opened.format->streams[opened.audio_stream], error);
+  if (!cc) return unreadable(std::move(error));
+  const SwrPtr swr = open_resampler(*cc, error);
+  if (!swr) return unreadable(std::move(error));
 
   std::filesystem::path tmp = pcm_out;
   tmp += ".part";
   PcmWriter writer(tmp);
-  if (!writer.ok()) {
-    result.error = "Cannot write the decoded audio to " + pcm_out.filename().string();
-    return result;
-  }
+  if (!writer.ok()) return Error{500, "Cannot write the decoded audio to " + pcm_out.filename().string()};
   StreamDecoder decoder(*cc, *swr, writer);
   const ReadEnd end =
       decode_stream(*opened.format, opened.audio_stream, opened.info.duration, decoder, writer, on_progress);
@@ -320,16 +314,14 @@ DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::fil
     writer.close();
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
-    result.error = "Cancelled";
-    return result;
+    return Error{500, "Cancelled"};
   }
   const bool converted = end == ReadEnd::finished && decoder.flush();
-  result.error = keep_decoded(writer, converted, decoder.decode_errors(), tmp, pcm_out);
-  if (!result.error.empty()) return result;
-  result.samples = writer.written();
-  result.info.duration = static_cast<double>(result.samples) / kPcmSampleRate;
-  result.ok = true;
-  return result;
+  error = keep_decoded(writer, converted, decoder.decode_errors(), tmp, pcm_out);
+  if (!error.empty()) return Error{500, std::move(error)};
+  DecodedAudio decoded{opened.info, writer.written()};
+  decoded.info.duration = static_cast<double>(decoded.samples) / kPcmSampleRate;
+  return decoded;
 }
 
 }  // namespace quorvel

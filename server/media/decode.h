@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quorvel {
 
 inline constexpr int kPcmSampleRate = 16000;
@@ -17,16 +19,14 @@ struct MediaInfo {
   bool has_audio = false;
 };
 
-struct DecodeResult {
-  bool ok = false;
-  std::string error;        // readable reason when !ok
+struct DecodedAudio {
   MediaInfo info;           // duration is the decoded audio's length
   std::size_t samples = 0;  // 16 kHz mono samples written
 };
 
 // Reads the container only (no decoding): duration and which streams it has.
-// Returns false with `error` set when the file is not media.
-bool probe_media(const std::filesystem::path& input, MediaInfo& info, std::string& error);
+// 415 with a readable reason when the file is not media.
+Result<MediaInfo> probe_media(const std::filesystem::path& input);
 
 // Told the fraction of the input decoded so far (about every second of audio); returning
 // false stops decoding, which then fails with "Cancelled".
@@ -34,8 +34,10 @@ using DecodeProgressFn = std::function<bool(double fraction)>;
 
 // Decodes the best audio stream of any audio or video file to 16 kHz mono signed
 // 16-bit little-endian samples, written raw to `pcm_out` (through a temporary file),
-// to be read back with PcmReader.
-DecodeResult decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
+// to be read back with PcmReader. Refused with a readable reason: 415 when the file cannot
+// be opened or holds no sound it can decode, 500 once decoding has begun (a damaged
+// stream, a failed write, a stop).
+Result<DecodedAudio> decode_to_pcm16k(const std::filesystem::path& input, const std::filesystem::path& pcm_out,
                               const DecodeProgressFn& on_progress = {});
 
 }  // namespace quorvel

@@ -33,23 +33,20 @@ std::vector<PeakPair> waveform_peaks(const PcmReader& pcm, int sample_rate, doub
   return peaks;
 }
 
-FileWaveform waveform_of_file(const std::filesystem::path& media, const std::filesystem::path& scratch_dir) {
-  FileWaveform out;
+Result<std::vector<PeakPair>> waveform_of_file(const std::filesystem::path& media,
+                                               const std::filesystem::path& scratch_dir) {
   static std::atomic<unsigned> counter{0};
   std::error_code ec;
   std::filesystem::create_directories(scratch_dir, ec);
   const auto pcm = scratch_dir / ("waveform-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".pcm");
-  const auto decoded = decode_to_pcm16k(media, pcm);
-  if (!decoded.ok) {
-    out.error = decoded.error;
-  } else if (decoded.samples == 0) {
-    out.ok = true;  // no audio: an empty waveform
-  } else {
+  Result<std::vector<PeakPair>> out = std::vector<PeakPair>{};  // no audio: an empty waveform
+  if (const auto decoded = decode_to_pcm16k(media, pcm); !decoded) {
+    out = decoded.error();
+  } else if (decoded->samples > 0) {
     try {
-      out.peaks = waveform_peaks(PcmReader::open(pcm), kPcmSampleRate);
-      out.ok = true;
+      out = waveform_peaks(PcmReader::open(pcm), kPcmSampleRate);
     } catch (const std::runtime_error& e) {
-      out.error = e.what();
+      out = Error{500, e.what()};
     }
   }
   std::filesystem::remove(pcm, ec);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "media/pcm_reader.h"
 
 namespace quorvel {
@@ -20,14 +21,9 @@ using PeakPair = std::array<double, 2>;  // [min, max] in -1..1
 std::vector<PeakPair> waveform_peaks(const PcmReader& pcm, int sample_rate, double step_seconds = 0.02,
                                      std::size_t max_pairs = 4000);
 
-struct FileWaveform {
-  bool ok = false;
-  std::string error;  // readable reason when !ok
-  std::vector<PeakPair> peaks;
-};
-
-// Decodes the audio of any media file and gives its peaks as above. The decoded
+// Decodes the audio of any media file and gives its peaks as above, or refuses as
+// decode_to_pcm16k does (500 when the decoded samples cannot be read back). The decoded
 // samples pass through a file in `scratch_dir`, removed before returning.
-FileWaveform waveform_of_file(const std::filesystem::path& media, const std::filesystem::path& scratch_dir);
+Result<std::vector<PeakPair>> waveform_of_file(const std::filesystem::path& media, const std::filesystem::path& scratch_dir);
 
 }  // namespace quorvel

@@ -109,10 +109,11 @@ int encode(AVCodecContext* enc, AVFrame* frame, AVFormatContext* out, AVStream* 
 
 }  // namespace
 
-bool probe_web_video(const std::filesystem::path& input, WebVideoInfo& info, std::string& error) {
-  info = {};
+Result<WebVideoInfo> probe_web_video(const std::filesystem::path& input) {
+  WebVideoInfo info;
+  std::string error;
   Input in = open_input(input, error);
-  if (!in) return false;
+  if (!in) return Error{415, std::move(error)};
   info.container = in->iformat->name;
   const int v = video_stream(in.get());
   info.has_video = v >= 0;
@@ -129,7 +130,7 @@ bool probe_web_video(const std::filesystem::path& input, WebVideoInfo& info, std
                             (ac == AV_CODEC_ID_NONE || ac == AV_CODEC_ID_OPUS || ac == AV_CODEC_ID_VORBIS);
   else if (mp4)
     info.plays_everywhere = vc == AV_CODEC_ID_H264 && (ac == AV_CODEC_ID_NONE || ac == AV_CODEC_ID_AAC);
-  return true;
+  return info;
 }
 
 namespace {
@@ -367,14 +368,15 @@ std::string transcode(const std::filesystem::path& input, const std::filesystem:
 
 }  // namespace
 
-std::string transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
-                              const std::function<bool()>& cancelled) {
+Result<void> transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
+                               const std::function<bool()>& cancelled) {
   std::filesystem::path tmp = output;
   tmp += ".part";
   std::string why = transcode(input, output, tmp, cancelled);
+  if (why.empty()) return {};
   std::error_code ec;
-  if (!why.empty()) std::filesystem::remove(tmp, ec);  // no half-written file is left behind
-  return why;
+  std::filesystem::remove(tmp, ec);  // no half-written file is left behind
+  return Error{500, std::move(why)};
 }
 
 }  // namespace quorvel

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/result.h"
+
 namespace quorvel {
 
 struct WebVideoInfo {
@@ -14,12 +16,12 @@ struct WebVideoInfo {
   std::string container, video_codec, audio_codec;
 };
 
-// Reads the container only. Returns false with `error` set when the file is not media.
-bool probe_web_video(const std::filesystem::path& input, WebVideoInfo& info, std::string& error);
+// Reads the container only. 415 when the file is not media.
+Result<WebVideoInfo> probe_web_video(const std::filesystem::path& input);
 
 // Converts any video to WebM (VP8 video, Opus audio) at `output`, written through a
-// temporary file. Returns "" on success, else the reason; `cancelled` stops it early.
-std::string transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
+// temporary file. 500 with the reason when it cannot; `cancelled` stops it early.
+Result<void> transcode_to_webm(const std::filesystem::path& input, const std::filesystem::path& output,
                               const std::function<bool()>& cancelled = {});
 
 }  // namespace quorvel

@@ -70,13 +70,16 @@ Result<GeneratedMinutes> MeetingMinutes::generate(const std::string& meeting_id,
   if (ec) return storage_failure("Cannot store the minutes", ec);
   const auto path = dir / file.stored_name;
   const auto doc = lay_out(minutes);
-  std::string failed;
+  Result<void> written;
   switch (format) {
-    case MinutesFormat::Docx: failed = write_rich_docx(path, doc); break;
-    case MinutesFormat::Pdf: failed = write_rich_pdf(path, doc); break;
-    case MinutesFormat::Txt: failed = write_file_atomically(path, write_rich_txt(doc)); break;
+    case MinutesFormat::Docx: written = write_rich_docx(path, doc); break;
+    case MinutesFormat::Pdf: written = write_rich_pdf(path, doc); break;
+    case MinutesFormat::Txt:
+      if (std::string why = write_file_atomically(path, write_rich_txt(doc)); !why.empty())
+        written = Error{500, std::move(why)};
+      break;
   }
-  if (!failed.empty()) return Error{500, "The minutes could not be written: " + failed};
+  if (!written) return Error{500, "The minutes could not be written: " + written.error().detail};
   try {
     store.add_minutes_file(meeting.id, file);
   } catch (const std::exception&) {

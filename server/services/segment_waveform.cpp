@@ -36,12 +36,12 @@ Result<std::size_t> keep_segment_waveform(Database& db, const BlobStore& blobs, 
   for (const auto& file : sources) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) continue;
-    const auto w = waveform_of_file(file, blobs.uploads());
-    if (!w.ok) {
-      why = "The segment's audio could not be decoded: " + w.error;
+    const auto peaks = waveform_of_file(file, blobs.uploads());
+    if (!peaks) {
+      why = "The segment's audio could not be decoded: " + peaks.error().detail;
       continue;
     }
-    return keep_segment_waveform(db, segment_id, w.peaks);
+    return keep_segment_waveform(db, segment_id, *peaks);
   }
   return not_found(why);
 }

@@ -263,9 +263,8 @@ std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(co
                                                                               const WatchConfig& config) {
   if (!config.preserve_video) return {VideoState::None, {}};
   const fs::path input = services_.blobs.job_dir(job.id) / job.input_blob;
-  WebVideoInfo info;
-  std::string error;
-  if (!probe_web_video(input, info, error) || !info.has_video) return {VideoState::None, {}};
+  const auto info = probe_web_video(input);
+  if (!info || !info->has_video) return {VideoState::None, {}};
 
   fs::path folder = services_.blobs.root() / "editorial" / "videos";
   const std::string& dir = config.video_dir;
@@ -283,7 +282,7 @@ std::pair<VideoState, std::optional<std::string>> EditorialIngest::keep_video(co
   // The server's own name: nothing from the file name or the URL becomes a path.
   const fs::path kept = folder / (s.id + extension_of(s.original_filename));
   fs::copy_file(input, kept, fs::copy_options::overwrite_existing);
-  return {info.plays_everywhere ? VideoState::Original : VideoState::Transcoding, kept.string()};
+  return {info->plays_everywhere ? VideoState::Original : VideoState::Transcoding, kept.string()};
 }
 
 void EditorialIngest::run_videos() {
@@ -303,7 +302,7 @@ void EditorialIngest::run_videos() {
     target.replace_extension(".webm");
     if (target == source) target.replace_filename(s->id + ".web.webm");
     const auto started = std::chrono::steady_clock::now();
-    const std::string why = transcode_to_webm(source, target, [this] {
+    const auto converted = transcode_to_webm(source, target, [this] {
       std::lock_guard lock(mutex_);
       return stopping_;
     });
@@ -311,10 +310,10 @@ void EditorialIngest::run_videos() {
       std::lock_guard lock(mutex_);
       if (stopping_) return;  // left in "transcoding": the next start does it again
     }
-    if (!why.empty()) {
+    if (!converted) {
       store_.set_video(id, VideoState::Failed, std::nullopt);
       std::cerr << "editorial: " << log_text(s->original_filename)
-                << ": the video could not be converted for playback: " << log_text(why) << '\n';
+                << ": the video could not be converted for playback: " << log_text(converted.error().detail) << '\n';
       continue;
     }
     store_.set_video(id, VideoState::Ready, target.string());

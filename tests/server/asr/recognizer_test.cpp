@@ -24,8 +24,8 @@ class SphinxRecognition : public ::testing::Test {
   static void TearDownTestSuite() { recognizer_.reset(); }
   static std::vector<std::int16_t> decode(const std::filesystem::path& file, const std::filesystem::path& pcm) {
     const auto r = decode_to_pcm16k(file, pcm);
-    EXPECT_TRUE(r.ok) << r.error;
-    if (!r.ok) return {};
+    EXPECT_TRUE(r) << r.error().detail;
+    if (!r) return {};
     const auto reader = PcmReader::open(pcm);
     return reader.stretch(0, reader.size());
   }

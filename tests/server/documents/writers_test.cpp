@@ -247,14 +247,15 @@ TEST(Writers, AFullDiskIsThrownAndLeavesNoFile) {
   transcript.lines = two_speakers();
   struct Case {
     const char* file;
-    std::function<std::string(const std::filesystem::path&)> write;
+    std::function<std::string(const std::filesystem::path&)> write;  // "" or why it failed
     std::string starts_with;
   };
+  const auto reason = [](const Result<void>& r) { return r ? std::string() : r.error().detail; };
   const std::vector<Case> cases = {
       {"out.srt", [](const auto& p) { return write_file_atomically(p, write_srt(two_speakers())); }, "1\n"},
       {"out.docx", [&](const auto& p) { return write_docx(p, transcript); }, "PK"},
-      {"minutes.docx", [&](const auto& p) { return write_rich_docx(p, minutes); }, "PK"},
-      {"minutes.pdf", [&](const auto& p) { return write_rich_pdf(p, minutes); }, "%PDF"},
+      {"minutes.docx", [&](const auto& p) { return reason(write_rich_docx(p, minutes)); }, "PK"},
+      {"minutes.pdf", [&](const auto& p) { return reason(write_rich_pdf(p, minutes)); }, "%PDF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -44,12 +44,11 @@ class WebPlayback : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(WebPlayback, IsDecidedByContainerAndCodecs) {
   Clips clips;
   const auto p = clips.make(GetParam().file, GetParam().codecs);
-  WebVideoInfo info;
-  std::string error;
-  ASSERT_TRUE(probe_web_video(p, info, error)) << error;
-  EXPECT_TRUE(info.has_video);
-  EXPECT_EQ(info.plays_everywhere, GetParam().plays)
-      << info.container << " " << info.video_codec << " " << info.audio_codec;
+  const auto info = probe_web_video(p);
+  ASSERT_TRUE(info) << info.error().detail;
+  EXPECT_TRUE(info->has_video);
+  EXPECT_EQ(info->plays_everywhere, GetParam().plays)
+      << info->container << " " << info->video_codec << " " << info->audio_codec;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebPlayback,
@@ -65,14 +64,14 @@ TEST(WebVideo, ATranscodedVideoDecodesWithItsPictureAndSound) {
   Clips clips;
   const auto source = clips.make("meeting.avi", "-c:v mpeg4 -c:a mp3");
   const auto target = clips.dir / "meeting.webm";
-  ASSERT_EQ(transcode_to_webm(source, target), "");
+  const auto converted = transcode_to_webm(source, target);
+  ASSERT_TRUE(converted) << converted.error().detail;
   EXPECT_FALSE(fs::exists(clips.dir / "meeting.webm.part"));
-  WebVideoInfo info;
-  std::string error;
-  ASSERT_TRUE(probe_web_video(target, info, error)) << error;
-  EXPECT_TRUE(info.plays_everywhere) << info.video_codec << " " << info.audio_codec;
-  EXPECT_EQ(info.video_codec, "vp8");
-  EXPECT_EQ(info.audio_codec, "opus");
+  const auto info = probe_web_video(target);
+  ASSERT_TRUE(info) << info.error().detail;
+  EXPECT_TRUE(info->plays_everywhere) << info->video_codec << " " << info->audio_codec;
+  EXPECT_EQ(info->video_codec, "vp8");
+  EXPECT_EQ(info->audio_codec, "opus");
   // Every frame decodes, and the sound is as long as the source's.
   const std::string frames =
       run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -81,15 +80,17 @@ TEST(WebVideo, ATranscodedVideoDecodesWithItsPictureAndSound) {
   EXPECT_EQ(frames, "160,120,45\n");
   const auto pcm = clips.dir / "sound.pcm";
   const auto decoded = decode_to_pcm16k(target, pcm);
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_NEAR(decoded.info.duration, 3.0, 0.1);
+  ASSERT_TRUE(decoded) << decoded.error().detail;
+  EXPECT_NEAR(decoded->info.duration, 3.0, 0.1);
 }
 
 TEST(WebVideo, AFileWithoutVideoIsNotConverted) {
   Clips clips;
   const auto audio = clips.dir / "tone.wav";
   run("ffmpeg -v error -y -f lavfi -i sine=duration=1 " + audio.string());
-  EXPECT_NE(transcode_to_webm(audio, clips.dir / "tone.webm"), "");
+  const auto converted = transcode_to_webm(audio, clips.dir / "tone.webm");
+  ASSERT_FALSE(converted);
+  EXPECT_FALSE(converted.error().detail.empty());
   EXPECT_FALSE(fs::exists(clips.dir / "tone.webm"));
 }
 

@@ -50,24 +50,23 @@ TEST_P(MediaDecoding, GivesSixteenKilohertzMono) {
   ASSERT_TRUE(run_quietly(command)) << "fixture command failed: " << command;
 
   const auto pcm_path = dir / "audio.pcm";
-  const DecodeResult r = decode_to_pcm16k(input, pcm_path);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.info.has_video, c.has_video);
-  EXPECT_TRUE(r.info.has_audio);
-  EXPECT_NEAR(r.info.duration, 3.0, 0.06);
+  const auto r = decode_to_pcm16k(input, pcm_path);
+  ASSERT_TRUE(r) << r.error().detail;
+  EXPECT_EQ(r->info.has_video, c.has_video);
+  EXPECT_TRUE(r->info.has_audio);
+  EXPECT_NEAR(r->info.duration, 3.0, 0.06);
   EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm.part"));
 
   const auto reader = PcmReader::open(pcm_path);
   const auto pcm = reader.stretch(0, reader.size());
-  EXPECT_EQ(pcm.size(), r.samples);
-  EXPECT_NEAR(static_cast<double>(pcm.size()) / kPcmSampleRate, r.info.duration, 1e-9);
+  EXPECT_EQ(pcm.size(), r->samples);
+  EXPECT_NEAR(static_cast<double>(pcm.size()) / kPcmSampleRate, r->info.duration, 1e-9);
   EXPECT_NEAR(tone_frequency(pcm), 440.0, 5.0);
 
-  MediaInfo probed;
-  std::string error;
-  ASSERT_TRUE(probe_media(input, probed, error)) << error;
-  EXPECT_EQ(probed.has_video, c.has_video);
-  EXPECT_NEAR(probed.duration, 3.0, 0.1);
+  const auto probed = probe_media(input);
+  ASSERT_TRUE(probed) << probed.error().detail;
+  EXPECT_EQ(probed->has_video, c.has_video);
+  EXPECT_NEAR(probed->duration, 3.0, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,9 +112,10 @@ TEST_P(MediaDecodingFailure, ExplainsWhy) {
     const std::string command = with_output(c.command, input);
     ASSERT_TRUE(run_quietly(command)) << command;
   }
-  const DecodeResult r = decode_to_pcm16k(input, dir / "audio.pcm");
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.error.starts_with(c.error_start)) << r.error;
+  const auto r = decode_to_pcm16k(input, dir / "audio.pcm");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().detail.starts_with(c.error_start)) << r.error().detail;
+  EXPECT_EQ(r.error().status, 415);
   EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "audio.pcm.part"));
 }
@@ -139,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MediaDecodingText, TextFileReasonIsReadable) {
   TempDir dir;
   std::ofstream(dir / "x.mp4") << "hello";
-  const DecodeResult r = decode_to_pcm16k(dir / "x.mp4", dir / "a.pcm");
-  EXPECT_EQ(r.error, "Not a media file: the data is not in any audio or video format this server can read");
+  const auto r = decode_to_pcm16k(dir / "x.mp4", dir / "a.pcm");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().detail, "Not a media file: the data is not in any audio or video format this server can read");
 }
 
 TEST(MediaDecodingProgress, ReportsRisingFractionsAndStopsWhenAsked) {
@@ -148,19 +149,19 @@ TEST(MediaDecodingProgress, ReportsRisingFractionsAndStopsWhenAsked) {
   const auto input = dir / "long.wav";
   ASSERT_TRUE(run_quietly("sox -n -r 48000 -c 2 -b 16 " + quoted(input) + " synth 20 sine 440"));
   std::vector<double> seen;
-  DecodeResult r = decode_to_pcm16k(input, dir / "a.pcm", [&](double f) {
+  const auto r = decode_to_pcm16k(input, dir / "a.pcm", [&](double f) {
     seen.push_back(f);
     return true;
   });
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r) << r.error().detail;
   ASSERT_GE(seen.size(), 15u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_GT(seen.back(), 0.9);
   EXPECT_LE(seen.back(), 1.0);
 
-  r = decode_to_pcm16k(input, dir / "b.pcm", [](double f) { return f < 0.3; });
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Cancelled");
+  const auto stopped = decode_to_pcm16k(input, dir / "b.pcm", [](double f) { return f < 0.3; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().detail, "Cancelled");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm.part"));
 }
