@@ -59,14 +59,13 @@ std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string
 }
 
 std::optional<RecordingTranscript> recording_transcript(SQLite::Database& db, const std::string& document_id,
-                                                        TranscriptOf of, std::optional<int> only) {
+                                                        TranscriptOf of) {
   RecordingTranscript out;
   {
     SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
     doc.bind(":d", document_id);
     if (!doc.executeStep()) return std::nullopt;
     out.merged = of == TranscriptOf::Record && !doc.getColumn("merged_json").isNull();
-    if (out.merged && only) return out;
     if (out.merged) out.lines = parse_lines(doc.getColumn("merged_json").getString());
   }
   if (out.merged) {
@@ -74,7 +73,7 @@ std::optional<RecordingTranscript> recording_transcript(SQLite::Database& db, co
     return out;
   }
   std::vector<editorial::SegmentTranscript> transcripts;
-  out.parts = placed_parts(db, document_id, [&](int index) { return !only || index == *only; }, transcripts);
+  out.parts = placed_parts(db, document_id, [](int) { return true; }, transcripts);
   out.lines = editorial::merge_segments(transcripts, editorial_overlap(db));
   return out;
 }

@@ -37,11 +37,8 @@ double editorial_overlap(SQLite::Database& db);
 std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string& document_id);
 
 // The document's transcript in recording time, in time order; nothing for an unknown
-// document. With `only`, the lines of that segment alone are read and placed (the others
-// still give their offsets), and a merged document reads nothing: its merged transcript
-// speaks for every segment. Runs on the caller's connection, inside its lock.
+// document. Runs on the caller's connection, inside its lock.
 std::optional<RecordingTranscript> recording_transcript(SQLite::Database& db, const std::string& document_id,
-                                                        TranscriptOf of = TranscriptOf::Record,
-                                                        std::optional<int> only = std::nullopt);
+                                                        TranscriptOf of = TranscriptOf::Record);
 
 }  // namespace quorvel

@@ -429,7 +429,7 @@ bool EditorialStore::apply_hold(const std::string& segment_id, const editorial::
     d.bind(":now", now);
     d.bind(":id", segment_id);
     d.exec();
-    if (lines) index_segment_lines(tx.db(), segment_id, &*lines);
+    if (lines) index_segment_lines(tx.db(), segment_id, *lines);
   }
   tx.commit();
   return changed;

@@ -197,32 +197,30 @@ std::vector<IndexedLine> segment_rows(const json& lines, std::size_t k, int inde
   return rows;
 }
 
-// Brings the document's lines in the index to its transcript in recording time, of one
-// segment only when `only` is given, whose lines are `given` when the caller has them.
-std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, std::optional<int> only,
-                         const json* given = nullptr, bool log = true) {
-  if (only && given) {
-    // A saved segment: its rows come from the lines just stored, placed where the merge
-    // places them, without reading or merging the other segments' lines.
-    SQLite::Statement doc(db, "SELECT merged_json IS NOT NULL AS merged FROM editorial_documents WHERE id = :d");
-    doc.bind(":d", document_id);
-    if (!doc.executeStep() || doc.getColumn("merged").getInt() != 0) return 0;
-    doc.reset();
-    const auto parts = document_parts(db, document_id);
-    std::vector<IndexedLine> rows;
-    for (std::size_t k = 0; k < parts.size(); ++k)
-      if (parts[k].segment_index == *only)
-        rows = segment_rows(*given, k, *only, parts[k].offset, editorial_overlap(db));
-    update_rows(db, document_id, only, rows, log);
-    return static_cast<std::int64_t>(rows.size());
-  }
-  const auto transcript = recording_transcript(db, document_id, TranscriptOf::Record, only);
+// A saved segment's rows, from the lines just stored, placed where the merge places them
+// without reading or merging the other segments' lines; nothing while a merged transcript
+// speaks for the document.
+std::int64_t write_segment_lines(SQLite::Database& db, const std::string& document_id, int index,
+                                 const json& lines) {
+  SQLite::Statement doc(db, "SELECT merged_json IS NOT NULL AS merged FROM editorial_documents WHERE id = :d");
+  doc.bind(":d", document_id);
+  if (!doc.executeStep() || doc.getColumn("merged").getInt() != 0) return 0;
+  doc.reset();
+  const auto parts = document_parts(db, document_id);
+  std::vector<IndexedLine> rows;
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (parts[k].segment_index == index) rows = segment_rows(lines, k, index, parts[k].offset, editorial_overlap(db));
+  update_rows(db, document_id, index, rows, true);
+  return static_cast<std::int64_t>(rows.size());
+}
+
+// Brings the document's lines in the index to its transcript in recording time.
+std::int64_t write_document_lines(SQLite::Database& db, const std::string& document_id, bool log = true) {
+  const auto transcript = recording_transcript(db, document_id);
   if (!transcript) return 0;
-  if (transcript->merged && only) return 0;  // the merged transcript speaks for the document
-  const auto& lines = transcript->lines;
   const auto& segments = transcript->parts;
   std::vector<IndexedLine> rows;
-  for (const auto& l : lines) {
+  for (const auto& l : transcript->lines) {
     if (!l.is_object()) continue;
     std::string text = text_of(l, "text");
     if (text.empty()) continue;
@@ -231,27 +229,26 @@ std::int64_t write_lines(SQLite::Database& db, const std::string& document_id, s
     int index = segments.empty() ? 0 : segments.front().segment_index;
     for (const auto& s : segments)
       if (s.offset <= start + 1e-6) index = s.segment_index;
-    if (only) index = *only;
     rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
   }
-  update_rows(db, document_id, only, rows, log);
+  update_rows(db, document_id, std::nullopt, rows, log);
   return static_cast<std::int64_t>(rows.size());
 }
 
 }  // namespace
 
 std::int64_t index_document(SQLite::Database& db, const std::string& document_id) {
-  return write_lines(db, document_id, std::nullopt);
+  return write_document_lines(db, document_id);
 }
 
-void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const json* lines) {
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const json& lines) {
   SQLite::Statement q(db, "SELECT document_id, segment_index FROM editorial_segments WHERE id = :id");
   q.bind(":id", segment_id);
   if (!q.executeStep()) return;
   const std::string doc = q.getColumn("document_id").getString();
   const int index = q.getColumn("segment_index").getInt();
   q.reset();
-  write_lines(db, doc, index, lines);
+  write_segment_lines(db, doc, index, lines);
 }
 
 namespace {
@@ -695,7 +692,7 @@ std::int64_t SearchStore::reindex() {
     while (q.executeStep()) ids.push_back(q.getColumn("id").getString());
   }
   std::int64_t n = 0;
-  for (const auto& id : ids) n += write_lines(tx.db(), id, std::nullopt, nullptr, false);
+  for (const auto& id : ids) n += write_document_lines(tx.db(), id, false);
   tx.db().exec("INSERT INTO search_fts (search_fts) VALUES ('rebuild')");
   tx.db().exec("INSERT INTO search_words (search_words) VALUES ('rebuild')");
   tx.db().exec(kSearchTriggersSql);

@@ -115,9 +115,9 @@ END;
 std::int64_t index_document(SQLite::Database& db, const std::string& document_id);
 
 // The same for one segment whose lines changed and nothing else (an editor's save): only
-// its own lines are replaced, unless a merged transcript speaks for the document. `lines`,
-// when given, are the segment's lines as just stored, so they need not be read back.
-void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const nlohmann::json* lines = nullptr);
+// its own lines are replaced, unless a merged transcript speaks for the document. `lines`
+// are the segment's lines as just stored, so they need not be read back.
+void index_segment_lines(SQLite::Database& db, const std::string& segment_id, const nlohmann::json& lines);
 
 struct SearchFilter {
   std::optional<std::string> speaker, document_id, date_from, date_to, category;
