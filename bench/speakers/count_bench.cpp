@@ -25,13 +25,13 @@ namespace {
 using namespace quorvel;
 using namespace quorvel::testing;
 
-const std::vector<std::string> kShortPhrases{"Yes, I agree.", "Second.", "No objection.", "Thank you, chair.",
-                                             "So moved.", "Could you repeat that?"};
+const std::vector<std::string> kShortPhrases{"Yes, I agree.",     "Second.",   "No objection.",
+                                             "Thank you, chair.", "So moved.", "Could you repeat that?"};
 
 enum class Script {
-  alternating,  // one sentence each, turn about
-  turns,        // turns of one to three sentences
-  short_replies,  // voice 0 reads sentences, the others answer in a few words
+  alternating,         // one sentence each, turn about
+  turns,               // turns of one to three sentences
+  short_replies,       // voice 0 reads sentences, the others answer in a few words
   two_sentence_turns,  // each turn two sentences back to back
 };
 
@@ -52,8 +52,7 @@ std::vector<Utterance> script_of(const Recording& r) {
     case Script::alternating:
       for (int t = 0; t < r.turns; ++t) out.push_back({t % voices, kSentences[sentence++ % kSentences.size()]});
       break;
-    case Script::turns:
-      return meeting_script(voices, r.turns, r.seed);
+    case Script::turns: return meeting_script(voices, r.turns, r.seed);
     case Script::short_replies:
       for (int t = 0; t < r.turns; ++t) {
         if (t % 2 == 0)

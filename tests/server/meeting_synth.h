@@ -86,14 +86,13 @@ inline std::vector<std::int16_t> synthesise(const std::filesystem::path& dir, co
     const auto wav = dir / (scratch + ".wav");
     const auto part = dir / (scratch + ".part");
     std::ofstream(txt) << text;
-    const std::string speak =
-        voice.starts_with(kEspeakPrefix)
-            ? "espeak-ng -v '" + voice.substr(kEspeakPrefix.size()) + "' -f '" + txt.string() + "' -w '" + wav.string() + "'"
-            : "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() + "'";
-    const std::string cmd = speak + " && sox '" +
-                            wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" + part.string() +
-                            "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" + raw.string() +
-                            "'";
+    const std::string speak = voice.starts_with(kEspeakPrefix)
+                                  ? "espeak-ng -v '" + voice.substr(kEspeakPrefix.size()) + "' -f '" + txt.string() +
+                                        "' -w '" + wav.string() + "'"
+                                  : "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() + "'";
+    const std::string cmd = speak + " && sox '" + wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" +
+                            part.string() + "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" +
+                            raw.string() + "'";
     const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     std::error_code ec;
     std::filesystem::remove(txt, ec);
