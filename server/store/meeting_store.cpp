@@ -160,9 +160,11 @@ Meeting MeetingStore::create_meeting(const NewMeeting& m) {
   return *get_meeting(id);
 }
 
+// Meetings are read on the thread's own connection: a list or a page does not wait for
+// a writer, nor for another program holding the file's write lock.
 std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kMeetingColumns +
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kMeetingColumns +
                                         " FROM meetings WHERE (:status IS NULL OR status = :status) "
                                         "AND (:type IS NULL OR meeting_type = :type) "
                                         "AND (:body IS NULL OR body_name = :body) "
@@ -174,8 +176,8 @@ std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
 }
 
 std::optional<Meeting> MeetingStore::get_meeting(const std::string& id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kMeetingColumns + " FROM meetings WHERE id = :id");
+  auto conn = db_.reader();  // every change that reads a meeting back has committed it
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kMeetingColumns + " FROM meetings WHERE id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return read_meeting(q);
@@ -230,16 +232,18 @@ double MeetingStore::recording_length(const std::string& id) {
 }
 
 std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::string& id) {
-  auto tx = db_.transaction();
-  SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
-  files.bind(":id", id);
-  std::vector<std::string> stored =
-      read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn("stored_name").getString(); });
-  SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
-  del.bind(":id", id);
-  if (del.exec() == 0) return std::nullopt;
-  tx.commit();
-  return stored;
+  return db_.freeing([&]() -> std::optional<std::vector<std::string>> {
+    auto tx = db_.transaction();
+    SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
+    files.bind(":id", id);
+    std::vector<std::string> stored =
+        read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn("stored_name").getString(); });
+    SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
+    del.bind(":id", id);
+    if (del.exec() == 0) return std::nullopt;
+    tx.commit();
+    return stored;
+  });
 }
 
 std::vector<Attendee> MeetingStore::list_attendees(const std::string& meeting_id) {
