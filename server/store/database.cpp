@@ -10,8 +10,10 @@
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <map>
@@ -88,6 +90,16 @@ struct ThreadReaders {
 };
 thread_local ThreadReaders readers;
 
+// SQLite reports a shared-memory file it cannot grow as a disk I/O error, not as a full
+// disk; on a disk with no room left that is what it is.
+bool io_error_on_full_disk(const std::exception& e, const std::string& path) {
+  const auto* db = dynamic_cast<const SQLite::Exception*>(&e);
+  if (!db || (db->getErrorCode() & 0xff) != SQLITE_IOERR) return false;
+  std::error_code ec;
+  const auto space = std::filesystem::space(std::filesystem::path(path).parent_path(), ec);
+  return !ec && space.available < 1024 * 1024;
+}
+
 }  // namespace
 
 Database::~Database() {
@@ -124,7 +136,7 @@ Database::Database(const std::string& path, const std::vector<Migration>& migrat
     prepare(migrations);
   } catch (const std::exception& e) {
     // A server stopped by a full disk must start again to let its clients free the space.
-    if (!out_of_space_error(e) || !reserve_.release()) throw;
+    if (!(out_of_space_error(e) || io_error_on_full_disk(e, path_)) || !reserve_.release()) throw;
     std::cerr << "warning: the disk of " << path_ << " is full; its spare space is given up to open it\n";
     prepare(migrations);
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "../command_output.h"
@@ -57,7 +58,7 @@ TEST(StorageFaults, ADecodeTooLargeForTheDiskFailsAtOnceAndADeleteStillFreesTheD
     const auto started = std::chrono::steady_clock::now();
     auto r = post_form(server.port(), "/api/jobs", {{"file", flac, "long.flac"}});
     ASSERT_EQ(r.status, 200) << r.body;
-    id = parse(r)["job_id"].get<std::string>();
+    id = parse(r)["id"].get<std::string>();
     const auto job = wait_for(server.port(), id, {"failed", "complete"}, 30s);
     EXPECT_EQ(job["status"], "failed") << job.dump();
     EXPECT_NE(job["error"].get<std::string>().find("Not enough disk space to decode the recording"),
@@ -71,12 +72,16 @@ TEST(StorageFaults, ADecodeTooLargeForTheDiskFailsAtOnceAndADeleteStillFreesTheD
   // Something else fills the disk while the server is stopped: it still starts, still
   // answers reads, and a delete still goes through.
   disk.fill();
-  ServerProcess server(data, 1, {}, QUORVEL_SERVER_BINARY, scratch.path());
+  TempDir logs;  // a log of its own: the first server's names its port
+  ServerProcess server(data, 1, {}, QUORVEL_SERVER_BINARY, logs.path());
   ASSERT_GT(server.port(), 0) << server.logs();
   const auto list = request(server.port(), "GET", "/api/jobs");
   ASSERT_EQ(list.status, 200) << list.body;
   const auto job = parse(request(server.port(), "GET", "/api/jobs/" + id));
   EXPECT_EQ(job["status"], "failed") << "the failure was not stored: " << job.dump();
+  // It started on the room of its spare file; once that is taken too, writes answer 507
+  // and a delete still goes through on the room its files leave.
+  disk.fill();
   const auto meeting = request(server.port(), "POST", "/api/meetings", {{"Content-Type", "application/json"}},
                                R"({"title": "Council", "meeting_type": "regular"})");
   EXPECT_EQ(meeting.status, 507) << meeting.body;
@@ -96,7 +101,8 @@ TEST(StorageFaults, ALockedDatabaseAnswersBusySoonWhileReadsGoOn) {
 
   // Another program takes the file's write lock and keeps it.
   SQLite::Database other((data / "quorvel.db").string(), SQLite::OPEN_READWRITE);
-  SQLite::Transaction held(other, SQLite::TransactionBehavior::IMMEDIATE);
+  std::optional<SQLite::Transaction> held;
+  held.emplace(other, SQLite::TransactionBehavior::IMMEDIATE);
 
   const auto started = std::chrono::steady_clock::now();
   auto write = std::async(std::launch::async, [&] {
@@ -118,7 +124,7 @@ TEST(StorageFaults, ALockedDatabaseAnswersBusySoonWhileReadsGoOn) {
   EXPECT_FALSE(refused.header("retry-after").empty());
   EXPECT_LT(write_took, 5s);
 
-  held.rollback();
+  held.reset();  // rolled back
   EXPECT_EQ(request(server.port(), "POST", "/api/meetings", {{"Content-Type", "application/json"}},
                     R"({"title": "Budget", "meeting_type": "regular"})")
                 .status,

@@ -14,7 +14,7 @@ namespace {
 // On a disk something else has filled, a delete must still go through: the database
 // gives up its spare file for the journal it writes.
 TEST(SpaceReserve, ADeleteOnAFullDiskStillGoesThrough) {
-  testing::TmpfsMount disk(24);
+  testing::TmpfsMount disk(48);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   const auto path = disk / "quorvel.db";
   std::vector<std::string> ids;
