@@ -15,13 +15,10 @@ namespace quorvel {
 std::string data_folder_refusal(int err, const std::filesystem::path& folder) {
   const std::string name = folder.string();
   switch (err) {
-    case EWOULDBLOCK:
-      return "another server is using the data folder " + name;
-    case EROFS:
-      return "the data folder " + name + " is read-only (it is on a read-only file system)";
+    case EWOULDBLOCK: return "another server is using the data folder " + name;
+    case EROFS: return "the data folder " + name + " is read-only (it is on a read-only file system)";
     case EACCES:
-    case EPERM:
-      return "the data folder " + name + " cannot be written: permission denied";
+    case EPERM: return "the data folder " + name + " cannot be written: permission denied";
     default:
       if (is_out_of_space(err)) return "the disk of the data folder " + name + " is full";
       return "the data folder " + name + " cannot be used: " + std::strerror(err);

@@ -107,11 +107,13 @@ class Database {
   // For a change that frees space (a delete): should the disk be too full for its
   // journal, the spare file is given up and the change runs once more, so that freeing
   // space never needs space. Files go before their rows, so that the rows' change finds
-  // the room their files left.
+  // the room their files left. The spare file comes back once the disk has room for it.
   template <class Change>
-  decltype(auto) freeing(Change&& change) {
+  auto freeing(Change&& change) -> decltype(change()) {
     try {
-      return change();
+      auto done = change();
+      reserve_.refill();
+      return done;
     } catch (const std::exception& e) {
       if (!out_of_space_error(e) || !reserve_.release()) throw;
     }

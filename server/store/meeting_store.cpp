@@ -165,10 +165,10 @@ Meeting MeetingStore::create_meeting(const NewMeeting& m) {
 std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
   auto conn = db_.reader();
   SQLite::Statement q(conn.handle(), std::string("SELECT ") + kMeetingColumns +
-                                        " FROM meetings WHERE (:status IS NULL OR status = :status) "
-                                        "AND (:type IS NULL OR meeting_type = :type) "
-                                        "AND (:body IS NULL OR body_name = :body) "
-                                        "ORDER BY created_at DESC, rowid DESC");
+                                         " FROM meetings WHERE (:status IS NULL OR status = :status) "
+                                         "AND (:type IS NULL OR meeting_type = :type) "
+                                         "AND (:body IS NULL OR body_name = :body) "
+                                         "ORDER BY created_at DESC, rowid DESC");
   if (f.status) q.bind(":status", text(to_text(*f.status)));
   if (f.meeting_type) q.bind(":type", text(to_text(*f.meeting_type)));
   bind_optional(q, ":body", f.body_name);

@@ -19,7 +19,8 @@ namespace quorvel::testing {
 
 class TmpfsMount {
  public:
-  explicit TmpfsMount(std::size_t megabytes, bool read_only = false) : size_("size=" + std::to_string(megabytes) + "m") {
+  explicit TmpfsMount(std::size_t megabytes, bool read_only = false)
+      : size_("size=" + std::to_string(megabytes) + "m") {
     point_ = dir_ / "disk";
     std::filesystem::create_directories(point_);
     mounted_ = ::mount("tmpfs", point_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, size_.c_str()) == 0;

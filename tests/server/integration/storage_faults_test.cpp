@@ -61,7 +61,7 @@ TEST(StorageFaults, ADecodeTooLargeForTheDiskFailsAtOnceAndADeleteStillFreesTheD
     id = parse(r)["id"].get<std::string>();
     const auto job = wait_for(server.port(), id, {"failed", "complete"}, 30s);
     EXPECT_EQ(job["status"], "failed") << job.dump();
-    EXPECT_NE(job["error"].get<std::string>().find("Not enough disk space to decode the recording"),
+    EXPECT_NE(job.value("error", std::string()).find("Not enough disk space to decode the recording"),
               std::string::npos)
         << job.dump();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);

@@ -3,9 +3,9 @@
 #include <array>
 #include <cmath>
 
+#include "full_disk.h"
 #include "media/decode.h"
 #include "media/pcm_reader.h"
-#include "full_disk.h"
 #include "media_fixtures.h"
 
 namespace quorvel {
@@ -215,8 +215,9 @@ TEST(MediaDecodingSpace, ADiskThatFillsMidwayStopsTheDecodeAndLeavesNoPart) {
     EXPECT_FALSE(std::filesystem::exists(pcm));
     EXPECT_FALSE(std::filesystem::is_symlink(full.part())) << "the partial file stays behind";
   }
-  // The first failed write stops it: it does not read on through the other 29 seconds.
-  EXPECT_LT(reports, 5u);
+  // The first failed write (the writer's buffer holds about 8 s) stops it: it does not
+  // read on through the rest of the 30 seconds.
+  EXPECT_LT(reports, 12u);
 }
 
 TEST(MediaDecodingSpace, AFailingProgressCallbackLeavesNoPart) {
