@@ -247,9 +247,9 @@ std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::
 }
 
 std::vector<Attendee> MeetingStore::list_attendees(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAttendeeColumns +
-                                        " FROM meeting_attendees WHERE meeting_id = :m ORDER BY created_at, rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kAttendeeColumns +
+                                         " FROM meeting_attendees WHERE meeting_id = :m ORDER BY created_at, rowid");
   q.bind(":m", meeting_id);
   return read_all<Attendee>(q, read_attendee);
 }
@@ -316,10 +316,10 @@ Result<void> MeetingStore::record_roll_call(const std::string& meeting_id, const
 }
 
 std::vector<AgendaItem> MeetingStore::list_agenda(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAgendaColumns +
-                                        " FROM meeting_agenda_items WHERE meeting_id = :m "
-                                        "ORDER BY sort_order, created_at, rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kAgendaColumns +
+                                         " FROM meeting_agenda_items WHERE meeting_id = :m "
+                                         "ORDER BY sort_order, created_at, rowid");
   q.bind(":m", meeting_id);
   return read_all<AgendaItem>(q, read_item);
 }
@@ -398,9 +398,9 @@ bool MeetingStore::has_agenda_item(const std::string& meeting_id, const std::str
 }
 
 std::vector<Motion> MeetingStore::list_motions(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string(kMotionSelect) +
-                                        "WHERE m.meeting_id = :m GROUP BY m.id ORDER BY m.created_at, m.rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string(kMotionSelect) +
+                                         "WHERE m.meeting_id = :m GROUP BY m.id ORDER BY m.created_at, m.rowid");
   q.bind(":m", meeting_id);
   return read_all<Motion>(q, read_motion);
 }
