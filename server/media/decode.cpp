@@ -1,7 +1,5 @@
 #include "media/decode.h"
 
-#include "core/out_of_space.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "core/out_of_space.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

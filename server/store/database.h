@@ -106,8 +106,8 @@ class Database {
   ReadConnection reader();
   // For a change that frees space (a delete): should the disk be too full for its
   // journal, the spare file is given up and the change runs once more, so that freeing
-  // space never needs space. Files go before their rows, so that the rows' change finds
-  // the room their files left. The spare file comes back once the disk has room for it.
+  // space never needs space. A job's files go before its row, so that the row's change
+  // finds the room they left. The spare file comes back once the disk has room for it.
   template <class Change>
   auto freeing(Change&& change) -> decltype(change()) {
     try {
