@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +15,7 @@
 #include "models/model_catalog.h"
 #include "services/start_up.h"
 #include "speakers/recognition.h"
+#include "store/data_folder_lock.h"
 #include "store/editorial_store.h"
 #include "watch/folder_watcher.h"
 
@@ -144,12 +141,9 @@ int main(int argc, char** argv) {
   if (int rc = parse(argc, argv, opts)) return rc < 0 ? 0 : rc;
 
   try {
-    std::filesystem::create_directories(opts.data_dir);
-    // Two servers on one data folder would take each other's jobs back.
-    const auto lock_path = opts.data_dir / ".lock";
-    int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-      std::cerr << "quorvel-server: another server is using the data folder " << opts.data_dir << '\n';
+    const auto folder_lock = quorvel::DataFolderLock::take(opts.data_dir);
+    if (!folder_lock) {
+      std::cerr << "quorvel-server: " << folder_lock.error().detail << '\n';
       return 1;
     }
 

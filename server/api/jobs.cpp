@@ -51,10 +51,13 @@ class JobHandlers {
 
   Response remove(const Request& req) {
     const auto& id = *req.param("job_id");
+    if (!s_.jobs.get(id)) return respond(job_not_found());
+    // The files go first: on a full disk, removing the row needs the room they leave.
+    s_.blobs.remove_job(id);
     if (!s_.jobs.remove(id)) return respond(job_not_found());
     s_.workers.cancel(id);
     s_.hub.forget(id);
-    s_.blobs.remove_job(id);
+    s_.blobs.remove_job(id);  // whatever a running worker wrote before it stopped
     std::cerr << "job " << id << ": deleted\n";
     return Response::no_content();
   }

@@ -7,6 +7,7 @@
 #include <boost/url/params_view.hpp>
 #include <boost/url/rfc/pct_encoded_rule.hpp>
 
+#include "core/database_fault.h"
 #include "core/json_depth.h"
 #include "core/log_text.h"
 #include "core/out_of_space.h"
@@ -120,6 +121,11 @@ Response Router::invoke(const Route& route, Request& request) {
   } catch (const std::exception& e) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": " << log_text(e.what()) << '\n';
     if (const auto full = out_of_space_error(e)) return Response::error(full->status, full->detail);
+    if (const auto fault = database_fault(e)) {
+      auto response = Response::error(fault->status, fault->detail);
+      if (fault->status == 503) response.headers["Retry-After"] = std::to_string(kDatabaseBusyRetrySeconds);
+      return response;
+    }
   } catch (...) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": unknown exception\n";
   }

@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/database_fault.h"
 #include "core/out_of_space.h"
 #include "http/cors.h"
 #include "http/router.h"
@@ -139,6 +140,58 @@ TEST(Router, AFullDiskFromAnyWriteBecomes507) {
     EXPECT_EQ(res.status, c.status);
     EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
   }
+}
+
+// A database another program holds locked answers 503 with a Retry-After; one that cannot
+// be written says so; both come from real SQLite failures on a file.
+TEST(Router, ALockedOrReadOnlyDatabaseSaysSo) {
+  const auto path = std::filesystem::temp_directory_path() / ("router-db-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  SQLite::Database owner(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  owner.exec("CREATE TABLE t (x INTEGER)");
+  SQLite::Database writer(path.string(), SQLite::OPEN_READWRITE);
+  SQLite::Database read_only(path.string(), SQLite::OPEN_READONLY);
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    int status;
+    std::string detail;
+    bool retry_after;
+  };
+  const std::vector<Case> cases = {
+      {"busy",
+       [&] {
+         owner.exec("BEGIN IMMEDIATE");
+         try {
+           writer.exec("INSERT INTO t VALUES (1)");
+         } catch (...) {
+           owner.exec("ROLLBACK");
+           throw;
+         }
+       },
+       503, kDatabaseBusyDetail, true},
+      {"read_only", [&] { read_only.exec("INSERT INTO t VALUES (1)"); }, 500, kDatabaseReadOnlyDetail, false},
+      {"other_sqlite_error", [&] { writer.exec("INSERT INTO missing VALUES (1)"); }, 500, "Internal server error",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Router router;
+    router.add("POST", "/api/write", [&](Request&) -> Response {
+      c.fail();
+      return Response::no_content();
+    });
+    auto m = router.match("POST", "/api/write");
+    ASSERT_EQ(m.kind, RouteMatch::Found);
+    Request req;
+    req.method = "POST";
+    req.path = "/api/write";
+    const auto res = Router::invoke(*m.route, req);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
+    EXPECT_EQ(res.headers.count("Retry-After"), c.retry_after ? 1u : 0u);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(ParseQuery, DecodesEveryEncoding) {
