@@ -34,6 +34,8 @@ async function openApp(page: Page, ui: string, serverUrl: string, connectTo: (p:
   await page.goto(ui + "/");
   await connectTo(page, serverUrl);
   await expect(page.getByRole("heading", { name: "Transcribe" })).toBeVisible();
+  // The built-in engine: these follow the page's mechanics, which any engine drives alike.
+  await page.getByLabel("Model", { exact: true }).selectOption("pocketsphinx-en-us");
 }
 
 test.describe("transcription through the UI", () => {

@@ -431,9 +431,16 @@ unsigned short free_port() {
 
 TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
   if (run("command -v python3").empty()) GTEST_SKIP() << "python3 serves the loopback mirror";
+  // A converted model's folder as a mirror holds it, with the manifest scripts/model-manifest writes.
   const auto mirror_dir = Fixtures::get().dir / "mirror";
-  fs::create_directories(mirror_dir);
-  std::ofstream(mirror_dir / "ggml-tiny.bin", std::ios::binary) << std::string(300000, 'w');
+  const auto tiny = mirror_dir / "tiny";
+  fs::create_directories(tiny);
+  std::ofstream(tiny / "model.bin", std::ios::binary) << std::string(300000, 'w');
+  std::ofstream(tiny / "config.json") << "{}";
+  std::ofstream(tiny / "tokenizer.json") << "{}";
+  std::ofstream(tiny / "vocabulary.txt") << "a\n";
+  run(std::string(QUORVEL_SOURCE_DIR) + "/scripts/model-manifest " + tiny.string() + " > " +
+      (tiny / "manifest.json").string());
   const unsigned short mirror_port = free_port();
   const pid_t mirror = ::fork();
   if (mirror == 0) {
@@ -464,12 +471,12 @@ TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
       EXPECT_EQ(m["download_state"], c.state) << m.dump();
       EXPECT_EQ(m["downloaded"], std::string(c.state) == "downloaded") << m.dump();
     }
-    EXPECT_EQ(fs::file_size(server.data() / "models" / "ggml-tiny.bin"), 300000u);
-    // A job that asks for the fetched name still says which engine ran it.
+    EXPECT_EQ(fs::file_size(server.data() / "models" / "tiny" / "model.bin"), 300000u);
+    // A job for the model that failed to download is refused, naming what is installed.
     auto r = post_form(server.port(), "/api/jobs",
-                       {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "tiny", ""}});
-    EXPECT_EQ(parse(r)["model"], "pocketsphinx-en-us");
-    EXPECT_EQ(parse(r)["requested_model"], "tiny");
+                       {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "medium", ""}});
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(parse(r).value("detail", "").find("Installed models: pocketsphinx-en-us"), std::string::npos) << r.body;
   }
   ::kill(mirror, SIGTERM);
   ::waitpid(mirror, nullptr, 0);
