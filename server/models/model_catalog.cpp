@@ -58,6 +58,13 @@ std::string joined(const std::vector<std::string>& names) {
   return out.empty() ? "none" : out;
 }
 
+// A name or code as a refusal quotes it: only printable ASCII is echoed, so a detail is
+// always text the JSON writer takes.
+std::string quoted(const std::string& s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+  return plain ? "\"" + s + "\"" : "(not plain text)";
+}
+
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;
@@ -173,21 +180,21 @@ Result<ModelDirectory::JobModel> ModelCatalog::job_model(const std::string& mode
   const auto installed = [this] { return " Installed models: " + joined(runnable()) + "."; };
   if (model == settings_.builtin) {
     if (!is_english_or_auto(language))
-      return bad_request("Language \"" + language + "\" is not available: the built-in engine " + settings_.builtin +
+      return bad_request("Language " + quoted(language) + " is not available: the built-in engine " + settings_.builtin +
                          " recognises only US English (\"en\")");
     return JobModel{model, language};
   }
   if (!locate(model)) {
-    if (knows(model)) return bad_request("Model \"" + model + "\" is not installed." + installed());
-    return bad_request("Unknown model \"" + model + "\"." + installed());
+    if (knows(model)) return bad_request("Model " + quoted(model) + " is not installed." + installed());
+    return bad_request("Unknown model " + quoted(model) + "." + installed());
   }
   if (!settings_.runtime_problem.empty())
-    return bad_request("Model \"" + model + "\" cannot run: " + settings_.runtime_problem + "." + installed());
+    return bad_request("Model " + quoted(model) + " cannot run: " + settings_.runtime_problem + "." + installed());
   if (language.empty() || language == "auto") return JobModel{model, ""};
   auto code = whisper_language_code(language);
   if (code.empty())
-    return bad_request("Unknown language code \"" + language +
-                       "\": give a language code Whisper knows, such as \"en\", \"de\" or \"fr\", or leave it "
+    return bad_request("Unknown language code " + quoted(language) +
+                       ": give a language code Whisper knows, such as \"en\", \"de\" or \"fr\", or leave it "
                        "empty to detect the language");
   return JobModel{model, std::move(code)};
 }

@@ -131,6 +131,7 @@ TEST(JobSubmission, AModelThatCannotRunOrALanguageItDoesNotKnowIsRefusedAtUpload
        "Model \"small\" is not installed. Installed models: builtin-engine, base."},
       {"unknown", "", {{"model", "whisper-huge"}}, 400, "Installed models: builtin-engine, base."},
       {"an unknown language", "", {{"model", "base"}, {"language", "qq"}}, 400, "Unknown language code \"qq\""},
+      {"a model name that is not UTF-8", "", {{"model", "b\xc3" "ase"}}, 400, "Unknown model (not plain text)."},
       {"the built-in engine, German", "", {{"model", "builtin-engine"}, {"language", "de"}}, 400, "only US English"},
       {"no runtime", "the Whisper runtime is missing", {{"model", "base"}}, 400,
        "cannot run: the Whisper runtime is missing. Installed models: builtin-engine."},

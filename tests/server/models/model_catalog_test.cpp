@@ -127,6 +127,8 @@ TEST(ModelCatalog, AJobMayAskOnlyForAModelThatRunsAndALanguageItKnows) {
       {"built-in, German", "", "builtin-engine", "de", nullptr, "only US English"},
       {"not installed", "", "small", "", nullptr, "\"small\" is not installed. Installed models: builtin-engine, base."},
       {"unknown name", "", "huge", "", nullptr, "Unknown model \"huge\". Installed models: builtin-engine, base."},
+      {"a name that is not text", "", "b\xc3" "ase", "", nullptr, "Unknown model (not plain text)."},
+      {"a code that is not text", "", "base", "d\xff", nullptr, "Unknown language code (not plain text)"},
       {"runtime missing", "no Python at /x", "base", "", nullptr, "cannot run: no Python at /x"},
       {"runtime missing names only the built-in", "no Python at /x", "base", "", nullptr,
        "Installed models: builtin-engine."},
