@@ -482,6 +482,79 @@ TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
   ::waitpid(mirror, nullptr, 0);
 }
 
+// A mirror that sends the manifest at once and then every file a byte every 200 ms.
+constexpr const char* kTricklingMirror = R"py(
+import http.server, json, sys, time
+files = [{"name": n, "size": 1000000, "sha256": "0" * 64}
+         for n in ("model.bin", "config.json", "tokenizer.json", "vocabulary.txt")]
+class Mirror(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = json.dumps({"files": files}).encode() if self.path.endswith("/manifest.json") else None
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body) if body else 1000000))
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+            return
+        while True:
+            self.wfile.write(b"w")
+            self.wfile.flush()
+            time.sleep(0.2)
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Mirror).serve_forever()
+)py";
+
+bool has_partial(const fs::path& models) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(models, ec))
+    if (e.path().filename().string().starts_with(".partial-")) return true;
+  return false;
+}
+
+TEST(ServerModels, AStopCancelsADownloadAtOnceAndAKillLeavesNothingAfterTheNextStart) {
+  if (run("command -v python3").empty()) GTEST_SKIP() << "python3 serves the loopback mirror";
+  const unsigned short mirror_port = free_port();
+  const pid_t mirror = ::fork();
+  if (mirror == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const std::string port = std::to_string(mirror_port);
+    ::execlp("python3", "python3", "-c", kTricklingMirror, port.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(1s);
+  {
+    ServerProcess server(Fixtures::get().dir / "trickle-data", 1,
+                         {"--model-mirror", "http://127.0.0.1:" + std::to_string(mirror_port)});
+    const auto models = server.data() / "models";
+    const auto state = [&] {
+      for (const auto& e : parse(request(server.port(), "GET", "/api/models")))
+        if (e["name"] == "large-v3") return e;
+      return json();
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+      EXPECT_EQ(request(server.port(), "POST", "/api/models/large-v3/download").status, 202);
+      for (int i = 0; i < 100 && !has_partial(models); ++i) std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(has_partial(models)) << signal;
+      std::this_thread::sleep_for(500ms);  // a few bytes in
+      const auto start = std::chrono::steady_clock::now();
+      server.stop(signal);
+      if (signal == SIGTERM) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the stop waited for the download";
+        EXPECT_FALSE(has_partial(models)) << "a stop removes what it fetched";
+      }
+      server.start();
+      EXPECT_FALSE(has_partial(models)) << signal;
+      const auto m = state();
+      EXPECT_EQ(m["download_state"], "failed") << signal << ": " << m.dump();
+      EXPECT_EQ(m["download_error"], "The server stopped during the download") << signal;
+      EXPECT_EQ(m["downloaded"], false) << signal;
+    }
+  }
+  ::kill(mirror, SIGTERM);
+  ::waitpid(mirror, nullptr, 0);
+}
+
 TEST(ServerWorkers, TwoWorkersRunEveryJobOnce) {
   ServerProcess server(Fixtures::get().dir / "workers-data", 2);
   std::vector<std::string> ids;
