@@ -21,7 +21,7 @@ export function DefaultOptionsSection() {
         <div className="grid grid-cols-2 gap-4">
           <label>
             <span className={FIELD_LABEL}>Default Model</span>
-            <ModelSelect value={defaultModel} models={defaultModelChoices(models)} onChange={(model) => updateSettings({ defaultModel: model })} />
+            <ModelSelect value={defaultModel} models={defaultModelChoices(models, defaultModel)} onChange={(model) => updateSettings({ defaultModel: model })} />
           </label>
           <label>
             <span className={FIELD_LABEL}>Default Language</span>

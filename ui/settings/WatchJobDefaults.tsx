@@ -28,7 +28,7 @@ export function WatchJobDefaults({ working, edit }: { working: WatchConfig; edit
         </label>
         <label className="block">
           <span className={FIELD_LABEL}>Default Model</span>
-          <ModelSelect value={textOf(working, "default_model")} models={defaultModelChoices(models)} onChange={(model) => edit("default_model", model)} />
+          <ModelSelect value={textOf(working, "default_model")} models={defaultModelChoices(models, textOf(working, "default_model"))} onChange={(model) => edit("default_model", model)} />
         </label>
         <div className="space-y-2 pt-5">
           <label className="flex items-center gap-2 text-sm text-surface-300">

@@ -25,12 +25,14 @@ export interface WhisperModel {
 /**
  * The default-model choices: the standard names, then any other model the server has
  * installed and can run (its built-in engine, a converted model dropped in), since a
- * default the server cannot run is refused when saved or uploaded.
+ * default the server cannot run is refused when saved or uploaded. The current value is
+ * always among them, so the box shows what will be saved.
  */
-export function defaultModelChoices(models: readonly WhisperModel[]): string[] {
+export function defaultModelChoices(models: readonly WhisperModel[], current: string): string[] {
   const choices: string[] = [...STANDARD_MODELS];
   for (const m of models)
     if (m.downloaded && m.usable !== false && !choices.includes(m.name)) choices.push(m.name);
+  if (current !== "" && !choices.includes(current)) choices.push(current);
   return choices;
 }
 
