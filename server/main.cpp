@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/routes.h"
+#include "asr/recognizer.h"
+#include "asr/whisper_runtime.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
 #include "http/open_files.h"
@@ -40,7 +42,18 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
   --job-attempts N        runs a job gets when the server crashes under it while it
                           runs, before it fails (default 3; a kill from outside
                           counts a third)
-  --model-mirror URL      http:// base URL that model downloads are fetched from
+  --whisper-python PATH   the Python of the Whisper runtime (default: the one
+                          scripts/setup installs, .whisper/venv/bin/python in the
+                          checkout); without it only the built-in engine runs
+  --whisper-models DIR    a folder of converted Whisper models, one subfolder per
+                          name (DIR/base/model.bin, ...; default: .whisper/models
+                          in the checkout, where scripts/setup puts "base");
+                          models downloaded from the mirror go to the data
+                          folder's models/ and are found there as well
+  --model-mirror URL      http:// base URL that model downloads are fetched from:
+                          URL/NAME/manifest.json lists the files of model NAME
+                          with their sizes and sha256 sums (scripts/model-manifest
+                          writes it), each file at URL/NAME/FILE
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
   --help                  show this text
@@ -57,6 +70,8 @@ struct Options {
   int io_threads = 2;
   int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
+  std::filesystem::path whisper_python = QUORVEL_SOURCE_DIR "/.whisper/venv/bin/python";
+  std::filesystem::path whisper_models = QUORVEL_SOURCE_DIR "/.whisper/models";
   std::vector<std::filesystem::path> watch_roots;
 };
 
@@ -115,6 +130,10 @@ int parse(int argc, char** argv, Options& o) {
       ok = parse_int(value, 1, 100, o.job_attempts);
     else if (arg == "--model-mirror")
       o.mirror = value;
+    else if (arg == "--whisper-python")
+      o.whisper_python = value;
+    else if (arg == "--whisper-models")
+      o.whisper_models = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
       std::error_code ec;
@@ -153,6 +172,16 @@ int main(int argc, char** argv) {
     blobs.sweep(jobs.ids());
     quorvel::ProgressHub hub;
 
+    const auto runtime = quorvel::find_whisper_runtime(opts.whisper_python,
+                                                       QUORVEL_SOURCE_DIR "/server/asr/whisper_child.py");
+    if (!runtime.usable()) std::cerr << "Whisper models cannot run: " << runtime.problem << '\n';
+    const auto fetch = [](const std::string& url, const std::filesystem::path& destination, std::uint64_t max_bytes,
+                          const std::function<bool()>& cancelled) {
+      quorvel::http::fetch_to_file(url, destination, {max_bytes, cancelled});
+    };
+    quorvel::ModelCatalog models(
+        db, blobs, {quorvel::default_recognizer_name(), opts.whisper_models, opts.mirror, runtime.problem}, fetch);
+
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
     ws.max_attempts = opts.job_attempts;
@@ -166,7 +195,6 @@ int main(int argc, char** argv) {
     std::cerr << "loading " << opts.workers << " recognizer(s)\n";
     workers.start();
 
-    quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
     services.meeting_transcripts = [&db](const std::string& document_id) {
@@ -201,9 +229,9 @@ int main(int argc, char** argv) {
     quorvel::FolderWatcher watcher(services);
     watcher.start();
     server.run(true);
+    models.stop();  // a fetch under way is cancelled, not waited for
     watcher.stop();
     workers.stop();
-    models.join();
     std::cerr << "quorvel-server stopped\n";
   } catch (const std::exception& e) {
     std::cerr << "quorvel-server: " << e.what() << '\n';

@@ -44,7 +44,7 @@ bool is_known_key(const std::string& key) {
 bool is_whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
 
 // Reads and checks a whole record; every key must be present with its kind.
-Result<WatchConfig> parse_checked(const json& j, const std::function<bool(const std::string&)>& known_model) {
+Result<WatchConfig> parse_checked(const json& j, const ModelCheck& model_problem) {
   WatchConfig c;
   for (const auto& f : kBools) {
     const auto it = j.find(f.key);
@@ -84,8 +84,8 @@ Result<WatchConfig> parse_checked(const json& j, const std::function<bool(const 
 
   if (c.default_model.empty()) return bad_request("default_model must name a model");
   if (c.default_model.size() > 64) return bad_request("default_model is too long");
-  if (known_model && !known_model(c.default_model))
-    return bad_request("default_model: unknown model \"" + c.default_model + "\"");
+  if (model_problem)
+    if (const auto problem = model_problem(c.default_model)) return bad_request("default_model: " + *problem);
   if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
 
   for (const auto& [key, value] : j.items())
@@ -130,11 +130,11 @@ WatchConfig watch_config_from_stored(const json& stored) {
 }
 
 Result<WatchConfig> watch_config_from_update(const WatchConfig& current, const json& update,
-                                             const std::function<bool(const std::string&)>& known_model) {
+                                             const ModelCheck& model_problem) {
   if (!update.is_object()) return bad_request("The body must be the watch-folder configuration as a JSON object");
   json merged = watch_config_to_json(current);
   for (const auto& [key, value] : update.items()) merged[key] = value;
-  return parse_checked(merged, known_model);
+  return parse_checked(merged, model_problem);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,14 @@ nlohmann::json watch_config_to_json(const WatchConfig& config);
 // whatever is stored.
 WatchConfig watch_config_from_stored(const nlohmann::json& stored);
 
+// Why a model cannot run the watch folder's jobs; none when it can.
+using ModelCheck = std::function<std::optional<std::string>(const std::string& model)>;
+
 // A client's update applied to `current` (keys it leaves out keep their value), checked
-// for every key's kind and range and, given `known_model`, for a model this server knows;
+// for every key's kind and range and, given `model_problem`, for a model that can run jobs;
 // a refusal is a 400 whose detail names the key. The folders it names are checked where
 // the file system can be looked at.
 Result<WatchConfig> watch_config_from_update(const WatchConfig& current, const nlohmann::json& update,
-                                             const std::function<bool(const std::string&)>& known_model);
+                                             const ModelCheck& model_problem);
 
 }  // namespace quorvel

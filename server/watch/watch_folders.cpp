@@ -43,7 +43,7 @@ std::optional<Error> folder_problem(const char* key, const std::string& folder, 
 
 Result<WatchConfig> apply_watch_update(const WatchConfig& current, const nlohmann::json& update,
                                        const WatchLimits& limits) {
-  auto parsed = watch_config_from_update(current, update, limits.known_model);
+  auto parsed = watch_config_from_update(current, update, limits.model_problem);
   if (!parsed) return parsed;
   WatchConfig& c = *parsed;
   for (const auto& [key, folder] :

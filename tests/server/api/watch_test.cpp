@@ -30,7 +30,7 @@ const char* const kKeys[] = {"enabled",
 
 class WatchRoutes : public ::testing::Test {
  protected:
-  WatchRoutes() : s({{root.path()}, "", {}}) { fs::create_directories(root.path() / "in"); }
+  WatchRoutes() : s({{root.path()}, "", {}, {"base"}}) { fs::create_directories(root.path() / "in"); }
 
   json stored() { return body_json(call(s.router, "GET", "/api/config/watch")); }
   http::Response put(const json& body) { return call(s.router, "PUT", "/api/config/watch", body.dump()); }
@@ -63,8 +63,10 @@ TEST_F(WatchRoutes, ValuesAtAndPastTheirLimits) {
       {"overlap as text", {{"editorial_overlap_seconds", "2"}}, 400, "editorial_overlap_seconds"},
       {"no formats", {{"default_output_formats", json::array()}}, 400, "default_output_formats"},
       {"unknown format", {{"default_output_formats", {"txt", "pdf"}}}, 400, "pdf"},
-      {"known model", {{"default_model", "tiny"}}, 200, ""},
+      {"an installed model", {{"default_model", "base"}}, 200, ""},
       {"the built-in model", {{"default_model", "builtin-engine"}}, 200, ""},
+      {"a model not installed", {{"default_model", "tiny"}}, 400,
+       "default_model: Model \"tiny\" is not installed. Installed models: builtin-engine, base."},
       {"unknown model", {{"default_model", "enormous"}}, 400, "default_model"},
       {"empty model", {{"default_model", ""}}, 400, "default_model"},
       {"video folder inside", {{"video_dir", (root.path() / "videos").string()}}, 200, ""},
@@ -126,7 +128,7 @@ TEST_F(WatchRoutes, SavesAtOnceEachKeepTheirChange) {
 }
 
 TEST(WatchRoutesWithoutRoots, RefuseEveryFolder) {
-  testing::TestServices s;
+  testing::TestServices s({{}, "", {}, {"base"}});
   for (const char* key : {"infolder", "outfolder", "video_dir"}) {
     const auto r = call(s.router, "PUT", "/api/config/watch", json{{key, "/tmp"}}.dump());
     EXPECT_EQ(r.status, 400) << key;

@@ -258,7 +258,8 @@ TEST_F(HostileInput, UnchangedJobListIsNotSentAgain) {
   EXPECT_TRUE(again.body.empty());
   EXPECT_EQ(again.header("etag"), tag);
 
-  const auto created = post_form(port(), "/api/jobs", {{"file", std::string(2000, '\0'), "short.wav"}});
+  const auto created = post_form(port(), "/api/jobs",
+                                 {{"file", std::string(2000, '\0'), "short.wav"}, {"model", "pocketsphinx-en-us", ""}});
   ASSERT_EQ(created.status, 200) << created.body;
   const auto id = parse(created)["id"].get<std::string>();
   const auto changed = request(port(), "GET", "/api/jobs", {{"if-none-match", tag}});
