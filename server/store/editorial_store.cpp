@@ -540,7 +540,7 @@ void put_segment_lines(SQLite::Database& db, const std::vector<std::pair<std::st
                        const std::string& now) {
   SQLite::Statement q(db, "UPDATE editorial_segments SET transcript_json = :t, updated_at = :now WHERE id = :id");
   for (const auto& [id, lines] : segments) {
-    q.bind(":t", lines);
+    q.bindNoCopy(":t", lines);  // megabytes, alive until the statement has run
     q.bind(":now", now);
     q.bind(":id", id);
     q.exec();
@@ -557,7 +557,7 @@ bool EditorialStore::replace_merged(const std::string& document_id, const Import
   SQLite::Statement q(tx.db(),
                       "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, "
                       "captions_json = :c, updated_at = :now WHERE id = :id AND status = 'complete'");
-  q.bind(":m", lines.merged);
+  q.bindNoCopy(":m", lines.merged);
   q.bind(":e", exports.dump());
   q.bind(":c", captions.dump());
   q.bind(":now", now);
