@@ -119,6 +119,13 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
     got += n;
   }
   if (got != static_cast<zip_int64_t>(xml.size())) return bad_request(not_docx + ": its text is damaged");
+  std::size_t elements = 0;
+  for (const char* at = xml.data(); (at = static_cast<const char*>(std::memchr(at, '<', xml.data() + xml.size() - at)));
+       ++at)
+    elements += at + 1 < xml.data() + xml.size() && at[1] != '/' && at[1] != '?' && at[1] != '!';
+  if (elements > limits.elements)
+    return Error{413, "The Word document has too much markup: its text may hold at most " +
+                          std::to_string(limits.elements) + " XML elements"};
   // The parser itself keeps no stack per level of nesting; it parses the text where it
   // lies rather than in a copy of its own.
   pugi::xml_document doc;

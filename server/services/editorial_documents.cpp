@@ -25,7 +25,7 @@ constexpr const char* kImporting =
 
 // An edited transcript of a long day's sitting fits well inside these; past them an upload
 // is refused before it can hold the server's memory and time.
-constexpr DocxLimits kEditedDocxLimits{std::size_t{64} << 20, 50000};
+constexpr DocxLimits kEditedDocxLimits{std::size_t{64} << 20, 50000, 1000000};
 constexpr std::size_t kMostEditedWords = 250000;
 
 std::vector<TranscriptLine> to_lines(const json& lines) {

@@ -516,6 +516,13 @@ TEST(DocxRoundTrip, DeeplyNestedXmlIsReadWithoutExhaustingTheStack) {
   }
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // Past the bounds an upload is refused as too large before it is aligned, and changes nothing.
 TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
   const std::string head =
@@ -534,6 +541,8 @@ TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
       {"words", head + many_words + tail},
       {"paragraphs", head + many_paragraphs + tail},
       {"xml_bytes", head + "<w:p><w:r><w:t>[Chair] Hello</w:t></w:r></w:p>" + std::string((64u << 20) + 1, ' ') + tail},
+      // Few bytes, but a parsed tree of most of a gigabyte were they read.
+      {"elements", head + "<w:p><w:r><w:t>[Chair] Hello</w:t></w:r>" + repeated("<w:r/>", 1000000) + "</w:p>" + tail},
   };
   for (const auto& [name, xml] : cases) {
     SCOPED_TRACE(name);
