@@ -300,6 +300,8 @@ Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const 
   {
     // Read, aligned and stored in a scope of their own: the exports are written from what
     // was stored, without these copies alive beside it.
+    const auto placed = store_.placement(id);
+    if (!placed) return not_found("Document not found");
     std::vector<editorial::AlignedLine> lines;
     {
       // The document's XML is let go before the transcript is read.
@@ -310,13 +312,17 @@ Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const 
       auto edited = editorial::lines_from_paragraphs(*paragraphs, stored.first_speaker.value_or("SPEAKER_00"));
       paragraphs = std::vector<std::string>{};
       if (edited.empty()) return bad_request("The Word document holds no paragraphs with text");
+      // More lines than all the parts together can hold is refused before the alignment;
+      // how many each part gets is known only after it.
+      if (edited.size() > editorial::kMostSegmentLines * std::max<std::size_t>(1, placed->parts.size()))
+        return Error{413, "The Word document has " + std::to_string(edited.size()) + " paragraphs: the document's " +
+                              std::to_string(placed->parts.size()) + " part(s) hold at most " +
+                              std::to_string(editorial::kMostSegmentLines) + " lines each"};
       if (editorial::word_count(edited) > kMostEditedWords)
         return Error{413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
                               " can be imported"};
       lines = editorial::align_lines(edited, stored.words);
     }
-    const auto placed = store_.placement(id);
-    if (!placed) return not_found("Document not found");
     auto shared = share_out(lines, *placed);
     if (!shared) return shared.error();
     imported = lines.size();

@@ -413,6 +413,76 @@ TEST(DocxRoundTrip, ParagraphsInTheOverlapGoToThePartAMergeKeepsThemFrom) {
   expect_lines_equal(f.merged_lines(), imported);
 }
 
+// Lines a part could never be saved with again are refused, naming the part, and change nothing.
+TEST(DocxRoundTrip, LinesThatAPartCouldNotHoldAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>()> paragraphs;
+    int status;
+    const char* says;
+  };
+  auto many = [](std::size_t n) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back("[Chair] Item " + std::to_string(i));
+    return out;
+  };
+  const std::vector<Case> cases = {
+      // More than both parts hold together: refused before the alignment.
+      {"more_than_all_parts", [&] { return many(40001); }, 413, "2 part(s)"},
+      // The first part's last line joined with one said minutes into a third part.
+      {"running_past_its_part",
+       [] {
+         return std::vector<std::string>{"[Chair] Call the meeting to order please",
+                                         "[Chair] Is there any discussion on the item the meeting is adjourned"};
+       },
+       400, "part 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoParts f;
+    if (std::string(c.name) == "running_past_its_part") {
+      // A third part, its line said two minutes in.
+      f.segment("part3.mp4", SegmentStatus::Reviewed, "Anna", 300,
+                json::array({line(150, 154, "Chair", "the meeting is adjourned")}));
+      ASSERT_EQ(f.merge().status, 200);
+    }
+    const json before = f.merged_lines();
+    const auto parts_before = f.segment_lines();
+    const fs::path upload = f.data / "edited.docx";
+    fs::copy_file(f.docx, upload);
+    replace_entry(upload, "word/document.xml", body_of(c.paragraphs()));
+    const auto r = f.upload(upload);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_NE(body_json(r).value("detail", std::string()).find(c.says), std::string::npos) << r.body;
+    EXPECT_EQ(f.merged_lines(), before);
+    EXPECT_EQ(f.segment_lines(), parts_before);
+  }
+}
+
+// Every line lies in the second part when the first takes no time: more than a part holds.
+TEST(DocxRoundTrip, MoreLinesThanOnePartHoldsAreRefused) {
+  Merged f{Merged::Skip{}};
+  f.doc_id = f.store.document_for_folder("/watch/in/Short", "Short").id;
+  TwoParts::overlap_by(f.db, 0);
+  const auto first = f.segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 0);
+  const auto second = f.segment("part2.mp4", SegmentStatus::Reviewed, "Anna", 30, kTranscript);
+  const auto merged = f.merge();
+  ASSERT_EQ(merged.status, 200) << merged.body;
+  f.docx = f.data / "editorial" / f.doc_id / body_json(merged)["export_files"]["docx"].get<std::string>();
+  const json before = f.merged_lines();
+  std::vector<std::string> paragraphs = {"[Chair] Call the meeting to order please"};
+  for (int i = 0; i < 20000; ++i) paragraphs.push_back("[Chair] Item " + std::to_string(i));
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml", body_of(paragraphs));
+  const auto r = f.upload(upload);
+  EXPECT_EQ(r.status, 413) << r.body;
+  EXPECT_NE(body_json(r).value("detail", std::string()).find("part 2"), std::string::npos) << r.body;
+  EXPECT_EQ(f.merged_lines(), before);
+  EXPECT_EQ(f.store.segment(first)->transcript, json::array());
+  EXPECT_EQ(f.store.segment(second)->transcript, kTranscript);
+}
+
 struct BadUpload {
   const char* name;
   std::function<void(const fs::path& from_docx, const fs::path& out)> make;
