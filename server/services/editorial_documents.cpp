@@ -304,12 +304,10 @@ Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const 
     if (!placed) return not_found("Document not found");
     std::vector<editorial::AlignedLine> lines;
     {
-      // The document's XML is let go before the transcript is read.
+      // The document's XML is let go, and the paragraphs counted, before the transcript is read.
       auto paragraphs = read_docx_paragraphs(*upload, kEditedDocxLimits);
       if (!paragraphs) return paragraphs.error();
-      const auto stored = editorial::timed_words_of_text(*before->merged);
-      // A first paragraph without a tag keeps the speaker the transcript began with.
-      auto edited = editorial::lines_from_paragraphs(*paragraphs, stored.first_speaker.value_or("SPEAKER_00"));
+      auto edited = editorial::lines_from_paragraphs(*paragraphs, "");
       paragraphs = std::vector<std::string>{};
       if (edited.empty()) return bad_request("The Word document holds no paragraphs with text");
       // More lines than all the parts together can hold is refused before the alignment;
@@ -321,6 +319,13 @@ Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const 
       if (editorial::word_count(edited) > kMostEditedWords)
         return Error{413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
                               " can be imported"};
+      const auto stored = editorial::timed_words_of_text(*before->merged);
+      // Paragraphs before the first tag keep the speaker the transcript began with (a tag
+      // never names nobody).
+      for (auto& l : edited) {
+        if (!l.speaker.empty()) break;
+        l.speaker = stored.first_speaker.value_or("SPEAKER_00");
+      }
       lines = editorial::align_lines(edited, stored.words);
     }
     auto shared = share_out(lines, *placed);

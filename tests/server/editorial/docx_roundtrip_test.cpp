@@ -459,6 +459,22 @@ TEST(DocxRoundTrip, LinesThatAPartCouldNotHoldAreRefused) {
   }
 }
 
+// Paragraphs before the first tag are said by whoever began the transcript.
+TEST(DocxRoundTrip, ParagraphsBeforeTheFirstTagKeepTheFirstSpeaker) {
+  Merged f;
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml",
+                body_of({"Call the meeting to order please", "The first item is the library budget",
+                         "[Clerk] which was sent to members last week", "Is there any discussion on the item"}));
+  ASSERT_EQ(f.upload(upload).status, 200);
+  EXPECT_EQ(said(f.merged_lines()),
+            (std::vector<std::string>{"Chair: Call the meeting to order please",
+                                      "Chair: The first item is the library budget",
+                                      "Clerk: which was sent to members last week",
+                                      "Clerk: Is there any discussion on the item"}));
+}
+
 // Every line lies in the second part when the first takes no time: more than a part holds.
 TEST(DocxRoundTrip, MoreLinesThanOnePartHoldsAreRefused) {
   Merged f{Merged::Skip{}};
