@@ -173,8 +173,10 @@ int main(int argc, char** argv) {
   if (reply.status != 200) std::printf("    %s\n", reply.body.substr(0, 300).c_str());
   std::printf(
       "    goal for any upload within the bounds: at most 150 MB over idle at its peak and 50 MB once answered\n"
-      "    (for 20000 onto 5000 at most 5 s as well); before the alignment was cut at shared words and the index\n"
-      "    took a document's lines in one statement: 20000 onto 5000 in 10.5 s (server CPU 10.4 s), 760 MB over idle\n");
+      "    (for 20000 onto 5000 at most 5 s as well); before the import read the transcript a line at a time and\n"
+      "    kept what it puts back as text, peak / once answered over idle: 20000 onto 5000 162 / 128 MB (1.75 s),\n"
+      "    20000 onto 2 383 / 383 MB, 2 onto 20000 261 / 150 MB, 20000 onto 20000 496 / 385 MB (5.1 s); before the\n"
+      "    alignment was cut at shared words: 20000 onto 5000 in 10.5 s (server CPU 10.4 s), 760 MB over idle\n");
   server.stop(SIGTERM);
   std::error_code ec;
   fs::remove_all(data, ec);
