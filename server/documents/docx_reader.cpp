@@ -120,9 +120,8 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
   }
   if (got != static_cast<zip_int64_t>(xml.size())) return bad_request(not_docx + ": its text is damaged");
   std::size_t elements = 0;
-  for (const char* at = xml.data(); (at = static_cast<const char*>(std::memchr(at, '<', xml.data() + xml.size() - at)));
-       ++at)
-    elements += at + 1 < xml.data() + xml.size() && at[1] != '/' && at[1] != '?' && at[1] != '!';
+  for (auto at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1))
+    elements += at + 1 < xml.size() && xml[at + 1] != '/' && xml[at + 1] != '?' && xml[at + 1] != '!';
   if (elements > limits.elements)
     return Error{413, "The Word document has too much markup: its text may hold at most " +
                           std::to_string(limits.elements) + " XML elements"};
