@@ -74,6 +74,7 @@ CREATE TABLE model_downloads (
       {10, kSearchMeetingsMigrationSql},
       {11, kArchiveMigrationSql},
       {12, std::string(kSearchEditsMigrationSql) + kSearchLineRetoldTriggerSql},
+      {13, kSearchMeetingTitleMigrationSql},
   };
   return migrations;
 }
