@@ -144,8 +144,9 @@ class BodyReaders {
     std::lock_guard lock(mutex_);
     readers_.erase(ticket);
   }
-  // Closes the body reader with the lowest rate below `below` (bytes a second), among those
-  // that have read for a second at least; false when there is none.
+  // Closes the body reader with the lowest rate below `below` (bytes a second), the rate of
+  // one that began less than a second ago taken over a whole second; of equal rates the one
+  // that began first. False when there is none.
   bool close_slowest(std::uint64_t below) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::shared_ptr<SessionState> slowest;
@@ -158,8 +159,7 @@ class BodyReaders {
         if (!s) continue;
         const double seconds =
             std::chrono::duration<double>(now - std::chrono::steady_clock::duration(s->body_since.load())).count();
-        if (seconds < 1) continue;
-        const double rate = static_cast<double>(s->body_bytes.load()) / seconds;
+        const double rate = static_cast<double>(s->body_bytes.load()) / std::max(seconds, 1.0);
         if (rate < lowest) {
           lowest = rate;
           slowest = s;
@@ -171,8 +171,10 @@ class BodyReaders {
     }
     net::post(slowest->executor, [s = slowest] {
       if (!s->reading_body) return;  // its body has come meanwhile
+      // Closed, not cancelled: a read that has just completed but not yet been taken up would
+      // outlive a cancel, and its connection would go on reading.
       beast::error_code ignored;
-      s->stream.socket().cancel(ignored);
+      s->stream.socket().close(ignored);
     });
     return true;
   }
@@ -561,26 +563,29 @@ struct Server::Impl {
     std::vector<char> chunk(256 * 1024);
     // An upload may take hours, as long as it keeps its pace; one read at a time, so that each
     // piece that arrives counts.
-    BodyPace pace(config);
-    ReadingBody reading(body_readers, state);
-    while (!body.is_done()) {
-      body.get().body().data = chunk.data();
-      body.get().body().size = chunk.size();
-      stream.expires_at(pace.deadline());
-      auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
-      if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec) {
-        broken = true;
-        if (ec == bhttp::error::body_limit) co_return Response::error(413, "The upload is too large");
-        fail(ec, "upload read");
-        co_return Response::error(400, "The upload did not arrive completely");
-      }
-      const std::size_t got = chunk.size() - body.get().body().size;
-      pace.got(got);
-      reading.got(got);
-      if (!parser->feed(std::string_view(chunk.data(), got))) {
-        broken = true;
-        co_return Response::error(parser->status(), parser->error());
+    {
+      // Among the body readers only while the body comes, never while the handler runs.
+      BodyPace pace(config);
+      ReadingBody reading(body_readers, state);
+      while (!body.is_done()) {
+        body.get().body().data = chunk.data();
+        body.get().body().size = chunk.size();
+        stream.expires_at(pace.deadline());
+        auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
+        if (ec == bhttp::error::need_buffer) ec = {};
+        if (ec) {
+          broken = true;
+          if (ec == bhttp::error::body_limit) co_return Response::error(413, "The upload is too large");
+          fail(ec, "upload read");
+          co_return Response::error(400, "The upload did not arrive completely");
+        }
+        const std::size_t got = chunk.size() - body.get().body().size;
+        pace.got(got);
+        reading.got(got);
+        if (!parser->feed(std::string_view(chunk.data(), got))) {
+          broken = true;
+          co_return Response::error(parser->status(), parser->error());
+        }
       }
     }
     if (!parser->finish()) co_return Response::error(parser->status(), parser->error());

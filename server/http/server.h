@@ -38,8 +38,8 @@ struct ServerConfig {
   std::chrono::milliseconds body_grace{10000};
 };
 
-// A body arriving slower than this (bytes a second, judged after a second) is closed to make
-// room for a newcomer when the server is full and no connection is idle.
+// A body arriving slower than this (bytes a second, over one second at least) is closed to
+// make room for a newcomer when the server is full and no connection is idle.
 inline constexpr std::uint64_t kSlowBodyRate = 64 * 1024;
 
 // HTTP and WebSocket on one port. Sessions read, route and write; everything else

@@ -153,8 +153,8 @@ class SlowClients : public ::testing::Test {
 };
 
 // Bodies that come slowly, nearly five times as many as the cap: half JSON, half uploads,
-// each sent `bytes` every half second for five seconds. Health is asked all the while, from
-// the moment the crowd's bodies have surely been read for a second (two, on a loaded machine).
+// each sent `bytes` every half second for five seconds. Health is asked all the while, from the
+// moment the crowd is in.
 TEST_F(SlowClients, SlowBodiesLockNobodyOut) {
   struct Case {
     const char* name;
@@ -181,7 +181,6 @@ TEST_F(SlowClients, SlowBodiesLockNobodyOut) {
     std::atomic<bool> done{false};
     auto answers = std::async(std::launch::async, [&] {
       std::vector<int> statuses;
-      std::this_thread::sleep_for(2s);
       while (!done) {
         statuses.push_back(health());
         std::this_thread::sleep_for(100ms);
