@@ -118,7 +118,8 @@ void BodyReader::only_keys(std::initializer_list<const char*> known) {
   if (error_ || !o_.is_object()) return;
   std::string unknown;
   int count = 0;
-  for (const auto& [key, value] : o_.items()) {
+  for (const auto& item : o_.items()) {
+    const std::string& key = item.key();
     if (std::any_of(known.begin(), known.end(), [&key](const char* k) { return key == k; })) continue;
     unknown += (count++ ? ", \"" : "\"") + key + "\"";
   }
