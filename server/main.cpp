@@ -35,8 +35,9 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
   --allowed-host NAME     also answer requests addressed to this host name
                           (repeatable); loopback names and the addresses the
                           server listens on are always answered
-  --max-connections N     connections served at once (default: 1000, or fewer
-                          when the open-files limit is low)
+  --max-connections N     connections served at once, and progress sockets open
+                          besides (default: 1000 each, or fewer when the
+                          open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
   --job-attempts N        runs a job gets when the server crashes under it while it
@@ -214,8 +215,9 @@ int main(int argc, char** argv) {
     const auto open_files = quorvel::http::raise_open_files_limit();
     const int budget = quorvel::http::connection_budget(open_files);
     config.max_connections = opts.max_connections > 0 ? opts.max_connections : std::min(1000, budget);
-    std::cerr << "serving at most " << config.max_connections << " connections (open-files limit " << open_files
-              << ")\n";
+    config.max_sockets = config.max_connections;
+    std::cerr << "serving at most " << config.max_connections << " connections and as many progress sockets (open-files limit "
+              << open_files << ")\n";
     if (config.max_connections > budget)
       std::cerr << "warning: --max-connections " << config.max_connections << " may exceed the open-files limit of "
                 << open_files << " (about " << budget << " connections fit)\n";

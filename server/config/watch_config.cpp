@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "core/output_formats.h"
@@ -88,12 +89,39 @@ Result<WatchConfig> parse_checked(const json& j, const ModelCheck& model_problem
     if (const auto problem = model_problem(c.default_model)) return bad_request("default_model: " + *problem);
   if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
 
+  if (auto written = check_written_folders(c); !written) return written.error();
+
   for (const auto& [key, value] : j.items())
     if (!is_known_key(key)) c.extra[key] = value;
   return c;
 }
 
+// The folder's name as compared: normal form, no trailing separator.
+std::filesystem::path folder_name(const std::string& folder) {
+  auto p = std::filesystem::path(folder).lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
 }  // namespace
+
+bool folder_within(const std::string& inner, const std::string& outer) {
+  const auto in = folder_name(inner), out = folder_name(outer);
+  auto i = in.begin();
+  for (auto o = out.begin(); o != out.end(); ++o, ++i)
+    if (i == in.end() || *i != *o) return false;
+  return true;
+}
+
+Result<void> check_written_folders(const WatchConfig& c, const FolderWithin& within) {
+  if (c.infolder.empty()) return {};
+  for (const auto& [key, folder] : {std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}}) {
+    if (folder->empty() || !within(*folder, c.infolder)) continue;
+    return bad_request(std::string(key) + " \"" + *folder + "\" is the input folder (infolder) or inside it: what is "
+                       "written there would be taken up again as a new recording");
+  }
+  return {};
+}
 
 json watch_config_to_json(const WatchConfig& c) {
   json j = c.extra.is_object() ? c.extra : json::object();

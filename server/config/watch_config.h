@@ -35,6 +35,16 @@ inline constexpr int kMinPollInterval = 1;
 inline constexpr int kMaxPollInterval = 300;
 inline constexpr double kMaxEditorialOverlap = 30;
 
+// Whether the folder `inner` is `outer` or lies inside it, by their names alone ("." and ".."
+// resolved, a trailing separator ignored); links are for a caller that can look at the disk.
+bool folder_within(const std::string& inner, const std::string& outer);
+
+// Refuses (400, naming the key) a folder the watcher writes to (outfolder, video_dir) that is
+// the input folder or lies inside it: what is written there would be taken up again as a new
+// recording. `within` compares two folders; by their names unless given.
+using FolderWithin = std::function<bool(const std::string& inner, const std::string& outer)>;
+Result<void> check_written_folders(const WatchConfig& config, const FolderWithin& within = folder_within);
+
 // The whole record as the client reads it: every key, always.
 nlohmann::json watch_config_to_json(const WatchConfig& config);
 

@@ -49,6 +49,12 @@ Result<WatchConfig> apply_watch_update(const WatchConfig& current, const nlohman
   for (const auto& [key, folder] :
        {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}})
     if (auto why = folder_problem(key, *folder, limits.roots)) return *why;
+  // Checked again as the kernel would reach them: a link inside a root may lead into the input folder.
+  const auto resolved_within = [&limits](const std::string& inner, const std::string& outer) {
+    const auto a = resolve_inside_roots(inner, limits.roots), b = resolve_inside_roots(outer, limits.roots);
+    return a && b && folder_within(a->string(), b->string());
+  };
+  if (auto written = check_written_folders(c, resolved_within); !written) return written.error();
 
   if (c.enabled) {
     if (limits.roots.empty()) return no_roots();

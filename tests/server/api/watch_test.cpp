@@ -96,6 +96,44 @@ TEST_F(WatchRoutes, ValuesAtAndPastTheirLimits) {
   }
 }
 
+// What the watcher writes must not land in the folder it watches, whatever the path's spelling.
+TEST_F(WatchRoutes, WrittenFoldersStayOutOfTheInputFolder) {
+  const std::string in = (root.path() / "in").string();
+  fs::create_directory_symlink(root.path() / "in", root.path() / "link-to-in");
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string folder;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"output is the input", "outfolder", in, true},
+      {"output with a trailing separator", "outfolder", in + "/", true},
+      {"output inside the input", "outfolder", in + "/done", true},
+      {"output inside after dots", "outfolder", root.path().string() + "/x/../in/./done", true},
+      {"output through a link into the input", "outfolder", (root.path() / "link-to-in" / "done").string(), true},
+      {"videos inside the input", "video_dir", in + "/videos", true},
+      {"output beside the input", "outfolder", (root.path() / "out").string(), false},
+      {"output whose name starts like the input's", "outfolder", in + "-out", false},
+      {"output holding the input", "outfolder", root.path().string(), false},
+      {"videos beside the input", "video_dir", (root.path() / "videos").string(), false},
+  };
+  for (const auto& c : cases) {
+    const json before = stored();
+    const auto r = put({{"infolder", in}, {c.key, c.folder}});
+    EXPECT_EQ(r.status, c.refused ? 400 : 200) << c.name << ": " << r.body;
+    if (c.refused) {
+      EXPECT_NE(body_json(r).value("detail", "").find(std::string(c.key) + " \""), std::string::npos)
+          << c.name << ": " << r.body;
+      EXPECT_EQ(stored(), before) << c.name;
+    }
+    ASSERT_EQ(put({{"outfolder", ""}, {"video_dir", ""}}).status, 200);
+  }
+  // The input folder moved onto the output is the same fault.
+  ASSERT_EQ(put({{"infolder", ""}, {"outfolder", in + "/done"}}).status, 200);
+  EXPECT_EQ(put({{"infolder", in}}).status, 400);
+}
+
 TEST_F(WatchRoutes, AnswersTheWholeStoredRecordForAPartialOrUnknownBody) {
   const auto partial = put({{"preserve_video", true}, {"from_a_newer_client", {1, 2}}});
   ASSERT_EQ(partial.status, 200) << partial.body;

@@ -214,6 +214,38 @@ TEST(ParseQuery, DecodesEveryEncoding) {
   EXPECT_FALSE(parse_query("a=%zz"));
 }
 
+// A decoded name or value that is not UTF-8 is a 400 naming it, before any handler stores or
+// echoes it; the path's parameters the same.
+TEST(ParseQuery, RefusesTextThatIsNotUtf8) {
+  struct Case {
+    const char* query;
+    const char* detail;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"editor_name=%ff", "The query parameter \"editor_name\" is not valid UTF-8"},
+      {"q=b%C3ase", "The query parameter \"q\" is not valid UTF-8"},
+      {"limit=5&q=%ED%A0%80", "The query parameter \"q\" is not valid UTF-8"},
+      {"%C0%AF=1", "A query parameter's name is not valid UTF-8"},
+      {"a=%zz", "Malformed query string"},
+      {"editor_name=J%C3%B6rg&q=%CE%B2%CE%AC%CF%83%CE%B7", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto q = parse_query(c.query);
+    ASSERT_EQ(q.ok(), c.detail == nullptr) << c.query;
+    if (c.detail) {
+      EXPECT_EQ(q.error().status, 400) << c.query;
+      EXPECT_EQ(q.error().detail, c.detail) << c.query;
+    }
+  }
+
+  Router router;
+  router.add("GET", "/api/files/{filename}", [](Request&) { return Response::no_content(); });
+  const auto bad = router.match("GET", "/api/files/a%ffb.txt");
+  EXPECT_EQ(bad.kind, RouteMatch::BadParameter);
+  EXPECT_EQ(bad.detail, "The path parameter \"filename\" is not valid UTF-8");
+  EXPECT_EQ(router.match("GET", "/api/files/M%C3%A4rz.txt").kind, RouteMatch::Found);
+}
+
 TEST(Cors, AllowsOnlyListedOriginsOnEveryStatus) {
   const CorsPolicy policy({"http://192.168.1.20:5173/"});
   struct Case {
