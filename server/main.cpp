@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "api/routes.h"
+#include "asr/whisper_runtime.h"
+#include "core/log_text.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
 #include "http/open_files.h"
@@ -44,6 +46,10 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
                           runs, before it fails (default 3; a kill from outside
                           counts a third)
   --model-mirror URL      http:// base URL that model downloads are fetched from
+  --whisper-python PATH   the Python whose faster-whisper runs the Whisper models
+                          (default: the checkout's .whisper/venv/bin/python)
+  --whisper-models DIR    folder with a subfolder per Whisper model
+                          (default: the checkout's .whisper/models)
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
   --help                  show this text
@@ -61,6 +67,8 @@ struct Options {
   int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
   std::vector<std::filesystem::path> watch_roots;
+  std::filesystem::path whisper_python = quorvel::default_whisper_python();
+  std::filesystem::path whisper_models = quorvel::default_whisper_models();
 };
 
 std::filesystem::path default_data_dir() {
@@ -118,6 +126,10 @@ int parse(int argc, char** argv, Options& o) {
       ok = parse_int(value, 1, 100, o.job_attempts);
     else if (arg == "--model-mirror")
       o.mirror = value;
+    else if (arg == "--whisper-python")
+      o.whisper_python = value;
+    else if (arg == "--whisper-models")
+      o.whisper_models = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
       std::error_code ec;
@@ -168,7 +180,16 @@ int main(int argc, char** argv) {
     auto matcher = [&speakers](const quorvel::PcmReader& pcm, const std::vector<quorvel::TranscriptLine>& lines) {
       return quorvel::recognise_speakers(pcm, lines, speakers.all());
     };
-    quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(matcher), ws);
+    const auto whisper = quorvel::probe_whisper_runtime(opts.whisper_python, quorvel::default_whisper_child_script());
+    if (!whisper.usable())
+      std::cerr << "Whisper models cannot run, only the built-in engine: " << quorvel::log_text(whisper.problem) << '\n';
+    // The workers share the cores: each child's CTranslate2 gets its part of them.
+    const int threads_per_worker = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / opts.workers);
+    quorvel::WorkerPool workers(jobs, blobs, hub,
+                                quorvel::recognition_engine_factory(whisper,
+                                                                    quorvel::folder_model_locator(opts.whisper_models),
+                                                                    threads_per_worker, matcher),
+                                ws);
     std::cerr << "loading " << opts.workers << " recognizer(s)\n";
     workers.start();
 
