@@ -53,17 +53,30 @@ def write_frame(stream, message):
     stream.flush()
 
 
+# Below this level (about -60 dBFS) a passage is silence and the model is not asked at all.
+SILENCE_RMS = 0.001
+
+
 def kept(segment):
     if segment.compression_ratio > COMPRESSION:
         return False
-    if segment.no_speech_prob > NO_SPEECH and segment.avg_logprob < LOG_PROB:
+    # Stricter than the model's own rule, which also wants a low log-probability: on white noise
+    # it writes short confident text ("1,5kg") with a no-speech probability past the threshold.
+    if segment.no_speech_prob > NO_SPEECH:
         return False
     return True
+
+
+def is_word(text):
+    # "..." and "-" are the model's marks for sounds, not words.
+    return any(ch.isalnum() for ch in text)
 
 
 def transcribe(model, np, header, pcm):
     audio = np.frombuffer(pcm, dtype="<i2").astype(np.float32) / 32768.0
     language = header.get("language") or None
+    if audio.size == 0 or float(np.sqrt(np.mean(audio * audio))) < SILENCE_RMS:
+        return {"language": language, "language_probability": 0.0, "words": []}
     segments, info = model.transcribe(
         audio,
         language=language,
@@ -82,7 +95,7 @@ def transcribe(model, np, header, pcm):
             continue
         for w in segment.words or []:
             text = w.word.strip()
-            if text:
+            if is_word(text):
                 words.append(
                     {"text": text, "start": float(w.start), "end": float(w.end), "probability": float(w.probability)}
                 )

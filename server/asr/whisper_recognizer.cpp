@@ -24,7 +24,7 @@ constexpr auto kPollStep = std::chrono::milliseconds(100);
 constexpr std::size_t kMaxLogLine = 4096;
 
 std::string seconds_text(std::chrono::steady_clock::duration d) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+  return std::to_string(std::chrono::round<std::chrono::seconds>(d).count()) + " s";
 }
 
 }  // namespace
