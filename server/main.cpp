@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -76,6 +77,14 @@ std::filesystem::path default_data_dir() {
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local" / "share" / "quorvel-server";
   return "quorvel-data";
+}
+
+// The cores this process may run on (taskset, cgroup cpusets), not all the machine has.
+int available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 bool parse_int(const std::string& s, int low, int high, int& out) {
@@ -184,7 +193,7 @@ int main(int argc, char** argv) {
     if (!whisper.usable())
       std::cerr << "Whisper models cannot run, only the built-in engine: " << quorvel::log_text(whisper.problem) << '\n';
     // The workers share the cores: each child's CTranslate2 gets its part of them.
-    const int threads_per_worker = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / opts.workers);
+    const int threads_per_worker = std::max(1, available_cores() / opts.workers);
     quorvel::WorkerPool workers(jobs, blobs, hub,
                                 quorvel::recognition_engine_factory(whisper,
                                                                     quorvel::folder_model_locator(opts.whisper_models),
