@@ -22,6 +22,9 @@ SAMPLE_RATE = 16000
 NO_SPEECH = 0.6
 LOG_PROB = -1.0
 COMPRESSION = 2.4
+# The decoder's 448 positions less the prompt's few.
+MAX_TOKENS = 440
+TOKENS_PER_SECOND = 16
 
 
 def read_exact(stream, n):
@@ -88,6 +91,9 @@ def transcribe(model, np, header, pcm):
         no_speech_threshold=NO_SPEECH,
         log_prob_threshold=LOG_PROB,
         compression_ratio_threshold=COMPRESSION,
+        # Room for fast speech in any language; on noise the model repeats itself up to this
+        # many tokens at every temperature it falls back to, so a short passage gets a short limit.
+        max_new_tokens=min(MAX_TOKENS, 32 + int(TOKENS_PER_SECOND * audio.size / SAMPLE_RATE)),
     )
     words = []
     for segment in segments:

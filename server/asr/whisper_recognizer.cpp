@@ -205,6 +205,8 @@ PassageTranscript WhisperRecognizer::transcribe_passage(std::span<const std::int
                                                         const CancelledFn& cancelled) {
   PassageTranscript result;
   if (pcm16k.empty()) return result;
+  // Bytes left over from the last answer would be read as this one's: start afresh.
+  if (child_ && !child_->frames.empty()) child_.reset();
   if (!start(cancelled)) return result;
   std::optional<std::string> given;
   if (!language.empty() && language != "auto") given = std::string(language);

@@ -65,6 +65,7 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
                  {"outfolder", out.string()},
                  {"poll_interval", 1},
                  {"editorial_mode", true},
+                 {"default_model", kBuiltinEngine},
                  {"editorial_overlap_seconds", 0},
                  {"preserve_video", true},
                  {"video_dir", videos.string()}});
