@@ -20,10 +20,11 @@ struct WhisperSettings {
   std::filesystem::path model_dir;
   int threads = 1;  // CTranslate2's threads in the child
   // How long the child may take to load its model, and to answer a passage: a fixed part
-  // plus so much per second of the passage's audio.
+  // plus so much per second of the passage's audio. Generous, since a machine busy with
+  // other work can slow the model tenfold; this is to catch a child that hangs.
   std::chrono::milliseconds start_allowance = std::chrono::seconds(120);
-  std::chrono::milliseconds reply_allowance = std::chrono::seconds(30);
-  double reply_seconds_per_audio_second = 10;
+  std::chrono::milliseconds reply_allowance = std::chrono::seconds(60);
+  double reply_seconds_per_audio_second = 20;
   // Each line the child writes on stderr, already escaped and prefixed; default: std::cerr.
   std::function<void(const std::string&)> log;
 };
