@@ -115,7 +115,7 @@ TEST_F(WhisperBase, SilenceAndNoiseGiveNoWords) {
   TempDir dir;
   // Straight to the model, past the speech detector (which may pass noise on): the child's
   // checks must drop what the model writes on these.
-  const std::vector<std::string> sounds{"synth 10 sine 0 vol 0", "synth 5 whitenoise vol 0.3"};
+  const std::vector<std::string> sounds{"synth 10 sine 0 vol 0", "synth 4 whitenoise vol 0.3"};
   for (const auto& effect : sounds) {
     ASSERT_TRUE(run_quietly("sox -n -r 16000 -c 1 -b 16 " + quoted(dir / "n.wav") + " " + effect));
     const auto decoded = decode_to_pcm16k(dir / "n.wav", dir / "n.pcm");
