@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +13,7 @@
 #include "api/routes.h"
 #include "asr/recognizer.h"
 #include "asr/whisper_runtime.h"
+#include "core/log_text.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
 #include "http/open_files.h"
@@ -71,9 +77,9 @@ struct Options {
   int io_threads = 2;
   int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
-  std::filesystem::path whisper_python = QUORVEL_SOURCE_DIR "/.whisper/venv/bin/python";
-  std::filesystem::path whisper_models = QUORVEL_SOURCE_DIR "/.whisper/models";
   std::vector<std::filesystem::path> watch_roots;
+  std::filesystem::path whisper_python = quorvel::default_whisper_python();
+  std::filesystem::path whisper_models = quorvel::default_whisper_models();
 };
 
 std::filesystem::path default_data_dir() {
@@ -81,6 +87,14 @@ std::filesystem::path default_data_dir() {
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local" / "share" / "quorvel-server";
   return "quorvel-data";
+}
+
+// The cores this process may run on (taskset, cgroup cpusets), not all the machine has.
+int available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 bool parse_int(const std::string& s, int low, int high, int& out) {
@@ -173,15 +187,16 @@ int main(int argc, char** argv) {
     blobs.sweep(jobs.ids());
     quorvel::ProgressHub hub;
 
-    const auto runtime = quorvel::find_whisper_runtime(opts.whisper_python,
-                                                       QUORVEL_SOURCE_DIR "/server/asr/whisper_child.py");
-    if (!runtime.usable()) std::cerr << "Whisper models cannot run: " << runtime.problem << '\n';
+    // The runtime is probed once; without it the server still starts, on the built-in engine only.
+    const auto whisper = quorvel::probe_whisper_runtime(opts.whisper_python, quorvel::default_whisper_child_script());
+    if (!whisper.usable())
+      std::cerr << "Whisper models cannot run, only the built-in engine: " << quorvel::log_text(whisper.problem) << '\n';
     const auto fetch = [](const std::string& url, const std::filesystem::path& destination, std::uint64_t max_bytes,
                           const std::function<bool()>& cancelled) {
       quorvel::http::fetch_to_file(url, destination, {max_bytes, cancelled});
     };
     quorvel::ModelCatalog models(
-        db, blobs, {quorvel::default_recognizer_name(), opts.whisper_models, opts.mirror, runtime.problem}, fetch);
+        db, blobs, {quorvel::default_recognizer_name(), opts.whisper_models, opts.mirror, whisper.problem}, fetch);
 
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
@@ -192,7 +207,13 @@ int main(int argc, char** argv) {
     auto matcher = [&speakers](const quorvel::PcmReader& pcm, const std::vector<quorvel::TranscriptLine>& lines) {
       return quorvel::recognise_speakers(pcm, lines, speakers.all());
     };
-    quorvel::WorkerPool workers(jobs, blobs, hub, quorvel::default_engine_factory(matcher), ws);
+    // The workers share the cores: each child's CTranslate2 gets its part of them.
+    const int threads_per_worker = std::max(1, available_cores() / opts.workers);
+    quorvel::WorkerPool workers(jobs, blobs, hub,
+                                quorvel::recognition_engine_factory(whisper,
+                                                                    [&models](const std::string& name) { return models.locate(name); },
+                                                                    threads_per_worker, matcher),
+                                ws);
     std::cerr << "loading " << opts.workers << " recognizer(s)\n";
     workers.start();
 

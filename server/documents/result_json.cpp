@@ -36,6 +36,7 @@ nlohmann::json result_to_json(const JobResult& result) {
   for (const auto& [label, name] : result.speaker_matches) j["speaker_matches"][label] = name;
   for (const auto& [format, file] : result.output_files) j["output_files"][format] = file;
   if (!result.engine.empty()) j["engine"] = result.engine;
+  if (!result.language.empty()) j["language"] = result.language;
   return j;
 }
 
@@ -51,6 +52,7 @@ JobResult result_from_json(const nlohmann::json& j) {
     result.output_files = j["output_files"].get<std::map<std::string, std::string>>();
   }
   if (j.contains("engine") && j["engine"].is_string()) result.engine = j["engine"].get<std::string>();
+  if (j.contains("language") && j["language"].is_string()) result.language = j["language"].get<std::string>();
   return result;
 }
 

@@ -16,6 +16,7 @@ struct JobResult {
   std::map<std::string, std::string> speaker_matches;  // label -> profile name
   std::map<std::string, std::string> output_files;     // format -> file name
   std::string engine;                                  // recognizer that produced it
+  std::string language;                                // detected or as given; empty when unknown
 };
 
 }  // namespace quorvel

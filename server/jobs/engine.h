@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "asr/whisper_runtime.h"
 #include "jobs/pipeline.h"
 
 namespace quorvel {
@@ -43,5 +44,14 @@ using ModelLocator = std::function<std::optional<std::filesystem::path>(const st
 // The built-in speech recognition, one warm recognizer per engine; `matcher` names the speakers
 // of every job from the stored voice profiles (none when empty).
 EngineFactory default_engine_factory(SpeakerMatcher matcher = {});
+
+// Runs each job on the model it asks for: the built-in engine by its name, a Whisper model
+// that `locate` finds on a child process kept warm per worker (another model restarts it),
+// and fails any other job with the reason. `threads_per_worker` is each child's CPU threads.
+EngineFactory recognition_engine_factory(WhisperRuntime runtime, ModelLocator locate, int threads_per_worker,
+                                         SpeakerMatcher matcher = {});
+
+// `<models>/<name>/model.bin` exists: that folder.
+ModelLocator folder_model_locator(std::filesystem::path models);
 
 }  // namespace quorvel

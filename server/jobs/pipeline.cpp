@@ -11,6 +11,7 @@
 #include "documents/file_name_template.h"
 #include "documents/result_json.h"
 #include "documents/writers.h"
+#include "jobs/passages.h"
 #include "media/decode.h"
 #include "media/vad.h"
 #include "speakers/diarize.h"
@@ -59,6 +60,42 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chun
     return lines_from_words(words, diarize(pcm, speech, diarization_options));
   }
   return single_speaker_lines(chunks);
+}
+
+// A passage with at least this much speech settles the language of a job that asked for none.
+constexpr double kSpeechToDetectLanguage = 2.0;
+
+// For an engine that takes long passages: groups the chunks, recognises each passage read
+// from the decoded file, and puts its words back into the chunks they fall in, so lines
+// and diarization see chunks as with any engine. False when cancelled.
+bool recognise_passages(const PcmReader& pcm, const std::vector<SpeechChunk>& chunks,
+                        const TranscriptionOptions& options, Recognizer& recognizer, const ProgressFn& progress,
+                        const CancelledFn& cancelled, std::vector<ChunkWords>& recognised, std::string& language) {
+  const auto passages = group_into_passages(chunks, recognizer.passage_samples());
+  const double recording = static_cast<double>(pcm.size()) / kPcmSampleRate;
+  std::vector<std::vector<RecognizedWord>> words_by_chunk(chunks.size());
+  const std::string given = options.language && *options.language != "auto" ? *options.language : "";
+  std::string settled = given;
+  std::string first_heard;  // the language of the first passage that had words, if none settles it
+  for (std::size_t i = 0; i < passages.size(); ++i) {
+    if (cancelled()) return false;
+    const auto& passage = passages[i];
+    auto heard = recognizer.transcribe_passage(pcm.stretch(passage.begin, passage.end), settled, cancelled);
+    if (cancelled()) return false;
+    if (settled.empty() && !heard.language.empty() && !heard.words.empty()) {
+      std::size_t speech = 0;
+      for (std::size_t c = passage.first_chunk; c <= passage.last_chunk; ++c)
+        speech += std::min(chunks[c].end, passage.end) - std::max(chunks[c].begin, passage.begin);
+      if (static_cast<double>(speech) / kPcmSampleRate >= kSpeechToDetectLanguage) settled = heard.language;
+      if (first_heard.empty()) first_heard = heard.language;
+    }
+    place_passage_words(passage, std::move(heard.words), chunks, kPcmSampleRate, recording, words_by_chunk);
+    progress(0.10 + 0.80 * static_cast<double>(i + 1) / static_cast<double>(passages.size()),
+             "Transcribing (" + std::to_string(i + 1) + "/" + std::to_string(passages.size()) + ")");
+  }
+  for (std::size_t c = 0; c < chunks.size(); ++c) recognised.push_back({chunks[c], std::move(words_by_chunk[c])});
+  language = settled.empty() ? first_heard : settled;
+  return true;
 }
 
 std::vector<std::string> speakers_in_order(const std::vector<TranscriptLine>& lines) {
@@ -180,7 +217,11 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
            "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
 
   std::vector<ChunkWords> recognised;
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
+  if (recognizer.passage_samples() > 0) {
+    if (!recognise_passages(pcm, chunks, options, recognizer, progress, cancelled, recognised, outcome.language))
+      return failure(std::move(outcome), "Cancelled");
+  }
+  for (std::size_t i = 0; recognizer.passage_samples() == 0 && i < chunks.size(); ++i) {
     if (cancelled()) return failure(std::move(outcome), "Cancelled");
     const auto& chunk = chunks[i];
     auto words = recognizer.transcribe(pcm.stretch(chunk.begin, chunk.end), cancelled);
@@ -237,6 +278,7 @@ JobResult to_job_result(const TranscriptionOutcome& outcome) {
   result.speaker_matches = outcome.speaker_matches;
   result.output_files = outcome.output_files;
   result.engine = outcome.engine;
+  result.language = outcome.language;
   return result;
 }
 
@@ -255,6 +297,10 @@ TranscriptionOutcome run_transcription(const std::filesystem::path& input_path, 
   const CancelledFn stop = cancelled ? cancelled : [] { return false; };
   try {
     return run(input_path, work_dir, output_dir, options, recognizer, report, stop);
+  } catch (const RecognizerFailure& e) {
+    TranscriptionOutcome outcome;
+    outcome.engine = recognizer.name();
+    return failure(std::move(outcome), e.what());
   } catch (const std::exception& e) {
     TranscriptionOutcome outcome;
     outcome.engine = recognizer.name();

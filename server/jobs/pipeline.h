@@ -43,6 +43,7 @@ struct TranscriptionOutcome {
   std::map<std::string, std::string> speaker_matches;
   std::map<std::string, std::string> output_files;  // format -> file name inside output_dir
   std::string engine;                               // the recognizer that actually ran
+  std::string language;                             // as given, or detected; empty when the engine does not say
   bool has_video = false;
   // The decoded 16 kHz audio the job read, left in its work folder; empty when it never got that far.
   std::filesystem::path decoded_audio;

@@ -272,7 +272,8 @@ void WorkerPool::process(int index, const JobRecord& job) {
     result["engine"] = engines_[index]->name();
   result["requested_model"] = job.requested_model;
   result["has_video"] = outcome.has_video;
-  if (work.options.language) result["language"] = *work.options.language;
+  // The language the engine heard in wins over the one asked for ("auto", or none).
+  if (work.options.language && !result.contains("language")) result["language"] = *work.options.language;
   if (store_.complete(job.id, owner, result, files, result["engine"].get<std::string>())) {
     hub_.finish(job.id, 1.0, "Complete");
     std::cerr << "job " << job.id << ": complete\n";

@@ -92,8 +92,7 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   const auto port = server.port();
 
   // The whole recording as one job: what the merged parts must add up to.
-  const auto whole = post_form(port, "/api/jobs",
-                               {{"file", read_file(rec.whole_audio), "whole.wav"}, {"model", "pocketsphinx-en-us", ""}});
+  const auto whole = post_form(port, "/api/jobs", {{"file", read_file(rec.whole_audio), "whole.wav"}, {"model", kBuiltinEngine, ""}});
   ASSERT_EQ(whole.status, 200) << whole.body;
   const std::string whole_id = parse(whole)["id"];
 
@@ -102,8 +101,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
                  {"infolder", in.string()},
                  {"outfolder", out.string()},
                  {"poll_interval", 1},
-                 {"default_model", "pocketsphinx-en-us"},
                  {"editorial_mode", true},
+                 {"default_model", kBuiltinEngine},
                  {"editorial_overlap_seconds", rec.overlap},
                  {"preserve_video", true},
                  {"video_dir", videos.string()}});

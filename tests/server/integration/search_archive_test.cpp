@@ -66,6 +66,7 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
                  {"poll_interval", 1},
                  {"default_model", "pocketsphinx-en-us"},
                  {"editorial_mode", true},
+                 {"default_model", kBuiltinEngine},
                  {"editorial_overlap_seconds", 0},
                  {"preserve_video", true},
                  {"video_dir", videos.string()}});

@@ -100,9 +100,7 @@ class Fixtures {
 std::string submit(unsigned short port, const fs::path& file, const std::string& name,
                    const std::string& formats = R"(["json","txt","srt","docx"])") {
   auto r = post_form(port, "/api/jobs",
-                     {{"file", read_file(file), name},
-                      {"model", "pocketsphinx-en-us", ""},
-                      {"output_formats", formats, ""}},
+                     {{"file", read_file(file), name}, {"model", kBuiltinEngine, ""}, {"output_formats", formats, ""}},
                      {{"Origin", "app://localhost"}});
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.header("access-control-allow-origin"), "app://localhost");
@@ -182,7 +180,7 @@ TEST_F(ServerTest, TranscribesARecordingEndToEnd) {
   auto job = parse(request(port(), "GET", "/api/jobs/" + id));
   EXPECT_EQ(job["status"], "complete");
   EXPECT_EQ(job["model"], "pocketsphinx-en-us");
-  EXPECT_EQ(job["requested_model"], "pocketsphinx-en-us");
+  EXPECT_EQ(job["requested_model"], kBuiltinEngine);
   EXPECT_EQ(job["original_filename"], "Council meeting.wav");
   EXPECT_EQ(job["file_size"], static_cast<std::int64_t>(fs::file_size(fx.meeting)));
   auto res = request(port(), "GET", "/api/jobs/" + id + "/result");
@@ -285,13 +283,14 @@ TEST_F(ServerTest, RefusesBadRequestsWithDetail) {
       {"language the engine cannot do",
        {{"file", wav, "a.wav"}, {"model", "pocketsphinx-en-us", ""}, {"language", "de", ""}},
        400},
+      {"language no engine knows", {{"file", wav, "a.wav"}, {"language", "klingon", ""}}, 400},
   };
   for (const auto& c : uploads) {
     auto r = post_form(port(), "/api/jobs", c.parts);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
     EXPECT_FALSE(parse(r)["detail"].get<std::string>().empty()) << c.name;
   }
-  EXPECT_NE(parse(post_form(port(), "/api/jobs", uploads[4].parts))["detail"].get<std::string>().find("de"),
+  EXPECT_NE(parse(post_form(port(), "/api/jobs", uploads[4].parts))["detail"].get<std::string>().find("klingon"),
             std::string::npos);
 
   struct Get {

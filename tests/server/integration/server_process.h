@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// The built-in engine by the name a job asks for it: tests of the server's mechanics run on it,
+// since it is quick and gives each speech chunk the same words wherever it is cut.
+constexpr const char* kBuiltinEngine = "pocketsphinx-en-us";
+
 // A quorvel-server process on a free loopback port with its own data folder; `binary`
 // names another build's server (a benchmark compares two). Its logs go to `log_dir`, the
 // data folder unless named (a test whose data folder is on a full disk names another).

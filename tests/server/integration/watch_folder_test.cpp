@@ -90,6 +90,7 @@ json enable(const WatchSetup& w, json changes = json::object()) {
                  {"infolder", w.in.string()},
                  {"outfolder", w.out.string()},
                  {"poll_interval", 1},
+                 {"default_model", kBuiltinEngine},
                  {"default_output_formats", {"txt", "json"}}});
   config.update(changes);
   auto r = put_config(w.port(), config);

@@ -376,5 +376,91 @@ TEST(PipelineWithSpeech, DiarizationLabelsTwoVoices) {
   EXPECT_TRUE(second_voice_heard);
 }
 
+// Takes passages of up to four seconds and hears a word near each end of every one;
+// detects German when asked to detect.
+class PassageRecognizer : public Recognizer {
+ public:
+  std::string name() const override { return "passages"; }
+  bool supports_language(std::string_view) const override { return true; }
+  std::vector<RecognizedWord> transcribe(std::span<const std::int16_t>, const CancelledFn&) override {
+    ADD_FAILURE() << "an engine with passages gets no single chunks";
+    return {};
+  }
+  std::size_t passage_samples() const override { return 4 * kPcmSampleRate; }
+  PassageTranscript transcribe_passage(std::span<const std::int16_t> pcm, std::string_view language,
+                                       const CancelledFn&) override {
+    languages.emplace_back(language);
+    if (fail_with) throw RecognizerFailure(fail_with);
+    const double length = static_cast<double>(pcm.size()) / kPcmSampleRate;
+    lengths.push_back(length);
+    const int n = static_cast<int>(languages.size());
+    return {{{"early" + std::to_string(n), 0.3, 0.6, 0.9}, {"late" + std::to_string(n), length - 0.6, length - 0.3, 0.9}},
+            language.empty() ? "de" : std::string(language),
+            0.9};
+  }
+  std::vector<std::string> languages;
+  std::vector<double> lengths;
+  const char* fail_with = nullptr;
+};
+
+TEST(PipelineWithPassages, ChunksAreGroupedAndWordsComeBackToTheirChunks) {
+  TempDir dir;
+  const auto input = three_bursts(dir);  // speech at about 1-2, 3-4 and 5-6 s
+  PassageRecognizer recognizer;
+  auto options = options_for("x.wav");
+  const auto o = run(input, dir, options, recognizer).outcome;
+  ASSERT_TRUE(o.ok) << o.error;
+  // The first two bursts fit in four seconds, the third does not.
+  ASSERT_EQ(recognizer.lengths.size(), 2u);
+  EXPECT_GT(recognizer.lengths[0], 3.0);
+  EXPECT_LT(recognizer.lengths[1], 2.0);
+  // One line per burst: the first passage's two words land in the first two bursts.
+  ASSERT_EQ(o.segments.size(), 3u);
+  EXPECT_EQ(o.segments[0].text, "early1");
+  EXPECT_EQ(o.segments[1].text, "late1");
+  EXPECT_EQ(o.segments[2].text, "early2 late2");
+  const double bursts[3] = {1, 3, 5};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GT(o.segments[i].start, bursts[i] - 0.5) << i;
+    EXPECT_LT(o.segments[i].end, bursts[i] + 1.5) << i;
+    if (i > 0) EXPECT_GE(o.segments[i].start, o.segments[i - 1].end) << i;
+  }
+}
+
+TEST(PipelineWithPassages, LanguageIsDetectedOnceOrPassedAsGiven) {
+  struct Case {
+    std::optional<std::string> given;
+    std::vector<std::string> passed;  // to each passage
+    std::string kept;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, {"", "de"}, "de"},
+      {"auto", {"", "de"}, "de"},
+      {"fr", {"fr", "fr"}, "fr"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    PassageRecognizer recognizer;
+    auto options = options_for("x.wav");
+    options.language = c.given;
+    const auto o = run(three_bursts(dir), dir, options, recognizer).outcome;
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(recognizer.languages, c.passed) << c.given.value_or("none");
+    EXPECT_EQ(o.language, c.kept);
+    EXPECT_EQ(result_to_json(o).value("language", ""), c.kept);
+    EXPECT_EQ(nlohmann::json::parse(read_file(dir / "out" / o.output_files.at("json"))).value("language", ""), c.kept);
+  }
+}
+
+TEST(PipelineWithPassages, AnEngineFailureIsTheJobsReason) {
+  TempDir dir;
+  PassageRecognizer recognizer;
+  recognizer.fail_with = "The speech recognition process stopped: it exited with status 1";
+  const auto o = run(three_bursts(dir), dir, options_for("x.wav"), recognizer).outcome;
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.error, recognizer.fail_with);
+  EXPECT_TRUE(o.output_files.empty());
+}
+
 }  // namespace
 }  // namespace quorvel

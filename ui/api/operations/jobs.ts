@@ -33,6 +33,10 @@ export interface JobResult {
   speakers: string[];
   speaker_matches?: Record<string, string>;
   output_files?: Partial<Record<OutputFormat, string>> & Record<string, string>;
+  /** The model that ran, e.g. "whisper-base", or the built-in engine's name. */
+  engine?: string;
+  /** The language the transcript is in: as asked for, or detected when none was. */
+  language?: string;
   /** Client only: set on the placeholder of a result that failed to load. */
   _error?: string;
 }
