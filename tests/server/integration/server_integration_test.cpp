@@ -290,7 +290,7 @@ TEST_F(ServerTest, RefusesBadRequestsWithDetail) {
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
     EXPECT_FALSE(parse(r)["detail"].get<std::string>().empty()) << c.name;
   }
-  EXPECT_NE(parse(post_form(port(), "/api/jobs", uploads[4].parts))["detail"].get<std::string>().find("klingon"),
+  EXPECT_NE(parse(post_form(port(), "/api/jobs", uploads[5].parts))["detail"].get<std::string>().find("klingon"),
             std::string::npos);
 
   struct Get {
