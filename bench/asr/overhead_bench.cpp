@@ -1,0 +1,100 @@
+// What the server adds to Whisper: a job's wall time (upload to completed, one worker, the
+// engine warm) beside faster-whisper alone on the same audio with the same model, int8,
+// beam, thresholds and threads, measured one after the other in one run; and the real-time
+// factor of each model and of the built-in engine on all cores and on two (taskset -c 0,1).
+//
+//   asr_overhead_bench [options]      (bench/asr/run.sh overhead)
+
+#include <cstdio>
+#include <exception>
+
+#include "asr_bench.h"
+
+using namespace quorvel::bench;
+
+namespace {
+
+struct Figures {
+  std::optional<double> job, alone;  // seconds
+};
+
+// One job after a short warm-up job, so the child has its model loaded and has run once.
+std::optional<double> job_seconds(const Options& o, const fs::path& data, const std::string& model,
+                                  const fs::path& warmup, const fs::path& audio, const std::string& cpus) {
+  ServerProcess server(o, data, 1, cpus);
+  if (model != o.builtin && !server_has_model(server, model)) return std::nullopt;
+  if (!run_job(server, warmup, model).ok) return std::nullopt;
+  const JobOutcome job = run_job(server, audio, model);
+  if (!job.ok) {
+    std::fprintf(stderr, "%s job failed: %s\n", model.c_str(), job.error.c_str());
+    return std::nullopt;
+  }
+  return job.seconds;
+}
+
+std::string ratio_text(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2fx", *a / *b);
+  return buf;
+}
+
+std::string rtf_text(const std::optional<double>& seconds, double audio) {
+  if (!seconds) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", *seconds / audio);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  const Options o = parse_options(argc, argv, "asr_overhead_bench: server job against faster-whisper alone");
+  const fs::path audio_dir = o.work / "audio";
+  fs::create_directories(audio_dir);
+  const AudioSet meeting = synthetic_meeting(audio_dir, o.minutes);
+  const fs::path warmup = audio_dir / "warmup.wav";
+  run_or_throw("sox " + shell_quoted(meeting.file.string()) + " " + shell_quoted(warmup.string()) + " trim 0 8");
+
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const std::string load_before = load_average();
+  std::vector<std::string> engines{o.builtin};
+  engines.insert(engines.end(), o.whisper.begin(), o.whisper.end());
+  // The server gives one worker's child cores / workers threads, the affinity not counted, so
+  // faster-whisper alone gets as many on two cores too.
+  const int threads = threads_per_worker(1, cores);
+  std::map<std::string, std::map<std::string, Figures>> figures;  // engine -> cores -> figures
+  for (const std::string cpus : {"", "0,1"}) {
+    for (const auto& engine : engines) {
+      Figures& f = figures[engine][cpus];
+      f.job = job_seconds(o, o.work / ("server-" + engine + (cpus.empty() ? "-all" : "-two")), engine, warmup,
+                          meeting.file, cpus);
+      if (engine != o.builtin && o.model_dirs.count(engine) && fs::exists(o.python))
+        f.alone = faster_whisper_alone(o, o.model_dirs.at(engine), {warmup, meeting.file}, threads, cpus)[1].seconds;
+    }
+  }
+
+  std::printf("%.1f s synthetic meeting, one worker; job = upload to completed through the server,\n"
+              "alone = faster-whisper on the same file (model warm, int8, beam %d, same thresholds, %d threads)\n",
+              meeting.seconds, o.beam, threads);
+  std::printf("%-20s %-10s %10s %10s %10s %10s %10s\n", "engine", "cores", "job s", "alone s", "job/alone",
+              "RTF job", "RTF alone");
+  for (const auto& engine : engines)
+    for (const std::string cpus : {"", "0,1"}) {
+      const Figures& f = figures[engine][cpus];
+      const std::string cores_text = cpus.empty() ? "all " + std::to_string(cores) : "two (0,1)";
+      std::printf("%-20s %-10s %10s %10s %10s %10s %10s\n",
+                  (engine == o.builtin ? "built-in" : engine).c_str(), cores_text.c_str(),
+                  f.job ? std::to_string(*f.job).substr(0, 7).c_str() : "-",
+                  f.alone ? std::to_string(*f.alone).substr(0, 7).c_str() : "-", ratio_text(f.job, f.alone).c_str(),
+                  rtf_text(f.job, meeting.seconds).c_str(), rtf_text(f.alone, meeting.seconds).c_str());
+    }
+  std::printf("goal: job/alone <= 1.15x. \"-\": the server does not run that model or it is not installed\n"
+              "(small needs --model-dir small=PATH). RTF = seconds of work per second of audio.\n");
+  std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
+  fs::remove_all(o.work);
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "asr_overhead_bench: %s\n", e.what());
+  return 1;
+}
