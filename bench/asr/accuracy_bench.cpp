@@ -20,6 +20,7 @@ struct Column {
   std::string model;
   enum { Server, Alone, Missing } how = Missing;
   std::vector<std::optional<WordErrors>> cells;
+  std::vector<std::string> texts;
   std::string failure;
 };
 
@@ -57,12 +58,14 @@ int main(int argc, char** argv) try {
   const std::string load_before = load_average();
   for (auto& c : columns) {
     c.cells.assign(sets.size(), std::nullopt);
+    c.texts.assign(sets.size(), "");
     if (c.how == Column::Server) {
       std::vector<std::string> ids;
       const auto t0 = Clock::now();
       for (const auto& s : sets) ids.push_back(submit(server, s.file, c.model));
       for (std::size_t i = 0; i < sets.size(); ++i) {
         const JobOutcome job = wait_for(server, ids[i], t0);
+        c.texts[i] = job.text;
         if (job.ok)
           c.cells[i] = word_errors(sets[i].reference, job.text);
         else
@@ -74,10 +77,19 @@ int main(int argc, char** argv) try {
       std::vector<fs::path> files;
       for (const auto& s : sets) files.push_back(s.file);
       const auto runs = faster_whisper_alone(o, o.model_dirs.at(c.model), files, threads_per_worker(1));
-      for (std::size_t i = 0; i < sets.size(); ++i) c.cells[i] = word_errors(sets[i].reference, runs[i].text);
+      for (std::size_t i = 0; i < sets.size(); ++i) {
+        c.texts[i] = runs[i].text;
+        c.cells[i] = word_errors(sets[i].reference, runs[i].text);
+      }
     }
   }
 
+  if (o.verbose)
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      std::printf("%s\n  reference: %s\n", sets[i].name.c_str(), sets[i].reference.c_str());
+      for (const auto& c : columns)
+        if (c.how != Column::Missing) std::printf("  %s: %s\n", c.model.c_str(), c.texts[i].c_str());
+    }
   std::printf("word error rate, lower is better (goals on real speech: base <= 0.12, small <= 0.08)\n");
   std::printf("%-40s %8s", "audio set", "seconds");
   for (const auto& c : columns) std::printf(" %14s", (c.model == o.builtin ? "built-in" : c.model).c_str());
@@ -89,7 +101,8 @@ int main(int argc, char** argv) try {
   }
   std::printf("\nreal speech: %zu words, 5 sentences of a public-domain audiobook reading and 5 spoken card names\n"
               "  (pocketsphinx-testdata); synthetic: %zu words, %zu voices of flite and espeak-ng, %.1f s pauses.\n"
-              "  Synthetic speech is clean and regular, so easier than real: its figures flatter every engine.\n"
+              "  Synthetic speech is easier than real (clean, evenly paced, no room, no hesitation), though its\n"
+              "  robotic voices trip the built-in engine: the goals are read on the real rows.\n"
               "  Noise: pink, 10 dB below the speech's power. Telephone: 300-3400 Hz, 8 kHz mu-law, back to 16 kHz.\n",
               word_errors(real.reference, "").reference, word_errors(meeting.reference, "").reference,
               std::size_t{6}, kPause);

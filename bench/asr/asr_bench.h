@@ -84,6 +84,7 @@ struct Options {
   std::vector<std::string> whisper = {"base", "small"};
   double minutes = 3;                     // length of the synthetic meeting
   bool long_run = false;
+  bool verbose = false;                   // print each transcript beside its reference
   int beam = 5;
   fs::path work;
   fs::path script_dir;
@@ -99,7 +100,8 @@ inline const char* kUsage =
     "  --models base,small      the Whisper models to measure\n"
     "  --builtin NAME           the built-in engine's model name (default pocketsphinx-en-us)\n"
     "  --minutes N              length of the synthetic recordings (default 3)\n"
-    "  --long                   the long run (memory: a three-hour recording)\n";
+    "  --long                   the long run (memory: a three-hour recording)\n"
+    "  --verbose                print each transcript beside its reference (accuracy)\n";
 
 // Folders and runtime given on the command line reach the server too, where it has the
 // options for them: the models as one folder with a link per model.
@@ -158,6 +160,8 @@ inline Options parse_options(int argc, char** argv, const char* usage) {
       o.minutes = std::stod(value());
     else if (a == "--long")
       o.long_run = true;
+    else if (a == "--verbose")
+      o.verbose = true;
     else {
       std::fprintf(stderr, "%s\noptions:\n%s", usage, kUsage);
       std::exit(a == "--help" ? 0 : 2);
@@ -374,6 +378,7 @@ struct ServerProcess {
                                  std::to_string(workers)})
       args.push_back(a);
     args.insert(args.end(), o.server_args.begin(), o.server_args.end());
+    std::fflush(nullptr);  // or the child writes what this process printed again
     pid = ::fork();
     if (pid == 0) {
       std::freopen(log.c_str(), "w", stderr);

@@ -19,13 +19,16 @@ namespace {
 long mb(long kb) { return kb < 0 ? -1 : kb / 1024; }
 
 // Waits until the server's children stop growing: an engine loads its model after start.
+// Children that have not come within 30 s are not waited for (an engine may start its
+// child with the first job).
 void settle(const ServerProcess& s, int expected_children) {
   long last = -1;
   for (int i = 0; i < 240; ++i) {
     long total = status_kb(s.pid, "VmRSS");
     const auto kids = s.children();
     for (pid_t c : kids) total += status_kb(c, "VmRSS");
-    if (static_cast<int>(kids.size()) >= expected_children && std::labs(total - last) < 1024) return;
+    const bool all_there = static_cast<int>(kids.size()) >= expected_children || i >= 60;
+    if (all_there && std::labs(total - last) < 1024) return;
     last = total;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }

@@ -39,6 +39,13 @@ std::string ratio_text(const std::optional<double>& a, const std::optional<doubl
   return buf;
 }
 
+std::string seconds_text(const std::optional<double>& seconds) {
+  if (!seconds) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", *seconds);
+  return buf;
+}
+
 std::string rtf_text(const std::optional<double>& seconds, double audio) {
   if (!seconds) return "-";
   char buf[32];
@@ -85,8 +92,7 @@ int main(int argc, char** argv) try {
       const std::string cores_text = cpus.empty() ? "all " + std::to_string(cores) : "two (0,1)";
       std::printf("%-20s %-10s %10s %10s %10s %10s %10s\n",
                   (engine == o.builtin ? "built-in" : engine).c_str(), cores_text.c_str(),
-                  f.job ? std::to_string(*f.job).substr(0, 7).c_str() : "-",
-                  f.alone ? std::to_string(*f.alone).substr(0, 7).c_str() : "-", ratio_text(f.job, f.alone).c_str(),
+                  seconds_text(f.job).c_str(), seconds_text(f.alone).c_str(), ratio_text(f.job, f.alone).c_str(),
                   rtf_text(f.job, meeting.seconds).c_str(), rtf_text(f.alone, meeting.seconds).c_str());
     }
   std::printf("goal: job/alone <= 1.15x. \"-\": the server does not run that model or it is not installed\n"
