@@ -44,11 +44,13 @@ int main(int argc, char** argv) try {
   const std::vector<AudioSet> sets{real, with_noise(real, audio, 10), through_telephone(real, audio),
                                    meeting, with_noise(meeting, audio, 10), through_telephone(meeting, audio)};
 
+  const fs::path probe = audio / "probe.wav";
+  run_or_throw("sox " + shell_quoted(real.file.string()) + " " + shell_quoted(probe.string()) + " trim 0 4");
   ServerProcess server(o, o.work / "server", 2);
   std::vector<Column> columns{{o.builtin, Column::Server, {}, {}}};
   for (const auto& name : o.whisper) {
     Column c{name, Column::Missing, {}, {}};
-    if (server_has_model(server, name))
+    if (runs_model(server, name, probe))
       c.how = Column::Server;
     else if (o.model_dirs.count(name) && fs::exists(o.python))
       c.how = Column::Alone;
@@ -109,9 +111,10 @@ int main(int argc, char** argv) try {
   for (const auto& c : columns) {
     const char* how = c.how == Column::Server  ? "through the server (upload to result)"
                       : c.how == Column::Alone ? "faster-whisper alone (the server does not list it as installed)"
-                                               : "not installed (give --model-dir NAME=PATH)";
+                                               : "not installed";
     std::printf("  %-20s %s%s%s\n", (c.model + ":").c_str(), how, c.failure.empty() ? "" : "; ", c.failure.c_str());
   }
+  std::printf("  (a model folder for the server and for faster-whisper alone: --model-dir NAME=PATH)\n");
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
   fs::remove_all(o.work);
   return 0;

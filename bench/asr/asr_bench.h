@@ -434,16 +434,6 @@ struct ServerProcess {
   }
 };
 
-// Whether the server runs this model itself: it lists it as downloaded (installed).
-inline bool server_has_model(const ServerProcess& s, const std::string& model) {
-  const json list = s.get("/api/models");
-  const json& models = list.is_object() && list.contains("models") ? list["models"] : list;
-  if (!models.is_array()) return false;
-  for (const auto& m : models)
-    if (m.value("name", "") == model) return m.value("downloaded", false);
-  return false;
-}
-
 struct JobOutcome {
   bool ok = false;
   std::string error;
@@ -493,6 +483,21 @@ inline JobOutcome wait_for(const ServerProcess& s, const std::string& id, Clock:
 inline JobOutcome run_job(const ServerProcess& s, const fs::path& file, const std::string& model) {
   const auto t0 = Clock::now();
   return wait_for(s, submit(s, file, model), t0);
+}
+
+// Whether a job's result says that this model ran it ("whisper-base" for "base").
+inline bool ran_on(const JobOutcome& job, const std::string& model) {
+  return job.ok && job.engine.find(model) != std::string::npos;
+}
+
+// Whether the server runs the model itself: a short job on it (which also warms the engine
+// up) is accepted and its result names the model.
+inline bool runs_model(const ServerProcess& s, const std::string& model, const fs::path& probe) {
+  try {
+    return ran_on(run_job(s, probe, model), model);
+  } catch (const std::runtime_error&) {
+    return false;  // refused at upload: not installed there
+  }
 }
 
 // ---------------------------------------------------------------- faster-whisper alone

@@ -50,16 +50,21 @@ void print_idle(const ServerProcess& s, const std::string& engine, const std::st
 void idle(const Options& o, const std::string& model, const fs::path& warmup, bool whisper) {
   ServerProcess server(o, o.work / ("idle-" + model), 4);
   const std::string name = model == o.builtin ? "built-in" : model;
-  if (whisper && !server_has_model(server, model)) {
-    std::printf("%-12s the server does not run it\n", name.c_str());
-    return;
-  }
   settle(server, whisper ? 4 : 0);
   print_idle(server, name, "4 workers, started");
   std::vector<std::string> ids;
   const auto t0 = Clock::now();
-  for (int i = 0; i < 4; ++i) ids.push_back(submit(server, warmup, model));
-  for (const auto& id : ids) wait_for(server, id, t0);
+  try {
+    for (int i = 0; i < 4; ++i) ids.push_back(submit(server, warmup, model));
+  } catch (const std::runtime_error&) {
+    ids.clear();  // refused at upload: not installed there
+  }
+  bool ran = false;
+  for (const auto& id : ids) ran = ran_on(wait_for(server, id, t0), model) || ran;
+  if (!ran) {
+    std::printf("%-12s the server does not run it\n", name.c_str());
+    return;
+  }
   settle(server, whisper ? 4 : 0);
   print_idle(server, name, "4 workers, after a job each");
 }
@@ -78,11 +83,10 @@ void long_job(const Options& o, const std::string& model, const fs::path& record
               const fs::path& warmup) {
   ServerProcess server(o, o.work / ("long-" + model), 1);
   const std::string name = model == o.builtin ? "built-in" : model;
-  if (model != o.builtin && !server_has_model(server, model)) {
+  if (!runs_model(server, model, warmup)) {
     std::printf("%-12s the server does not run it\n", name.c_str());
     return;
   }
-  run_job(server, warmup, model);
   const Sample start = sample(server);
   Sample peak = start, end;
   const auto t0 = Clock::now();

@@ -22,8 +22,7 @@ struct Figures {
 std::optional<double> job_seconds(const Options& o, const fs::path& data, const std::string& model,
                                   const fs::path& warmup, const fs::path& audio, const std::string& cpus) {
   ServerProcess server(o, data, 1, cpus);
-  if (model != o.builtin && !server_has_model(server, model)) return std::nullopt;
-  if (!run_job(server, warmup, model).ok) return std::nullopt;
+  if (!runs_model(server, model, warmup)) return std::nullopt;
   const JobOutcome job = run_job(server, audio, model);
   if (!job.ok) {
     std::fprintf(stderr, "%s job failed: %s\n", model.c_str(), job.error.c_str());

@@ -20,11 +20,11 @@ constexpr int kJobs = 4;
 std::optional<double> four_jobs(const Options& o, const fs::path& data, int workers, const std::string& model,
                                 const fs::path& warmup, const fs::path& audio) {
   ServerProcess server(o, data, workers);
-  if (model != o.builtin && !server_has_model(server, model)) return std::nullopt;
   // One short job per worker first, so that every engine is loaded and has run once.
+  if (!runs_model(server, model, warmup)) return std::nullopt;
   std::vector<std::string> ids;
   auto t0 = Clock::now();
-  for (int i = 0; i < workers; ++i) ids.push_back(submit(server, warmup, model));
+  for (int i = 1; i < workers; ++i) ids.push_back(submit(server, warmup, model));
   for (const auto& id : ids) wait_for(server, id, t0);
   ids.clear();
   t0 = Clock::now();
