@@ -485,6 +485,11 @@ inline JobOutcome run_job(const ServerProcess& s, const fs::path& file, const st
   return wait_for(s, submit(s, file, model), t0);
 }
 
+// Why a model has no figure: nowhere to be found, or the server would not run it.
+inline std::string why_missing(const Options& o, const std::string& model) {
+  return o.model_dirs.count(model) ? "the server does not run it" : "not installed";
+}
+
 // Whether a job's result says that this model ran it ("whisper-base" for "base").
 inline bool ran_on(const JobOutcome& job, const std::string& model) {
   return job.ok && job.engine.find(model) != std::string::npos;

@@ -62,7 +62,7 @@ void idle(const Options& o, const std::string& model, const fs::path& warmup, bo
   bool ran = false;
   for (const auto& id : ids) ran = ran_on(wait_for(server, id, t0), model) || ran;
   if (!ran) {
-    std::printf("%-12s the server does not run it\n", name.c_str());
+    std::printf("%-12s %s\n", name.c_str(), why_missing(o, model).c_str());
     return;
   }
   settle(server, whisper ? 4 : 0);
@@ -84,7 +84,7 @@ void long_job(const Options& o, const std::string& model, const fs::path& record
   ServerProcess server(o, o.work / ("long-" + model), 1);
   const std::string name = model == o.builtin ? "built-in" : model;
   if (!runs_model(server, model, warmup)) {
-    std::printf("%-12s the server does not run it\n", name.c_str());
+    std::printf("%-12s %s\n", name.c_str(), why_missing(o, model).c_str());
     return;
   }
   const Sample start = sample(server);
@@ -133,7 +133,12 @@ int main(int argc, char** argv) try {
   std::printf("\none recording of %.0f min (a minute of speech and 20 s of silence, repeated; Opus) on one worker,\n"
               "sampled every second (goal: server and child each within 300 MB of their start)\n",
               minutes);
-  long_job(o, o.builtin, recording, minutes, warmup);
+  // Three hours on the built-in engine are bench/server/run.sh memory's; here they would only
+  // double the run.
+  if (o.long_run)
+    std::printf("%-12s see bench/server/run.sh memory for three hours on the built-in engine\n", "built-in");
+  else
+    long_job(o, o.builtin, recording, minutes, warmup);
   for (const auto& m : o.whisper) long_job(o, m, recording, minutes, warmup);
   if (!o.long_run) std::printf("(--long for the three-hour recording)\n");
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());

@@ -94,8 +94,9 @@ int main(int argc, char** argv) try {
                   seconds_text(f.job).c_str(), seconds_text(f.alone).c_str(), ratio_text(f.job, f.alone).c_str(),
                   rtf_text(f.job, meeting.seconds).c_str(), rtf_text(f.alone, meeting.seconds).c_str());
     }
-  std::printf("goal: job/alone <= 1.15x. \"-\": the server does not run that model or it is not installed\n"
-              "(small needs --model-dir small=PATH). RTF = seconds of work per second of audio.\n");
+  std::printf("goal: job/alone <= 1.15x. RTF = seconds of work per second of audio.\n");
+  for (const auto& m : o.whisper)
+    if (!figures[m][""].job) std::printf("%s: %s\n", m.c_str(), why_missing(o, m).c_str());
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
   fs::remove_all(o.work);
   return 0;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) try {
     const auto four = one ? four_jobs(o, o.work / (engine + "-4"), 4, engine, warmup, meeting.file) : std::nullopt;
     const std::string name = engine == o.builtin ? "built-in" : engine;
     if (!one || !four) {
-      std::printf("%-20s %14s %14s %10s   (the server does not run it)\n", name.c_str(), "-", "-", "-");
+      std::printf("%-20s %14s %14s %10s   (%s)\n", name.c_str(), "-", "-", "-", why_missing(o, engine).c_str());
       continue;
     }
     std::printf("%-20s %14.2f %14.2f %9.2fx\n", name.c_str(), *one, *four, *one / *four);
