@@ -50,7 +50,7 @@ int main(int argc, char** argv) try {
   std::vector<Column> columns{{o.builtin, Column::Server, {}, {}}};
   for (const auto& name : o.whisper) {
     Column c{name, Column::Missing, {}, {}};
-    if (runs_model(server, name, probe))
+    if (runs_model(server, name, probe, &c.failure))
       c.how = Column::Server;
     else if (o.model_dirs.count(name) && fs::exists(o.python))
       c.how = Column::Alone;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) try {
               std::size_t{6}, kPause);
   for (const auto& c : columns) {
     const char* how = c.how == Column::Server  ? "through the server (upload to result)"
-                      : c.how == Column::Alone ? "faster-whisper alone (the server does not list it as installed)"
+                      : c.how == Column::Alone ? "faster-whisper alone, as the server did not run it"
                                                : "not installed";
     std::printf("  %-20s %s%s%s\n", (c.model + ":").c_str(), how, c.failure.empty() ? "" : "; ", c.failure.c_str());
   }

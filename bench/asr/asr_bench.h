@@ -321,13 +321,14 @@ inline double rms_amplitude(const fs::path& f) {
 }
 
 // Pink noise mixed in at the signal-to-noise ratio over the speech (the pauses left out of
-// the speech's power, so the ratio holds while someone talks).
+// the speech's power, so the ratio holds while someone talks). The same noise every run
+// (sox -R), so that runs compare.
 inline AudioSet with_noise(const AudioSet& clean, const fs::path& dir, double snr_db) {
   AudioSet noisy = clean;
   noisy.name = clean.name + " + noise " + std::to_string(static_cast<int>(snr_db)) + " dB";
   noisy.file = dir / (clean.file.stem().string() + "-noise.wav");
   const fs::path noise = dir / (clean.file.stem().string() + "-pink.wav");
-  run_or_throw("sox -n -r 16000 -c 1 -b 16 " + shell_quoted(noise.string()) + " synth " + std::to_string(clean.seconds) +
+  run_or_throw("sox -R -n -r 16000 -c 1 -b 16 " + shell_quoted(noise.string()) + " synth " + std::to_string(clean.seconds) +
                " pinknoise vol 0.3");
   const double speech_rms = rms_amplitude(clean.file) * std::sqrt(clean.seconds / clean.speech_seconds);
   const double gain = speech_rms / std::pow(10.0, snr_db / 20) / rms_amplitude(noise);
@@ -496,13 +497,19 @@ inline bool ran_on(const JobOutcome& job, const std::string& model) {
 }
 
 // Whether the server runs the model itself: a short job on it (which also warms the engine
-// up) is accepted and its result names the model.
-inline bool runs_model(const ServerProcess& s, const std::string& model, const fs::path& probe) {
+// up) is accepted and its result names the model. Why not, in `why` if given.
+inline bool runs_model(const ServerProcess& s, const std::string& model, const fs::path& probe,
+                       std::string* why = nullptr) {
+  std::string reason;
   try {
-    return ran_on(run_job(s, probe, model), model);
-  } catch (const std::runtime_error&) {
-    return false;  // refused at upload: not installed there
+    const JobOutcome job = run_job(s, probe, model);
+    if (ran_on(job, model)) return true;
+    reason = job.ok ? "it ran " + job.engine + " instead" : "the job failed: " + job.error;
+  } catch (const std::runtime_error& e) {
+    reason = e.what();  // refused at upload: not installed there
   }
+  if (why) *why = reason;
+  return false;
 }
 
 // ---------------------------------------------------------------- faster-whisper alone
