@@ -66,11 +66,10 @@ int main(int argc, char** argv) try {
   const std::string load_before = load_average();
   std::vector<std::string> engines{o.builtin};
   engines.insert(engines.end(), o.whisper.begin(), o.whisper.end());
-  // The server gives one worker's child cores / workers threads, the affinity not counted, so
-  // faster-whisper alone gets as many on two cores too.
-  const int threads = threads_per_worker(1, cores);
   std::map<std::string, std::map<std::string, Figures>> figures;  // engine -> cores -> figures
   for (const std::string cpus : {"", "0,1"}) {
+    // As the server does: the cores it may use shared among its workers (one here).
+    const int threads = threads_per_worker(1, cpus.empty() ? cores : 2);
     for (const auto& engine : engines) {
       Figures& f = figures[engine][cpus];
       f.job = job_seconds(o, o.work / ("server-" + engine + (cpus.empty() ? "-all" : "-two")), engine, warmup,
@@ -81,8 +80,9 @@ int main(int argc, char** argv) try {
   }
 
   std::printf("%.1f s synthetic meeting, one worker; job = upload to completed through the server,\n"
-              "alone = faster-whisper on the same file (model warm, int8, beam %d, same thresholds, %d threads)\n",
-              meeting.seconds, o.beam, threads);
+              "alone = faster-whisper on the same file (model warm, int8, beam %d, same thresholds and threads:\n"
+              "%d on all cores, 2 on two)\n",
+              meeting.seconds, o.beam, threads_per_worker(1, cores));
   std::printf("%-20s %-10s %10s %10s %10s %10s %10s\n", "engine", "cores", "job s", "alone s", "job/alone",
               "RTF job", "RTF alone");
   for (const auto& engine : engines)
