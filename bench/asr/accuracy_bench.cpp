@@ -116,7 +116,6 @@ int main(int argc, char** argv) try {
   }
   std::printf("  (a model folder for the server and for faster-whisper alone: --model-dir NAME=PATH)\n");
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
-  fs::remove_all(o.work);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "asr_accuracy_bench: %s\n", e.what());

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -73,6 +74,19 @@ inline std::string load_average() {
 
 // ---------------------------------------------------------------- options
 
+// A temporary folder, removed with everything in it when the last copy goes (also when a
+// bench stops on an error).
+struct WorkFolder {
+  fs::path path;
+  explicit WorkFolder(fs::path p) : path(std::move(p)) { fs::create_directories(path); }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 struct Options {
   std::string server;                     // the quorvel-server binary
   std::vector<std::string> server_args;   // passed to every server started
@@ -87,6 +101,7 @@ struct Options {
   bool verbose = false;                   // print each transcript beside its reference
   int beam = 5;
   fs::path work;
+  std::shared_ptr<const WorkFolder> work_folder;  // removes `work`
   fs::path script_dir;
 };
 
@@ -179,8 +194,9 @@ inline Options parse_options(int argc, char** argv, const char* usage) {
         if (!o.model_dirs.count(name) && fs::exists(checkout / ".whisper" / "models" / name / "model.bin"))
           o.model_dirs[name] = checkout / ".whisper" / "models" / name;
   }
-  o.work = fs::temp_directory_path() / ("quorvel-asr-bench-" + std::to_string(::getpid()));
-  fs::create_directories(o.work);
+  o.work_folder = std::make_shared<const WorkFolder>(fs::temp_directory_path() /
+                                                     ("quorvel-asr-bench-" + std::to_string(::getpid())));
+  o.work = o.work_folder->path;
   o.model_dirs_given = !given.empty();
   tell_server_of_models(o);
   return o;

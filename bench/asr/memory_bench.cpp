@@ -142,7 +142,6 @@ int main(int argc, char** argv) try {
   for (const auto& m : o.whisper) long_job(o, m, recording, minutes, warmup);
   if (!o.long_run) std::printf("(--long for the three-hour recording)\n");
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
-  fs::remove_all(o.work);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "asr_memory_bench: %s\n", e.what());

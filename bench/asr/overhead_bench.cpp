@@ -98,7 +98,6 @@ int main(int argc, char** argv) try {
   for (const auto& m : o.whisper)
     if (!figures[m][""].job) std::printf("%s: %s\n", m.c_str(), why_missing(o, m).c_str());
   std::printf("load: %s before, %s after\n", load_before.c_str(), load_average().c_str());
-  fs::remove_all(o.work);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "asr_overhead_bench: %s\n", e.what());

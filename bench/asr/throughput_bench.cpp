@@ -66,7 +66,6 @@ int main(int argc, char** argv) try {
   }
   std::printf("goal: >= 3x for Whisper on 4 workers. load: %s before, %s after\n", load_before.c_str(),
               load_average().c_str());
-  fs::remove_all(o.work);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "asr_throughput_bench: %s\n", e.what());
