@@ -100,6 +100,7 @@ struct Options {
   bool long_run = false;
   bool verbose = false;                   // print each transcript beside its reference
   int beam = 5;
+  int repeats = 3;                        // timings: the best of this many
   fs::path work;
   std::shared_ptr<const WorkFolder> work_folder;  // removes `work`
   fs::path script_dir;
@@ -116,6 +117,7 @@ inline const char* kUsage =
     "  --builtin NAME           the built-in engine's model name (default pocketsphinx-en-us)\n"
     "  --minutes N              length of the synthetic recordings (default 3)\n"
     "  --long                   the long run (memory: a three-hour recording)\n"
+    "  --repeats N              timings: the best of N runs (default 3)\n"
     "  --verbose                print each transcript beside its reference (accuracy)\n";
 
 // Folders and runtime given on the command line reach the server too, where it has the
@@ -175,6 +177,8 @@ inline Options parse_options(int argc, char** argv, const char* usage) {
       o.minutes = std::stod(value());
     else if (a == "--long")
       o.long_run = true;
+    else if (a == "--repeats")
+      o.repeats = std::max(1, std::stoi(value()));
     else if (a == "--verbose")
       o.verbose = true;
     else {

@@ -18,17 +18,22 @@ struct Figures {
   std::optional<double> job, alone;  // seconds
 };
 
-// One job after a short warm-up job, so the child has its model loaded and has run once.
+// The fastest of o.repeats jobs after a short warm-up job, so the child has its model loaded
+// and has run once. The best of several, as the machine may be busy with other work.
 std::optional<double> job_seconds(const Options& o, const fs::path& data, const std::string& model,
                                   const fs::path& warmup, const fs::path& audio, const std::string& cpus) {
   ServerProcess server(o, data, 1, cpus);
   if (!runs_model(server, model, warmup)) return std::nullopt;
-  const JobOutcome job = run_job(server, audio, model);
-  if (!job.ok) {
-    std::fprintf(stderr, "%s job failed: %s\n", model.c_str(), job.error.c_str());
-    return std::nullopt;
+  double best = 1e18;
+  for (int i = 0; i < o.repeats; ++i) {
+    const JobOutcome job = run_job(server, audio, model);
+    if (!job.ok) {
+      std::fprintf(stderr, "%s job failed: %s\n", model.c_str(), job.error.c_str());
+      return std::nullopt;
+    }
+    best = std::min(best, job.seconds);
   }
-  return job.seconds;
+  return best;
 }
 
 std::string ratio_text(const std::optional<double>& a, const std::optional<double>& b) {
@@ -74,15 +79,18 @@ int main(int argc, char** argv) try {
       Figures& f = figures[engine][cpus];
       f.job = job_seconds(o, o.work / ("server-" + engine + (cpus.empty() ? "-all" : "-two")), engine, warmup,
                           meeting.file, cpus);
-      if (engine != o.builtin && o.model_dirs.count(engine) && fs::exists(o.python))
-        f.alone = faster_whisper_alone(o, o.model_dirs.at(engine), {warmup, meeting.file}, threads, cpus)[1].seconds;
+      if (engine != o.builtin && o.model_dirs.count(engine) && fs::exists(o.python)) {
+        const std::vector<fs::path> files(static_cast<std::size_t>(o.repeats), meeting.file);
+        for (const auto& run : faster_whisper_alone(o, o.model_dirs.at(engine), files, threads, cpus))
+          f.alone = std::min(f.alone.value_or(1e18), run.seconds);
+      }
     }
   }
 
-  std::printf("%.1f s synthetic meeting, one worker; job = upload to completed through the server,\n"
+  std::printf("%.1f s synthetic meeting, one worker, best of %d; job = upload to completed through the server,\n"
               "alone = faster-whisper on the same file (model warm, int8, beam %d, same thresholds and threads:\n"
               "%d on all cores, 2 on two)\n",
-              meeting.seconds, o.beam, threads_per_worker(1, cores));
+              meeting.seconds, o.repeats, o.beam, threads_per_worker(1, cores));
   std::printf("%-20s %-10s %10s %10s %10s %10s %10s\n", "engine", "cores", "job s", "alone s", "job/alone",
               "RTF job", "RTF alone");
   for (const auto& engine : engines)
