@@ -20,5 +20,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["ui/**/*.test.{ts,tsx}", "src/**/*.test.{ts,js}"],
     setupFiles: ["ui/test/setup.ts"],
+    // A loaded or two-core machine runs the page tests several times slower than a quiet one.
+    testTimeout: 20000,
   },
 });

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +6,8 @@
 #include <vector>
 
 #include "api/routes.h"
+#include "asr/recognizer.h"
+#include "asr/whisper_runtime.h"
 #include "http/fetch.h"
 #include "http/host_check.h"
 #include "http/open_files.h"
@@ -19,6 +17,7 @@
 #include "models/model_catalog.h"
 #include "services/start_up.h"
 #include "speakers/recognition.h"
+#include "store/data_folder_lock.h"
 #include "store/editorial_store.h"
 #include "watch/folder_watcher.h"
 
@@ -36,14 +35,26 @@ constexpr const char* kUsage = R"(Usage: quorvel-server [options]
   --allowed-host NAME     also answer requests addressed to this host name
                           (repeatable); loopback names and the addresses the
                           server listens on are always answered
-  --max-connections N     connections served at once (default: 1000, or fewer
-                          when the open-files limit is low)
+  --max-connections N     connections served at once, and progress sockets open
+                          besides (default: 1000 each, or fewer when the
+                          open-files limit is low)
   --workers N             transcription workers (default: half the cores, at least 1)
   --io-threads N          network threads (default 2)
   --job-attempts N        runs a job gets when the server crashes under it while it
                           runs, before it fails (default 3; a kill from outside
                           counts a third)
-  --model-mirror URL      http:// base URL that model downloads are fetched from
+  --whisper-python PATH   the Python of the Whisper runtime (default: the one
+                          scripts/setup installs, .whisper/venv/bin/python in the
+                          checkout); without it only the built-in engine runs
+  --whisper-models DIR    a folder of converted Whisper models, one subfolder per
+                          name (DIR/base/model.bin, ...; default: .whisper/models
+                          in the checkout, where scripts/setup puts "base");
+                          models downloaded from the mirror go to the data
+                          folder's models/ and are found there as well
+  --model-mirror URL      http:// base URL that model downloads are fetched from:
+                          URL/NAME/manifest.json lists the files of model NAME
+                          with their sizes and sha256 sums (scripts/model-manifest
+                          writes it), each file at URL/NAME/FILE
   --watch-root DIR        allow watch-folder paths inside DIR (repeatable; without
                           one, no client can turn the watch folder on)
   --help                  show this text
@@ -60,6 +71,8 @@ struct Options {
   int io_threads = 2;
   int job_attempts = quorvel::JobStore::kMaxAttempts;
   std::string mirror;
+  std::filesystem::path whisper_python = QUORVEL_SOURCE_DIR "/.whisper/venv/bin/python";
+  std::filesystem::path whisper_models = QUORVEL_SOURCE_DIR "/.whisper/models";
   std::vector<std::filesystem::path> watch_roots;
 };
 
@@ -118,6 +131,10 @@ int parse(int argc, char** argv, Options& o) {
       ok = parse_int(value, 1, 100, o.job_attempts);
     else if (arg == "--model-mirror")
       o.mirror = value;
+    else if (arg == "--whisper-python")
+      o.whisper_python = value;
+    else if (arg == "--whisper-models")
+      o.whisper_models = value;
     else if (arg == "--watch-root") {
       // Kept in resolved form: every watch path is compared with it after resolving.
       std::error_code ec;
@@ -144,12 +161,9 @@ int main(int argc, char** argv) {
   if (int rc = parse(argc, argv, opts)) return rc < 0 ? 0 : rc;
 
   try {
-    std::filesystem::create_directories(opts.data_dir);
-    // Two servers on one data folder would take each other's jobs back.
-    const auto lock_path = opts.data_dir / ".lock";
-    int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-      std::cerr << "quorvel-server: another server is using the data folder " << opts.data_dir << '\n';
+    const auto folder_lock = quorvel::DataFolderLock::take(opts.data_dir);
+    if (!folder_lock) {
+      std::cerr << "quorvel-server: " << folder_lock.error().detail << '\n';
       return 1;
     }
 
@@ -158,6 +172,16 @@ int main(int argc, char** argv) {
     quorvel::BlobStore blobs(opts.data_dir);
     blobs.sweep(jobs.ids());
     quorvel::ProgressHub hub;
+
+    const auto runtime = quorvel::find_whisper_runtime(opts.whisper_python,
+                                                       QUORVEL_SOURCE_DIR "/server/asr/whisper_child.py");
+    if (!runtime.usable()) std::cerr << "Whisper models cannot run: " << runtime.problem << '\n';
+    const auto fetch = [](const std::string& url, const std::filesystem::path& destination, std::uint64_t max_bytes,
+                          const std::function<bool()>& cancelled) {
+      quorvel::http::fetch_to_file(url, destination, {max_bytes, cancelled});
+    };
+    quorvel::ModelCatalog models(
+        db, blobs, {quorvel::default_recognizer_name(), opts.whisper_models, opts.mirror, runtime.problem}, fetch);
 
     quorvel::WorkerSettings ws;
     ws.workers = opts.workers;
@@ -172,7 +196,6 @@ int main(int argc, char** argv) {
     std::cerr << "loading " << opts.workers << " recognizer(s)\n";
     workers.start();
 
-    quorvel::ModelCatalog models(db, blobs, workers.engine_name(), opts.mirror, quorvel::http::fetch_to_file);
     quorvel::Services services{db, jobs, blobs, hub, workers, models, {}, speakers, {}};
     services.settings.watch_roots = opts.watch_roots;
     services.meeting_transcripts = [&db](const std::string& document_id) {
@@ -192,8 +215,9 @@ int main(int argc, char** argv) {
     const auto open_files = quorvel::http::raise_open_files_limit();
     const int budget = quorvel::http::connection_budget(open_files);
     config.max_connections = opts.max_connections > 0 ? opts.max_connections : std::min(1000, budget);
-    std::cerr << "serving at most " << config.max_connections << " connections (open-files limit " << open_files
-              << ")\n";
+    config.max_sockets = config.max_connections;
+    std::cerr << "serving at most " << config.max_connections << " connections and as many progress sockets (open-files limit "
+              << open_files << ")\n";
     if (config.max_connections > budget)
       std::cerr << "warning: --max-connections " << config.max_connections << " may exceed the open-files limit of "
                 << open_files << " (about " << budget << " connections fit)\n";
@@ -207,9 +231,9 @@ int main(int argc, char** argv) {
     quorvel::FolderWatcher watcher(services);
     watcher.start();
     server.run(true);
+    models.stop();  // a fetch under way is cancelled, not waited for
     watcher.stop();
     workers.stop();
-    models.join();
     std::cerr << "quorvel-server stopped\n";
   } catch (const std::exception& e) {
     std::cerr << "quorvel-server: " << e.what() << '\n';

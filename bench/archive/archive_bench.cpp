@@ -176,7 +176,7 @@ std::vector<std::vector<Figure>> measure(const std::string& binary, const fs::pa
     // Twice as many jobs as workers, so that all four stay busy while the figures run.
     for (int i = 0; i < 2 * kJobs; ++i)
       testing::post_form(server.port, "/api/jobs",
-                         {{"file", *audio, "speech.wav"}, {"output_formats", R"(["txt"])", ""}});
+                         {{"file", *audio, "speech.wav"}, {"model", "pocketsphinx-en-us", ""}, {"output_formats", R"(["txt"])", ""}});
     for (int i = 0; i < 600 && processing(server.port) < kJobs; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -1,10 +1,15 @@
 // The re-import of an edited DOCX into a completed document: PARAGRAPHS edited paragraphs
 // (the transcript's lines split into pieces, with words changed, added and dropped here
-// and there, as an editor does) onto a merged transcript of LINES lines. Prints the upload's
-// wall time, the server's CPU time and its peak memory over its idle size, beside the goal
-// and the figures of the build before the alignment was cut at shared words.
+// and there, as an editor does) onto a merged transcript of LINES lines. Fewer paragraphs
+// than lines keep that many lines, spread over the transcript (the rest deleted); more
+// than the lines' words can be cut into get new paragraphs of twelve words each after the
+// pieces (text pasted in). Prints the upload's wall time, the server's CPU time, its peak
+// memory over its idle size and its memory once the upload has been answered, beside the
+// goal and the figures of earlier builds.
 //
 //   docx_upload_bench [PARAGRAPHS [LINES]]   (default 20000 5000)
+//   docx_upload_bench 20000 2                a pasted-in document onto two lines
+//   docx_upload_bench 2 20000                two lines kept of twenty thousand
 //   QUORVEL_SERVER=path/to/quorvel-server docx_upload_bench ...   to time another build's server
 
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -105,6 +111,16 @@ int main(int argc, char** argv) {
         if (!piece.empty()) edited.push_back({0, 0, speaker, piece});
       }
     }
+    if (edited.size() > static_cast<std::size_t>(paragraphs)) {
+      std::vector<TranscriptLine> kept;
+      for (int k = 0; k < paragraphs; ++k) kept.push_back(edited[edited.size() * (2 * k + 1) / (2 * paragraphs)]);
+      edited = std::move(kept);
+    }
+    while (edited.size() < static_cast<std::size_t>(paragraphs)) {
+      std::string pasted;
+      for (int k = 0; k < 12; ++k) pasted += (k ? " " : "") + speech.word();
+      edited.push_back({0, 0, "SPEAKER_09", pasted});
+    }
     const auto part = store.add_segment(doc_id, {"/bench/Council/part1.mp4", "part1.mp4", 1, 1}, "job-bench");
     store.store_transcript(part.id, t, lines, VideoState::None, std::nullopt);
     editorial::SegmentHold h{editorial::SegmentStatus::Available, {}, {}, false};
@@ -145,15 +161,22 @@ int main(int argc, char** argv) {
   const double cpu = cpu_seconds(server.pid()) - cpu0;
   const long peak_kb = status_kb(server.pid(), "VmHWM");
   const long over_mb = peak_kb < 0 || idle_kb < 0 ? -1 : (peak_kb - idle_kb) / 1024;
+  // What the server keeps once the upload is answered and its threads are idle again.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after_kb = status_kb(server.pid(), "VmRSS");
+  const long after_mb = after_kb < 0 || idle_kb < 0 ? -1 : (after_kb - idle_kb) / 1024;
 
   std::printf("%zu paragraphs (%.0f KB .docx) onto %d lines: HTTP %d in %.2f s (server CPU %.2f s), peak %ld MB "
-              "over the idle server (idle %ld MB)\n",
+              "over the idle server (idle %ld MB), %ld MB over idle afterwards\n",
               edited.size(), static_cast<double>(bytes.size()) / 1024, line_count, reply.status, seconds, cpu, over_mb,
-              idle_kb / 1024);
+              idle_kb / 1024, after_mb);
   if (reply.status != 200) std::printf("    %s\n", reply.body.substr(0, 300).c_str());
   std::printf(
-      "    goal for 20000 onto 5000: at most 5 s and 200 MB over idle; before the alignment was cut at shared words\n"
-      "    and the index took a document's lines in one statement: 10.5 s (server CPU 10.4 s), 760 MB over idle\n");
+      "    goal for any upload within the bounds: at most 150 MB over idle at its peak and 50 MB once answered\n"
+      "    (for 20000 onto 5000 at most 5 s as well); before the import read the transcript a line at a time and\n"
+      "    kept what it puts back as text, peak / once answered over idle: 20000 onto 5000 162 / 128 MB (1.75 s),\n"
+      "    20000 onto 2 383 / 383 MB, 2 onto 20000 261 / 150 MB, 20000 onto 20000 496 / 385 MB (5.1 s); before the\n"
+      "    alignment was cut at shared words: 20000 onto 5000 in 10.5 s (server CPU 10.4 s), 760 MB over idle\n");
   server.stop(SIGTERM);
   std::error_code ec;
   fs::remove_all(data, ec);

@@ -113,7 +113,8 @@ def main():
         server = Server(binary, f"{work}/data", a.workers, ["--watch-root", root])
         config = server.call("GET", "/api/config/watch")
         config.update(enabled=True, infolder=f"{root}/in", outfolder=f"{root}/out", poll_interval=1, editorial_mode=True,
-                      editorial_overlap_seconds=a.overlap, preserve_video=True)
+                      editorial_overlap_seconds=a.overlap, preserve_video=True,
+                      default_model="pocketsphinx-en-us")
         server.call("PUT", "/api/config/watch", config)
         for p in parts:
             name = os.path.basename(p)

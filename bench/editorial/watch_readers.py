@@ -96,7 +96,7 @@ def seed(server, root, clip, lines, parts):
     os.makedirs(folder)
     config = server.call("GET", "/api/config/watch")
     config.update(enabled=True, infolder=f"{root}/in", outfolder=f"{root}/out", poll_interval=1, editorial_mode=True,
-                  editorial_overlap_seconds=0, preserve_video=False)
+                  editorial_overlap_seconds=0, preserve_video=False, default_model="pocketsphinx-en-us")
     server.call("PUT", "/api/config/watch", config)
     for k in range(parts):
         name = f"part{k + 1:02d}.wav"

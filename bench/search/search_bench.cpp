@@ -167,10 +167,11 @@ int main(int argc, char** argv) {
         t = Clock::now();
         store.apply_hold(s.id, s.hold, s.hold, edit_of(2 * i, every));
         with_index.push_back(ms_since(t));
+        const json stored = edit_of(2 * i + 1, every);
         {
           auto tx = DatabaseTestAccess::transaction(db);
           SQLite::Statement q(tx.db(), "UPDATE editorial_segments SET transcript_json = :t WHERE id = :id");
-          q.bind(":t", edit_of(2 * i + 1, every).dump());
+          q.bind(":t", stored.dump());
           q.bind(":id", s.id);
           q.exec();
           tx.commit();
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
         t = Clock::now();
         {
           auto tx = DatabaseTestAccess::transaction(db);
-          index_segment_lines(tx.db(), s.id);
+          index_segment_lines(tx.db(), s.id, stored);
           tx.commit();
         }
         upkeep.push_back(ms_since(t));

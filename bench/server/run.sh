@@ -36,7 +36,7 @@ bench_upload() {
   start "$work/upload" 1
   local t0 t1
   t0=$(date +%s.%N)
-  curl -s -o /dev/null -F "file=@$work/big.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" &
+  curl -s -o /dev/null -F "file=@$work/big.wav" -F model=pocketsphinx-en-us -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" &
   local curl_pid=$! peak=0
   while kill -0 $curl_pid 2>/dev/null; do
     hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
@@ -87,7 +87,7 @@ bench_load() {
   speech "$work/speech.wav"
   start "$work/load" 4
   for i in 1 2 3 4 5 6 7 8; do
-    curl -s -o /dev/null -F "file=@$work/speech.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs"
+    curl -s -o /dev/null -F "file=@$work/speech.wav" -F model=pocketsphinx-en-us -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs"
   done
   sleep 2
   echo "while $(curl -s "http://127.0.0.1:$port/api/jobs" | grep -o '"status":"processing"' | wc -l) job(s) transcribe on 4 workers:"
@@ -112,7 +112,7 @@ bench_workers() {
     local t0 t1 ids=()
     t0=$(date +%s.%N)
     for i in 1 2 3 4; do
-      ids+=("$(curl -s -F "file=@$work/speech.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" | grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)")
+      ids+=("$(curl -s -F "file=@$work/speech.wav" -F model=pocketsphinx-en-us -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" | grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)")
     done
     for id in "${ids[@]}"; do
       until curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -q '"status":"\(complete\|failed\)"'; do sleep 0.1; done
@@ -140,7 +140,7 @@ bench_short() {
   local times=() t0 t1 id
   for _ in $(seq 1 "${RUNS:-9}"); do
     t0=$(date +%s.%N)
-    id=$(curl -s -F "file=@$work/short.wav" -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" |
+    id=$(curl -s -F "file=@$work/short.wav" -F model=pocketsphinx-en-us -F 'output_formats=["txt"]' "http://127.0.0.1:$port/api/jobs" |
       grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)
     until curl -s "http://127.0.0.1:$port/api/jobs/$id" | grep -q '"status":"\(complete\|failed\)"'; do sleep 0.01; done
     t1=$(date +%s.%N)

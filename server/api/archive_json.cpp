@@ -17,8 +17,9 @@ json to_json(const DocumentPart& p, const std::string& meeting_id) {
 }
 
 json archive_hit_json(const SearchHitRecord& h) {
+  // The public knows the meeting, not the folder its recording came in by.
   return {{"document_id", h.document_id},
-          {"document_name", h.document_name},
+          {"document_name", h.meeting_title.value_or(h.document_name)},
           {"text", h.text},
           {"speaker", h.speaker},
           {"start", h.start},

@@ -18,7 +18,8 @@ nlohmann::json to_json(const TranscriptLine& line);
 nlohmann::json to_json(const DocumentPart& part, const std::string& meeting_id);
 
 // A hit of the archive's search: fewer fields than the transcript search's hit, whose
-// segment and category the archive does not show.
+// segment and category the archive does not show; its document is named by the linked
+// meeting's title (the document's own name is its watch subfolder's), else by that name.
 nlohmann::json archive_hit_json(const SearchHitRecord& hit);
 
 }  // namespace quorvel

@@ -8,7 +8,7 @@
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/routes.h"
-#include "core/file_name_text.h"
+#include "editorial/export_names.h"
 #include "core/path_parameter.h"
 #include "http/range.h"
 #include "services/editorial_documents.h"
@@ -59,6 +59,7 @@ class EditorialHandlers {
   }
 
   Response merge(const Request& r) {
+    const ReturnFreedMemory trim(true);
     const auto exports = documents_.merge(*r.param("document_id"));
     if (!exports) return respond(exports.error());
     return Response::json(200, {{"export_files", *exports}});
@@ -78,14 +79,14 @@ class EditorialHandlers {
     }
     if (stored.empty() || is_unsafe_parameter(stored))
       return respond(not_found("The document has no file named \"" + wanted + "\""));
-    // The stored name is URL-safe ASCII; the name a save dialog suggests keeps the document's
-    // letters of every script.
-    const std::string base = letter_slug(d->name, '_', false, 100);
-    const std::string suggested = base.empty() ? wanted : base + fs::path(stored).extension().string();
+    // Made by the sanitiser that names the exports, from the document's name as it is now (a
+    // file stored under an earlier rule or name is still offered under its letters).
+    const std::string suggested = editorial::export_base(d->name) + fs::path(stored).extension().string();
     return http::file_response(r, documents_.folder_of(d->id) / stored, suggested);
   }
 
   Response upload_docx(const Request& r) {
+    const ReturnFreedMemory trim(true);
     const auto* file = r.file("file");
     const auto imported = documents_.import_docx(*r.param("document_id"), editor_from_query(r),
                                                  file ? std::optional<fs::path>(file->path) : std::nullopt);
@@ -157,7 +158,9 @@ class EditorialHandlers {
   // handler, it runs once everything else the handler held is gone.
   class ReturnFreedMemory {
    public:
-    explicit ReturnFreedMemory(const Request& r) : large_(r.body.size() >= (std::size_t{1} << 20)) {}
+    explicit ReturnFreedMemory(const Request& r) : large_(r.body.size() >= kLarge) {}
+    // Work that reads a document's whole transcript, however little was sent.
+    explicit ReturnFreedMemory(bool large) : large_(large) {}
     ReturnFreedMemory(const ReturnFreedMemory&) = delete;
     ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
     ~ReturnFreedMemory() {
@@ -165,6 +168,7 @@ class EditorialHandlers {
     }
 
    private:
+    static constexpr std::size_t kLarge = std::size_t{1} << 20;
     bool large_;
   };
 

@@ -32,13 +32,10 @@ class JobHandlers {
     if (!parsed) return respond(parsed.error());
     const auto& options = *parsed;
 
-    if (options.language && !s_.workers.supports_language(*options.language))
-      return respond(bad_request("Language \"" + *options.language + "\" is not available: the installed engine " +
-                                 s_.workers.engine_name() + " recognises only US English (\"en\")"));
-
     const auto created = queue_job(s_, file->path, file->filename.empty() ? "upload" : file->filename,
                                    static_cast<std::int64_t>(file->size), options);
-    return Response::json(200, to_json(created));
+    if (!created) return respond(created.error());
+    return Response::json(200, to_json(*created));
   }
 
   Response list(const Request&) { return Response::json(200, list_json(s_.jobs.list())); }
@@ -51,10 +48,13 @@ class JobHandlers {
 
   Response remove(const Request& req) {
     const auto& id = *req.param("job_id");
+    if (!s_.jobs.get(id)) return respond(job_not_found());
+    // The files go first: on a full disk, removing the row needs the room they leave.
+    s_.blobs.remove_job(id);
     if (!s_.jobs.remove(id)) return respond(job_not_found());
     s_.workers.cancel(id);
     s_.hub.forget(id);
-    s_.blobs.remove_job(id);
+    s_.blobs.remove_job(id);  // whatever a running worker wrote before it stopped
     std::cerr << "job " << id << ": deleted\n";
     return Response::no_content();
   }

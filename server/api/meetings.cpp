@@ -82,6 +82,9 @@ class MeetingHandlers {
     auto body = json_body(req);
     if (!body) return respond(body.error());
     BodyReader r(*body, kLineChars);
+    // A key this does not read would be dropped without a word; the client meant something by it.
+    r.only_keys({"title", "meeting_type", "status", "is_public", "body_name", "location", "scheduled_start",
+                 "document_id"});
     MeetingChanges c;
     c.title = r.nonblank_text("title");
     c.meeting_type = r.choice<MeetingType>("meeting_type", from_text<MeetingType>);

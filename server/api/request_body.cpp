@@ -21,6 +21,20 @@ std::size_t characters(const std::string& s) {
       std::count_if(s.begin(), s.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// A control character in `text`: C0 (tab and line breaks allowed in a paragraph), DEL, or
+// C1 (U+0080 to U+009F, UTF-8 C2 80 to C2 9F). In a title or a file name they end up where
+// no reader expects them; a NUL cuts the text short in every C library that reads it.
+bool has_control(std::string_view text, bool paragraph) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (paragraph && (c == '\t' || c == '\n' || c == '\r')) continue;
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80;
+    if (c < 0x20 || c == 0x7F || c1) return true;
+  }
+  return false;
+}
+
 std::string number_text(double v) {
   std::ostringstream out;
   out << v;
@@ -71,6 +85,7 @@ std::size_t utf16_length(std::string_view s) {
 Result<std::string> checked_name(std::string_view raw, std::size_t max_length) {
   std::string name = trimmed(raw);
   if (name.empty()) return bad_request("The name is empty");
+  if (has_control(name, false)) return bad_request("The name must be one line without control characters");
   if (utf16_length(name) > max_length)
     return bad_request("Name must be " + std::to_string(max_length) + " characters or less");
   return name;
@@ -85,11 +100,33 @@ std::optional<std::string> BodyReader::raw_text(const char* key, std::size_t mos
     return std::nullopt;
   }
   const std::size_t cap = most ? most : cap_;
-  if (characters(it->get_ref<const std::string&>()) > cap) {
+  const auto& text = it->get_ref<const std::string&>();
+  if (characters(text) > cap) {
     fail(std::string(key) + " must be at most " + std::to_string(cap) + " characters long");
     return std::nullopt;
   }
-  return it->get<std::string>();
+  const bool paragraph = most != 0;
+  if (has_control(text, paragraph)) {
+    fail(std::string(key) + (paragraph ? " must not contain control characters other than tabs and line breaks"
+                                       : " must be one line without control characters"));
+    return std::nullopt;
+  }
+  return text;
+}
+
+void BodyReader::only_keys(std::initializer_list<const char*> known) {
+  if (error_ || !o_.is_object()) return;
+  std::string unknown;
+  int count = 0;
+  for (const auto& item : o_.items()) {
+    const std::string& key = item.key();
+    if (std::any_of(known.begin(), known.end(), [&key](const char* k) { return key == k; })) continue;
+    unknown += (count++ ? ", \"" : "\"") + key + "\"";
+  }
+  if (count == 0) return;
+  std::string accepted;
+  for (const char* k : known) accepted += (accepted.empty() ? "" : ", ") + std::string(k);
+  fail((count == 1 ? "Unknown key " : "Unknown keys ") + unknown + "; the keys taken here are " + accepted);
 }
 
 std::optional<std::string> BodyReader::required_text(const char* key, std::size_t most) {

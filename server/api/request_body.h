@@ -3,6 +3,7 @@
 // a BodyReader (or the small readers below), query values. A refusal is an Error whose
 // `detail` names the key; the handler answers it with respond().
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +36,17 @@ std::string trimmed(std::string_view text);
 // Length as the client counts it: UTF-16 code units.
 std::size_t utf16_length(std::string_view text);
 
-// A name a person typed: trimmed, not empty, at most `max_length` characters.
+// A name a person typed: trimmed, not empty, one line without control characters, at most
+// `max_length` characters.
 Result<std::string> checked_name(std::string_view raw, std::size_t max_length = 100);
 
 // Reads keys of one object; the first misfit is kept as the error and later reads
 // return nothing. Absent keys read as nothing; null reads as "cleared" where a field
 // may be cleared. Empty or blank optional texts read as cleared too. Texts longer than
 // the reader's cap (in characters) are refused; a read may name a cap of its own
-// (`most`, 0 for the reader's).
+// (`most`, 0 for the reader's). A text read with the reader's cap is one line (a title,
+// a name): no control character at all. A read naming its own cap takes a paragraph,
+// which may hold tabs and line breaks but no other control character.
 class BodyReader {
  public:
   explicit BodyReader(const nlohmann::json& object, std::size_t text_cap = std::string::npos)
@@ -71,6 +75,9 @@ class BodyReader {
     if (!v) fail(std::string("Unknown ") + key + " \"" + *t + "\"");
     return v;
   }
+
+  // Refuses every key of the object that is not in `known`, naming them.
+  void only_keys(std::initializer_list<const char*> known);
 
   bool ok() const { return !error_; }
   const Error& error() const { return *error_; }

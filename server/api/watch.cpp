@@ -29,7 +29,12 @@ class WatchHandlers {
   Response put_config(const Request& req) {
     auto body = json_body(req, "The body must be the watch-folder configuration as a JSON object");
     if (!body) return respond(body.error());
-    const WatchLimits limits{s_.settings.watch_roots, [this](const std::string& name) { return s_.models.knows(name); }};
+    // The default model must be one a job may ask for, as an upload must.
+    const WatchLimits limits{s_.settings.watch_roots, [this](const std::string& name) -> std::optional<std::string> {
+                               const auto model = s_.models.job_model(name, "");
+                               if (model) return std::nullopt;
+                               return model.error().detail;
+                             }};
     WatchStore store(s_.db);
     auto saved = store.update_config([&](const nlohmann::json& stored) -> Result<nlohmann::json> {
       auto updated = apply_watch_update(watch_config_from_stored(stored), *body, limits);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "core/output_formats.h"
@@ -44,7 +45,7 @@ bool is_known_key(const std::string& key) {
 bool is_whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
 
 // Reads and checks a whole record; every key must be present with its kind.
-Result<WatchConfig> parse_checked(const json& j, const std::function<bool(const std::string&)>& known_model) {
+Result<WatchConfig> parse_checked(const json& j, const ModelCheck& model_problem) {
   WatchConfig c;
   for (const auto& f : kBools) {
     const auto it = j.find(f.key);
@@ -84,16 +85,43 @@ Result<WatchConfig> parse_checked(const json& j, const std::function<bool(const 
 
   if (c.default_model.empty()) return bad_request("default_model must name a model");
   if (c.default_model.size() > 64) return bad_request("default_model is too long");
-  if (known_model && !known_model(c.default_model))
-    return bad_request("default_model: unknown model \"" + c.default_model + "\"");
+  if (model_problem)
+    if (const auto problem = model_problem(c.default_model)) return bad_request("default_model: " + *problem);
   if (c.output_name_template.size() > 255) return bad_request("output_name_template is too long");
+
+  if (auto written = check_written_folders(c); !written) return written.error();
 
   for (const auto& [key, value] : j.items())
     if (!is_known_key(key)) c.extra[key] = value;
   return c;
 }
 
+// The folder's name as compared: normal form, no trailing separator.
+std::filesystem::path folder_name(const std::string& folder) {
+  auto p = std::filesystem::path(folder).lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
 }  // namespace
+
+bool folder_within(const std::string& inner, const std::string& outer) {
+  const auto in = folder_name(inner), out = folder_name(outer);
+  auto i = in.begin();
+  for (auto o = out.begin(); o != out.end(); ++o, ++i)
+    if (i == in.end() || *i != *o) return false;
+  return true;
+}
+
+Result<void> check_written_folders(const WatchConfig& c, const FolderWithin& within) {
+  if (c.infolder.empty()) return {};
+  for (const auto& [key, folder] : {std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}}) {
+    if (folder->empty() || !within(*folder, c.infolder)) continue;
+    return bad_request(std::string(key) + " \"" + *folder + "\" is the input folder (infolder) or inside it: what is "
+                       "written there would be taken up again as a new recording");
+  }
+  return {};
+}
 
 json watch_config_to_json(const WatchConfig& c) {
   json j = c.extra.is_object() ? c.extra : json::object();
@@ -130,11 +158,11 @@ WatchConfig watch_config_from_stored(const json& stored) {
 }
 
 Result<WatchConfig> watch_config_from_update(const WatchConfig& current, const json& update,
-                                             const std::function<bool(const std::string&)>& known_model) {
+                                             const ModelCheck& model_problem) {
   if (!update.is_object()) return bad_request("The body must be the watch-folder configuration as a JSON object");
   json merged = watch_config_to_json(current);
   for (const auto& [key, value] : update.items()) merged[key] = value;
-  return parse_checked(merged, known_model);
+  return parse_checked(merged, model_problem);
 }
 
 }  // namespace quorvel

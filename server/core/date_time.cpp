@@ -59,4 +59,34 @@ bool is_iso_date_time(std::string_view s) {
   return (s[10] == 'T' || s[10] == ' ') && is_time(s.substr(11));
 }
 
+std::string readable_date_time(std::string_view s) {
+  if (!is_iso_date_time(s)) return std::string(s);
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  int y = 0, m = 0, d = 0;
+  digits(s, 0, 4, y);
+  digits(s, 5, 2, m);
+  digits(s, 8, 2, d);
+  std::string out = std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(y);
+  if (s.size() == 10) return out;
+  out += ", ";
+  out += s.substr(11, 5);
+  // What follows the clock time: seconds and a fraction, then the offset, if any.
+  std::size_t at = 16;
+  while (at < s.size() && s[at] != 'Z' && s[at] != '+' && s[at] != '-') ++at;
+  const std::string_view offset = s.substr(at);
+  if (offset == "Z") {
+    out += " UTC";
+  } else if (!offset.empty()) {
+    // "+05" and "+0530" are written as "+05:00" and "+05:30".
+    const std::string_view hours = offset.substr(0, 3);
+    const std::string_view minutes = offset.size() == 3 ? "00" : offset.substr(offset.size() - 2);
+    out += " UTC";
+    out += hours;
+    out += ':';
+    out += minutes;
+  }
+  return out;
+}
+
 }  // namespace quorvel

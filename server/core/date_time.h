@@ -1,6 +1,7 @@
 #pragma once
 // Dates and times as clients write them: ISO 8601 text, checked against the calendar.
 
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -11,5 +12,11 @@ namespace quorvel {
 // minutes and seconds 0-59) and an offset no further from UTC than 14 hours, the
 // furthest any zone lies.
 bool is_iso_date_time(std::string_view text);
+
+// A start as a reader writes it: "9 December 2026, 19:00" (seconds dropped), with its
+// offset when the text gives one ("… 19:00 UTC", "… 19:00 UTC+01:00"); the time stays
+// the wall clock of that offset, never moved to another zone. A date alone gives the date
+// alone. Text that is not such a date and time comes back unchanged.
+std::string readable_date_time(std::string_view text);
 
 }  // namespace quorvel

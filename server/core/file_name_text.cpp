@@ -86,14 +86,17 @@ std::string ascii_transliteration(std::string_view utf8) {
   return out;
 }
 
-std::string letter_slug(std::string_view text, char separator, bool lower, std::size_t max_bytes) {
+std::string letter_slug(std::string_view text, char separator, bool lower, std::size_t max_bytes,
+                        std::string_view kept) {
   Utf8Locale locale;
   std::string out;
   bool pending = false;
   for (std::size_t i = 0; i < text.size();) {
     const Character c = next_character(text, i, locale.active());
-    const bool keep = c.valid && (c.length == 1 ? std::isalnum(static_cast<unsigned char>(c.value)) != 0
-                                                : std::iswalnum(static_cast<std::wint_t>(c.value)) != 0);
+    const bool keep =
+        c.valid && (c.length == 1 ? std::isalnum(static_cast<unsigned char>(c.value)) != 0 ||
+                                        (c.value != 0 && kept.find(static_cast<char>(c.value)) != std::string_view::npos)
+                                  : std::iswalnum(static_cast<std::wint_t>(c.value)) != 0);
     if (!keep) {
       pending = !out.empty();
       i += c.length;

@@ -43,6 +43,40 @@ void walk(const pugi::xml_node& root, Enter&& enter) {
   }
 }
 
+// Whether `s` is well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+// or code points past U+10FFFF. The parser passes a UTF-8 body's bytes through as they are.
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
 std::string paragraph_text(const pugi::xml_node& paragraph) {
   std::string out;
   walk(paragraph, [&](const pugi::xml_node& child) {
@@ -85,9 +119,16 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
     got += n;
   }
   if (got != static_cast<zip_int64_t>(xml.size())) return bad_request(not_docx + ": its text is damaged");
-  // The parser itself keeps no stack per level of nesting.
+  std::size_t elements = 0;
+  for (auto at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1))
+    elements += at + 1 < xml.size() && xml[at + 1] != '/' && xml[at + 1] != '?' && xml[at + 1] != '!';
+  if (elements > limits.elements)
+    return Error{413, "The Word document has too much markup: its text may hold at most " +
+                          std::to_string(limits.elements) + " XML elements"};
+  // The parser itself keeps no stack per level of nesting; it parses the text where it
+  // lies rather than in a copy of its own.
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata))
+  if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata))
     return bad_request(not_docx + ": its text is not well-formed XML");
   pugi::xml_node body;
   for (auto n = doc.document_element().first_child(); n; n = n.next_sibling())
@@ -95,12 +136,14 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
   if (local(doc.document_element()) != "document" || !body) return bad_request(not_docx + ": it has no document body");
   std::vector<std::string> paragraphs;
   bool too_many = false;
+  std::size_t bad_text = 0;  // the first paragraph whose text is not UTF-8, counted from 1
   walk(body, [&](const pugi::xml_node& child) {
-    if (too_many) return false;
+    if (too_many || bad_text) return false;
     const auto name = local(child);
     if (name == "p") {
       too_many = paragraphs.size() == limits.paragraphs;
       if (!too_many) paragraphs.push_back(paragraph_text(child));
+      if (!too_many && !valid_utf8(paragraphs.back())) bad_text = paragraphs.size();
       return false;
     }
     return name != "sectPr";
@@ -108,6 +151,11 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
   if (too_many)
     return Error{413, "The Word document has too many paragraphs: at most " + std::to_string(limits.paragraphs) +
                           " can be imported"};
+  // Everything past here (the alignment, the stored lines, every reply) takes the text as UTF-8.
+  if (bad_text)
+    return bad_request("Paragraph " + std::to_string(bad_text) +
+                       " of the Word document holds bytes that are not UTF-8 text; save it again from the word "
+                       "processor");
   return paragraphs;
 }
 

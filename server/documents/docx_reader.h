@@ -14,6 +14,9 @@ namespace quorvel {
 struct DocxLimits {
   std::size_t xml_bytes = std::size_t{256} << 20;  // of the body's XML, unpacked
   std::size_t paragraphs = std::numeric_limits<std::size_t>::max();
+  // Elements of the body's XML: the parsed tree takes some 64 bytes a node, however few
+  // bytes of markup make it, and is refused before it is built.
+  std::size_t elements = std::numeric_limits<std::size_t>::max();
 };
 
 // Reads the text of an OOXML word-processing document: one entry per paragraph of the

@@ -51,6 +51,16 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The bidirectional controls (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069, U+061C):
+// in a file name they make "report\u202Efdp.exe" show as "reportexe.pdf".
+bool bidi_control(std::string_view c) {
+  if (c.size() == 2) return c == "\xD8\x9C";
+  if (c.size() != 3 || static_cast<unsigned char>(c[0]) != 0xE2) return false;
+  const auto b1 = static_cast<unsigned char>(c[1]), b2 = static_cast<unsigned char>(c[2]);
+  if (b1 == 0x80) return b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE);
+  return b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;
+}
+
 bool unsafe_ascii(unsigned char c) {
   // Path separators, URL delimiters and what Windows forbids in a file name.
   static constexpr std::string_view bad = "/\\?#%:*\"<>|";
@@ -71,6 +81,8 @@ std::string sanitize_file_name(std::string_view name) {
     }
     if (n == 1 && unsafe_ascii(static_cast<unsigned char>(name[i]))) {
       out.push_back('_');
+    } else if (bidi_control(name.substr(i, n))) {
+      // Dropped, not replaced: they are invisible, and the name reads as it did without them.
     } else {
       out.append(name.substr(i, n));
     }

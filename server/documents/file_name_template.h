@@ -20,7 +20,8 @@ struct FileNameFields {
 // An empty template means "{original}".
 std::string expand_file_name(std::string_view name_template, const FileNameFields& fields, std::string_view extension);
 
-// Replaces characters that would break a path, a Windows file name or a URL path segment.
+// Replaces characters that would break a path, a Windows file name or a URL path segment,
+// and drops the bidirectional controls that would make a name display other than it is.
 std::string sanitize_file_name(std::string_view name);
 
 // "meeting.final.mp4" -> "meeting.final"; a path prefix is dropped.

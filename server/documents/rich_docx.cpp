@@ -27,8 +27,12 @@ std::string document_xml(const RichDocument& doc) {
   auto body = root.append_child("w:body");
   for (const auto& b : doc.blocks) {
     auto p = body.append_child("w:p");
-    if (const char* style = style_of(b.kind))
-      p.append_child("w:pPr").append_child("w:pStyle").append_attribute("w:val") = style;
+    if (const char* style = style_of(b.kind)) {
+      auto props = p.append_child("w:pPr");
+      props.append_child("w:pStyle").append_attribute("w:val") = style;
+      // A heading never stands alone at a page's foot: it goes to the page of what it heads.
+      if (b.kind == BlockKind::Heading) props.append_child("w:keepNext");
+    }
     for (const auto& span : b.spans) {
       auto run = p.append_child("w:r");
       if (span.bold) run.append_child("w:rPr").append_child("w:b");

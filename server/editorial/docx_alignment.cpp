@@ -5,10 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "editorial/overlap_merge.h"
 #include "editorial/transcript_lines.h"
 
 namespace quorvel::editorial {
@@ -38,11 +40,13 @@ std::size_t table_cells(long n, long m) {
   return static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(std::min(m, 2 * band_of(n, m)) + 1);
 }
 
-// A range of at most this many cells is aligned by the table at once (a one-hour
-// transcript with ordinary edits fits); a larger one is first cut at shared words.
-constexpr std::size_t kTableCells = std::size_t{32} << 20;
-// How many times a range is cut at words said once on each side before the rest of it is
-// cut evenly: each round reads the whole range again.
+// A range of at most this many cells (one byte each) is aligned by the table at once; a
+// larger one is first cut at stretches both sides share, and where none are left, evenly.
+constexpr std::size_t kTableCells = std::size_t{8} << 20;
+// A range this small on both sides goes to the table without looking for shared stretches.
+constexpr long kSmallRange = 64;
+// How many times a range is cut at shared stretches before the rest of it is cut evenly:
+// each round reads the whole range again.
 constexpr int kAnchorRounds = 6;
 
 // Edit distance over words between ref[r0, r0 + n) and ed[e0, e0 + m): sets out[j] for the
@@ -55,15 +59,17 @@ void align_by_table(const std::vector<TimedWord>& ref, long r0, long n, const st
   auto hi = [&](long i) { return std::min(m, i * m / n + band); };
 
   enum : std::uint8_t { Diag, Up, Left };
-  std::vector<std::vector<std::uint8_t>> ops(static_cast<std::size_t>(n + 1));
+  // One block for the whole table, each row's cells after the one before.
+  std::vector<std::size_t> row_at(static_cast<std::size_t>(n + 2));
+  for (long i = 0; i <= n; ++i) row_at[i + 1] = row_at[i] + static_cast<std::size_t>(hi(i) - lo(i) + 1);
+  std::vector<std::uint8_t> ops(row_at[n + 1], Left);
   std::vector<int> prev, cur;
   long prev_lo = 0;
   constexpr int kInf = INT_MAX / 2;
   for (long i = 0; i <= n; ++i) {
     const long l = lo(i), h = hi(i);
     cur.assign(static_cast<std::size_t>(h - l + 1), kInf);
-    auto& row = ops[static_cast<std::size_t>(i)];
-    row.assign(static_cast<std::size_t>(h - l + 1), Left);
+    std::uint8_t* row = ops.data() + row_at[i];
     auto up_cost = [&](long j) {
       return (i > 0 && j >= prev_lo && j < prev_lo + static_cast<long>(prev.size())) ? prev[j - prev_lo] : kInf;
     };
@@ -93,7 +99,7 @@ void align_by_table(const std::vector<TimedWord>& ref, long r0, long n, const st
   }
   long i = n, j = m;
   while (i > 0 && j > 0) {
-    const auto op = ops[i][j - lo(i)];
+    const auto op = ops[row_at[i] + static_cast<std::size_t>(j - lo(i))];
     if (op == Diag) {
       out[e0 + j - 1] = static_cast<std::size_t>(r0 + i - 1);
       --i, --j;
@@ -113,28 +119,61 @@ struct Anchor {
   long r, e;
 };
 
-// The words said exactly once in each side of the range, paired, and of those the longest
-// chain in the same order on both sides: what an edit most surely kept where it was.
-std::vector<Anchor> unique_anchors(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed,
+// Three words in a row, as one key.
+std::size_t triple_key(std::string_view a, std::string_view b, std::string_view c) {
+  std::size_t h = std::hash<std::string_view>{}(a);
+  for (const auto w : {b, c}) h ^= std::hash<std::string_view>{}(w) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+// What an edit most surely kept where it was: the words said exactly once in each side of
+// the range, and the runs of three words found exactly once in each (each pins its three
+// words), paired; of those the longest chain in the same order on both sides. The runs pin a
+// line kept word for word among thousands made of the same common words.
+std::vector<Anchor> shared_anchors(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed,
                                    const Range& g) {
   struct Seen {
     long in_ref = 0, in_ed = 0, r = 0;
   };
-  std::unordered_map<std::string_view, Seen> seen;
-  seen.reserve(static_cast<std::size_t>(g.r1 - g.r0));
-  for (long r = g.r0; r < g.r1; ++r) {
-    auto& s = seen[ref[r].key];
-    ++s.in_ref;
-    s.r = r;
-  }
-  for (long e = g.e0; e < g.e1; ++e)
-    if (const auto it = seen.find(ed[e].key); it != seen.end()) ++it->second.in_ed;
   std::vector<Anchor> pairs;
-  for (long e = g.e0; e < g.e1; ++e)
-    if (const auto it = seen.find(ed[e].key); it != seen.end() && it->second.in_ref == 1 && it->second.in_ed == 1)
-      pairs.push_back({it->second.r, e});
+  {
+    std::unordered_map<std::string_view, Seen> seen;
+    seen.reserve(static_cast<std::size_t>(g.r1 - g.r0));
+    for (long r = g.r0; r < g.r1; ++r) {
+      auto& s = seen[ref[r].key];
+      ++s.in_ref;
+      s.r = r;
+    }
+    for (long e = g.e0; e < g.e1; ++e)
+      if (const auto it = seen.find(ed[e].key); it != seen.end()) ++it->second.in_ed;
+    for (long e = g.e0; e < g.e1; ++e)
+      if (const auto it = seen.find(ed[e].key); it != seen.end() && it->second.in_ref == 1 && it->second.in_ed == 1)
+        pairs.push_back({it->second.r, e});
+  }
+  if (g.r1 - g.r0 >= 3 && g.e1 - g.e0 >= 3) {
+    std::unordered_map<std::size_t, Seen> seen;
+    seen.reserve(static_cast<std::size_t>(g.r1 - g.r0));
+    for (long r = g.r0; r + 2 < g.r1; ++r) {
+      auto& s = seen[triple_key(ref[r].key, ref[r + 1].key, ref[r + 2].key)];
+      ++s.in_ref;
+      s.r = r;
+    }
+    auto ed_key = [&](long e) { return triple_key(ed[e].key, ed[e + 1].key, ed[e + 2].key); };
+    for (long e = g.e0; e + 2 < g.e1; ++e)
+      if (const auto it = seen.find(ed_key(e)); it != seen.end()) ++it->second.in_ed;
+    for (long e = g.e0; e + 2 < g.e1; ++e) {
+      const auto it = seen.find(ed_key(e));
+      if (it == seen.end() || it->second.in_ref != 1 || it->second.in_ed != 1) continue;
+      const long r = it->second.r;
+      if (ref[r].key != ed[e].key || ref[r + 1].key != ed[e + 1].key || ref[r + 2].key != ed[e + 2].key) continue;
+      for (long k = 0; k < 3; ++k) pairs.push_back({r + k, e + k});
+    }
+  }
+  // In edited order, and for one edited word the later transcript word first, so that the
+  // chain below, rising in `r`, takes at most one pair per edited word.
+  std::sort(pairs.begin(), pairs.end(), [](const Anchor& a, const Anchor& b) { return a.e != b.e ? a.e < b.e : a.r > b.r; });
 
-  // Longest chain rising in `r` (pairs already rise in `e`), by patience sorting.
+  // Longest chain rising in `r`, by patience sorting.
   std::vector<std::size_t> tails, before(pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].r,
@@ -153,8 +192,9 @@ std::vector<Anchor> unique_anchors(const std::vector<TimedWord>& ref, const std:
 }
 
 // For each edited word, the transcript word it stands for (equal or changed), if any. Small
-// inputs go through the table whole; larger ones are cut at shared words (and, where none
-// are left, evenly) into ranges the table takes, so memory stays linear in the input.
+// ranges go through the table whole; larger ones are first cut at shared words and runs
+// (and, where none are left and the table would be too large, evenly) into ranges the table
+// takes, so memory stays linear in the input.
 std::vector<Match> align(const std::vector<TimedWord>& ref, const std::vector<EditedWord>& ed) {
   std::vector<Match> out(ed.size());
   std::vector<Range> todo{{0, static_cast<long>(ref.size()), 0, static_cast<long>(ed.size()), 0}};
@@ -163,11 +203,16 @@ std::vector<Match> align(const std::vector<TimedWord>& ref, const std::vector<Ed
     todo.pop_back();
     const long n = g.r1 - g.r0, m = g.e1 - g.e0;
     if (n == 0 || m == 0) continue;
-    if (table_cells(n, m) <= kTableCells) {
+    const bool fits = table_cells(n, m) <= kTableCells;
+    if (fits && n <= kSmallRange && m <= kSmallRange) {
       align_by_table(ref, g.r0, n, ed, g.e0, m, out);
       continue;
     }
-    const auto anchors = g.round < kAnchorRounds ? unique_anchors(ref, ed, g) : std::vector<Anchor>{};
+    const auto anchors = g.round < kAnchorRounds ? shared_anchors(ref, ed, g) : std::vector<Anchor>{};
+    if (anchors.empty() && fits) {
+      align_by_table(ref, g.r0, n, ed, g.e0, m, out);
+      continue;
+    }
     if (anchors.empty()) {
       long pieces = 2;
       while (table_cells((n + pieces - 1) / pieces, (m + pieces - 1) / pieces) > kTableCells) pieces *= 2;
@@ -241,8 +286,7 @@ std::size_t word_count(const std::vector<EditedLine>& lines) {
   return n;
 }
 
-json align_to_transcript(const std::vector<EditedLine>& edited, const json& transcript) {
-  const auto ref = timed_words(transcript);
+std::vector<AlignedLine> align_lines(const std::vector<EditedLine>& edited, const std::vector<TimedWord>& ref) {
   std::vector<EditedWord> words;
   std::vector<std::pair<std::size_t, std::size_t>> span(edited.size());  // first word, end
   for (std::size_t l = 0; l < edited.size(); ++l) {
@@ -296,7 +340,8 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
     l = e;
   }
 
-  json out = json::array();
+  std::vector<AlignedLine> out;
+  out.reserve(edited.size());
   for (std::size_t l = 0; l < edited.size(); ++l) {
     const auto [start, end] = line_times[l];
     const std::size_t count = span[l].second - span[l].first;
@@ -325,15 +370,29 @@ json align_to_transcript(const std::vector<EditedLine>& edited, const json& tran
       cursor = until;
       k = e;
     }
-    json wj = json::array();
+    AlignedLine line{ms(start), ms(end), edited[l].speaker, edited[l].text, {}};
+    line.words.reserve(count);
     for (std::size_t k = 0; k < count; ++k)
-      wj.push_back({{"word", words[span[l].first + k].text}, {"start", ms(wt[k]->first)}, {"end", ms(wt[k]->second)}});
-    out.push_back({{"start", ms(start)},
-                   {"end", ms(end)},
-                   {"speaker", edited[l].speaker},
-                   {"text", edited[l].text},
-                   {"words", std::move(wj)}});
+      line.words.push_back({std::move(words[span[l].first + k].text), ms(wt[k]->first), ms(wt[k]->second)});
+    out.push_back(std::move(line));
   }
+  return out;
+}
+
+json line_json(const AlignedLine& line, double by) {
+  auto moved = [by](double t) { return std::max(0.0, recording_time(t, by)) + 0.0; };
+  json words = json::array();
+  for (const auto& w : line.words) words.push_back({{"word", w.word}, {"start", moved(w.start)}, {"end", moved(w.end)}});
+  return {{"start", moved(line.start)},
+          {"end", moved(line.end)},
+          {"speaker", line.speaker},
+          {"text", line.text},
+          {"words", std::move(words)}};
+}
+
+json align_to_transcript(const std::vector<EditedLine>& edited, const json& transcript) {
+  json out = json::array();
+  for (const auto& line : align_lines(edited, timed_words(transcript))) out.push_back(line_json(line));
   return out;
 }
 

@@ -1,25 +1,17 @@
 #include "editorial/export_names.h"
 
-#include <cctype>
+#include "core/file_name_text.h"
 
 namespace quorvel::editorial {
 
-std::string url_safe_base(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool keep = u < 0x80 && (std::isalnum(u) || c == '-' || c == '_' || c == '.');
-    if (keep)
-      out.push_back(c);
-    else if (!out.empty() && out.back() != '_')
-      out.push_back('_');
-  }
-  while (!out.empty() && (out.back() == '_' || out.back() == '.')) out.pop_back();
-  std::size_t lead = 0;
-  while (lead < out.size() && (out[lead] == '_' || out[lead] == '.')) ++lead;
-  out.erase(0, lead);
-  if (out.size() > 100) out.resize(100);
-  return out.empty() ? "document" : out;
+std::string export_base(const std::string& name) {
+  std::string out = letter_slug(name, '_', false, 100, "-_.");
+  // A leading dot hides a file; trailing ones are dropped by some systems.
+  const auto first = out.find_first_not_of("_.");
+  if (first == std::string::npos) return "document";
+  out.erase(0, first);
+  out.erase(out.find_last_not_of("_.") + 1);
+  return out;
 }
 
 }  // namespace quorvel::editorial

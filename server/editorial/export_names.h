@@ -4,8 +4,10 @@
 
 namespace quorvel::editorial {
 
-// A file name base that a page can put into a URL path as it is: letters, digits,
-// "-", "_" and "." only (no "#", "?", "%", slashes or blanks); never empty.
-std::string url_safe_base(const std::string& name);
+// The base of a document's export file names, and of the name each download of them
+// suggests: the letters and digits of the name in every script, "-", "_" and "."; every
+// run of other characters (blanks, "#", "?", "%", slashes, controls) becomes one "_".
+// Never empty, never starting with "." or "_", at most 100 bytes, no character cut.
+std::string export_base(const std::string& name);
 
 }  // namespace quorvel::editorial

@@ -19,14 +19,29 @@ void shift(json& obj, double by) {
     if (obj.contains(key) && obj[key].is_number()) obj[key] = recording_time(obj[key].get<double>(), by);
 }
 
+// Half a millisecond of slack: stored times are rounded to milliseconds.
+bool ends_within_overlap(std::size_t k, double end, double overlap) {
+  return k > 0 && end <= std::max(0.0, overlap) + 0.0005;
+}
+
 }  // namespace
 
 bool heard_before(std::size_t k, const json& line, double overlap) {
-  // Half a millisecond of slack: stored times are rounded to milliseconds.
-  return k > 0 && number(line, "end") <= std::max(0.0, overlap) + 0.0005;
+  return ends_within_overlap(k, number(line, "end"), overlap);
 }
 
 double recording_time(double seconds, double offset) { return ms(seconds + offset); }
+
+std::size_t segment_holding(double start, double end, const std::vector<double>& offsets, double overlap) {
+  overlap = std::max(0.0, overlap);
+  std::size_t k = 0;
+  // Half a millisecond of slack, as stored times are rounded: a line said at the very start
+  // of a segment belongs to it.
+  for (std::size_t i = 1; i < offsets.size(); ++i)
+    if (offsets[i] <= start + 0.0005) k = i;
+  while (k > 0 && ends_within_overlap(k, recording_time(end, -offsets[k]), overlap)) --k;
+  return k;
+}
 
 std::vector<double> segment_offsets(const std::vector<SegmentTranscript>& segments, double overlap) {
   std::vector<double> out;

@@ -25,7 +25,7 @@ Result<json> accept_lines(json sent, double duration) {
   if (sent.size() > kMostSegmentLines)
     return Error{413, "The segment has too many lines: at most " + std::to_string(kMostSegmentLines) +
                           " can be saved, and " + std::to_string(sent.size()) + " were sent"};
-  const double latest = latest_media_time(duration, kPastMediaEnd);
+  const double latest = latest_line_end(duration);
   // Checked and kept where they are: a segment's lines run to megabytes.
   for (std::size_t i = 0; i < sent.size(); ++i) {
     json& line = sent[i];
@@ -57,6 +57,8 @@ Result<json> accept_lines(json sent, double duration) {
   return sent;
 }
 
+double latest_line_end(double duration) { return latest_media_time(duration, kPastMediaEnd); }
+
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> out;
   std::string cur;
@@ -81,39 +83,62 @@ std::string word_key(const std::string& word) {
   return out.empty() ? word : out;
 }
 
+namespace {
+
+void add_timed_words(const json& line, std::vector<TimedWord>& out) {
+  if (!line.is_object() || !line.contains("text") || !line["text"].is_string()) return;
+  const double start = finite_number(line.value("start", json())) ? line["start"].get<double>() : 0.0;
+  const double end = std::max(start, finite_number(line.value("end", json())) ? line["end"].get<double>() : start);
+  const auto words = split_words(line["text"].get<std::string>());
+  if (words.empty()) return;
+
+  // The line's own timings, when they still describe its text word for word.
+  if (line.contains("words") && line["words"].is_array() && line["words"].size() == words.size()) {
+    bool usable = true;
+    std::vector<TimedWord> own;
+    for (std::size_t i = 0; i < words.size() && usable; ++i) {
+      const auto& w = line["words"][i];
+      usable = w.is_object() && finite_number(w.value("start", json())) && finite_number(w.value("end", json()));
+      if (usable) own.push_back({words[i], word_key(words[i]), w["start"].get<double>(), w["end"].get<double>()});
+    }
+    if (usable) {
+      out.insert(out.end(), own.begin(), own.end());
+      return;
+    }
+  }
+  std::size_t total = 0;
+  for (const auto& w : words) total += w.size() + 1;
+  double t = start;
+  for (const auto& w : words) {
+    const double share = (end - start) * static_cast<double>(w.size() + 1) / static_cast<double>(total);
+    out.push_back({w, word_key(w), t, t + share});
+    t += share;
+  }
+}
+
+}  // namespace
+
 std::vector<TimedWord> timed_words(const json& lines) {
   std::vector<TimedWord> out;
   if (!lines.is_array()) return out;
-  for (const auto& line : lines) {
-    if (!line.is_object() || !line.contains("text") || !line["text"].is_string()) continue;
-    const double start = finite_number(line.value("start", json())) ? line["start"].get<double>() : 0.0;
-    const double end = std::max(start, finite_number(line.value("end", json())) ? line["end"].get<double>() : start);
-    const auto words = split_words(line["text"].get<std::string>());
-    if (words.empty()) continue;
+  for (const auto& line : lines) add_timed_words(line, out);
+  return out;
+}
 
-    // The line's own timings, when they still describe its text word for word.
-    if (line.contains("words") && line["words"].is_array() && line["words"].size() == words.size()) {
-      bool usable = true;
-      std::vector<TimedWord> own;
-      for (std::size_t i = 0; i < words.size() && usable; ++i) {
-        const auto& w = line["words"][i];
-        usable = w.is_object() && finite_number(w.value("start", json())) && finite_number(w.value("end", json()));
-        if (usable) own.push_back({words[i], word_key(words[i]), w["start"].get<double>(), w["end"].get<double>()});
-      }
-      if (usable) {
-        out.insert(out.end(), own.begin(), own.end());
-        continue;
-      }
-    }
-    std::size_t total = 0;
-    for (const auto& w : words) total += w.size() + 1;
-    double t = start;
-    for (const auto& w : words) {
-      const double share = (end - start) * static_cast<double>(w.size() + 1) / static_cast<double>(total);
-      out.push_back({w, word_key(w), t, t + share});
-      t += share;
-    }
-  }
+TranscriptWords timed_words_of_text(const std::string& lines) {
+  TranscriptWords out;
+  bool first = true;
+  // Each line is taken as soon as it is read and then left out of the value being built.
+  const json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth != 1 || event != json::parse_event_t::object_end) return true;
+    if (first && parsed.contains("speaker") && parsed["speaker"].is_string())
+      out.first_speaker = parsed["speaker"].get<std::string>();
+    first = false;
+    add_timed_words(parsed, out.words);
+    return false;
+  };
+  const json rest = json::parse(lines, take, false);
+  if (!rest.is_array()) out = {};
   return out;
 }
 

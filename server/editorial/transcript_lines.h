@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ inline constexpr std::size_t kMostSegmentLines = 20000;
 // More than kMostSegmentLines lines are refused (413) before any is looked at.
 Result<nlohmann::json> accept_lines(nlohmann::json sent, double duration);
 
+// The latest end accept_lines takes for a line of a segment whose media lasts `duration`.
+double latest_line_end(double duration);
+
 struct TimedWord {
   std::string text;  // as written
   std::string key;   // compared form: lower case, without punctuation
@@ -40,5 +44,14 @@ std::string word_key(const std::string& word);
 // Every word of the lines with a time: the line's own `words` when they match its text
 // word for word, else the line's span shared out in proportion to the words' lengths.
 std::vector<TimedWord> timed_words(const nlohmann::json& lines);
+
+// The same from lines stored as JSON text, read a line at a time (a long transcript with
+// timed words takes many times its text's size as a whole JSON value), with the first
+// line's speaker, if it has one. Text that is not such a list gives no words.
+struct TranscriptWords {
+  std::vector<TimedWord> words;
+  std::optional<std::string> first_speaker;
+};
+TranscriptWords timed_words_of_text(const std::string& lines);
 
 }  // namespace quorvel::editorial

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/out_of_space.h"
+#include "core/utf8.h"
 
 namespace quorvel::http {
 namespace {
@@ -129,11 +130,14 @@ bool MultipartParser::begin_part(std::string_view headers) {
   auto params = header_params(disposition);
   auto name = params.find("name");
   if (name == params.end()) return fail("A part of the upload has no field name");
+  // Names and text fields are checked here, once: handlers store and echo them as they are.
+  if (!is_utf8(name->second)) return fail("A field name in the upload is not valid UTF-8");
   field_name_ = name->second;
   field_value_.clear();
   auto filename = params.find("filename");
   is_file_ = filename != params.end();
   if (!is_file_) return true;
+  if (!is_utf8(filename->second)) return fail("The file name in the field \"" + field_name_ + "\" is not valid UTF-8");
 
   UploadedFile f;
   f.field = field_name_;
@@ -161,6 +165,7 @@ bool MultipartParser::part_data(std::string_view data) {
 
 bool MultipartParser::end_part() {
   if (!is_file_) {
+    if (!is_utf8(field_value_)) return fail("The field \"" + field_name_ + "\" is not valid UTF-8");
     fields_[field_name_] = std::move(field_value_);
     return true;
   }

@@ -8,7 +8,7 @@ namespace quorvel::http {
 
 namespace {
 constexpr std::uint64_t kReserve = 128;
-constexpr std::uint64_t kPerConnection = 2;
+constexpr std::uint64_t kPerConnection = 3;  // its socket, an upload's file, a progress socket
 constexpr int kFloor = 8;
 constexpr int kCeiling = 100000;
 }  // namespace

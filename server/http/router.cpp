@@ -7,10 +7,12 @@
 #include <boost/url/params_view.hpp>
 #include <boost/url/rfc/pct_encoded_rule.hpp>
 
+#include "core/database_fault.h"
 #include "core/json_depth.h"
 #include "core/log_text.h"
 #include "core/out_of_space.h"
 #include "core/path_parameter.h"
+#include "core/utf8.h"
 
 namespace quorvel::http {
 namespace {
@@ -43,16 +45,21 @@ std::optional<std::string> decode_segment(std::string_view segment) {
   return out;
 }
 
-std::optional<std::map<std::string, std::string>> parse_query(std::string_view query) {
+Result<std::map<std::string, std::string>> parse_query(std::string_view query) {
   std::map<std::string, std::string> out;
   if (query.empty()) return out;
   boost::urls::encoding_opts opts;
   opts.space_as_plus = true;
   try {
-    for (auto p : boost::urls::params_view(query, opts))
-      out.emplace(std::string(p.key), p.has_value ? std::string(p.value) : std::string{});
+    for (auto p : boost::urls::params_view(query, opts)) {
+      std::string key(p.key);
+      std::string value = p.has_value ? std::string(p.value) : std::string{};
+      if (!is_utf8(key)) return bad_request("A query parameter's name is not valid UTF-8");
+      if (!is_utf8(value)) return bad_request("The query parameter \"" + key + "\" is not valid UTF-8");
+      out.emplace(std::move(key), std::move(value));
+    }
   } catch (const std::exception&) {
-    return std::nullopt;  // not a valid query
+    return bad_request("Malformed query string");
   }
   return out;
 }
@@ -82,6 +89,10 @@ RouteMatch Router::match(std::string_view method, std::string_view path, bool we
       auto decoded = decode_segment(segments[i]);
       if (!decoded || is_unsafe_parameter(*decoded)) {
         bad = "Invalid path parameter: " + want.substr(1, want.size() - 2);
+        continue;
+      }
+      if (!is_utf8(*decoded)) {
+        bad = "The path parameter \"" + want.substr(1, want.size() - 2) + "\" is not valid UTF-8";
         continue;
       }
       params[want.substr(1, want.size() - 2)] = std::move(*decoded);
@@ -120,6 +131,11 @@ Response Router::invoke(const Route& route, Request& request) {
   } catch (const std::exception& e) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": " << log_text(e.what()) << '\n';
     if (const auto full = out_of_space_error(e)) return Response::error(full->status, full->detail);
+    if (const auto fault = database_fault(e)) {
+      auto response = Response::error(fault->status, fault->detail);
+      if (fault->status == 503) response.headers["Retry-After"] = std::to_string(kDatabaseBusyRetrySeconds);
+      return response;
+    }
   } catch (...) {
     std::cerr << "error: " << request.method << ' ' << log_text(request.path) << ": unknown exception\n";
   }

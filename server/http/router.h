@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/message_channel.h"
+#include "core/result.h"
 #include "http/message.h"
 
 namespace quorvel::http {
@@ -54,8 +55,9 @@ struct RouteMatch {
 
 // Percent-decodes one path segment; nullopt when the encoding is broken.
 std::optional<std::string> decode_segment(std::string_view segment);
-// Decodes "a=1&b=x+y" (both %20 and "+" are blanks); nullopt on a malformed query.
-std::optional<std::map<std::string, std::string>> parse_query(std::string_view query);
+// Decodes "a=1&b=x+y" (both %20 and "+" are blanks). A malformed query, or a name or value
+// that does not decode to UTF-8, is a 400 whose detail names the parameter.
+Result<std::map<std::string, std::string>> parse_query(std::string_view query);
 
 // A 400 for a body or form field whose JSON nests deeper than the server reads.
 std::optional<Response> refuse_deep_json(const Request& request);

@@ -47,10 +47,12 @@ void fail(const beast::error_code& ec, const char* what) {
 }
 
 // The reply to a request the parser refused, or nullopt when the client simply left.
-// `unread` is what the parser had not consumed, to tell a long request line from long headers.
-std::optional<Response> unreadable_request_reply(const beast::error_code& ec, std::string_view unread) {
+// `unread` is what the parser had not consumed; `request_line_read` tells a long request
+// line from long header fields (the parser consumes the request line before the fields).
+std::optional<Response> unreadable_request_reply(const beast::error_code& ec, std::string_view unread,
+                                                 bool request_line_read) {
   if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
-    if (unread.find("\r\n") == std::string_view::npos) return Response::error(414, "The request line is too long");
+    if (!request_line_read) return Response::error(414, "The request line is too long");
     return Response::error(431, "The request's header fields are too large");
   }
   if (ec == bhttp::error::bad_version) {
@@ -91,12 +93,117 @@ bool out_of_descriptors(const beast::error_code& ec) {
 }
 
 // What the accept loop may close when the server is full: a connection waiting for
-// its next request. Touched only on the connection's strand, except `executor`.
+// its next request, or one whose request body comes slowly. Touched only on the
+// connection's strand, except `executor` and the body's counters.
 struct SessionState {
   explicit SessionState(tcp::socket socket) : executor(socket.get_executor()), stream(std::move(socket)) {}
   net::any_io_executor executor;
   beast::tcp_stream stream;
   bool waiting = false;
+  bool reading_body = false;
+  std::atomic<std::uint64_t> body_bytes{0};
+  std::atomic<std::chrono::steady_clock::rep> body_since{0};
+};
+
+// The pace a request body must keep (ServerConfig::body_min_rate). Each byte that comes
+// moves the deadline on by its share of a second at that rate, but never past one window
+// from now: a burst buys one window, not hours of trickling afterwards. The first deadline
+// is grace and window after the headers, and a deadline never moves back.
+class BodyPace {
+ public:
+  explicit BodyPace(const ServerConfig& c)
+      : seconds_per_byte_(1.0 / static_cast<double>(std::max<std::size_t>(1, c.body_min_rate))),
+        window_(c.body_window),
+        deadline_(std::chrono::steady_clock::now() + c.body_grace + c.body_window) {}
+
+  void got(std::size_t bytes) {
+    const auto earned = deadline_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(static_cast<double>(bytes) * seconds_per_byte_));
+    deadline_ = std::max(deadline_, std::min(earned, std::chrono::steady_clock::now() + window_));
+  }
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+ private:
+  double seconds_per_byte_;
+  std::chrono::milliseconds window_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// The connections reading a request body. When the server is full and none is idle, the
+// slowest of them goes, if it is slow enough to be holding its slot rather than using it.
+class BodyReaders {
+ public:
+  std::uint64_t enter(const std::shared_ptr<SessionState>& s) {
+    s->body_bytes = 0;
+    s->body_since = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::lock_guard lock(mutex_);
+    readers_.emplace(++next_, s);
+    return next_;
+  }
+  void leave(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    readers_.erase(ticket);
+  }
+  // Closes the body reader with the lowest rate below `below` (bytes a second), the rate of
+  // one that began less than a second ago taken over a whole second; of equal rates the one
+  // that began first. False when there is none.
+  bool close_slowest(std::uint64_t below) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::shared_ptr<SessionState> slowest;
+    double lowest = static_cast<double>(below);
+    {
+      std::lock_guard lock(mutex_);
+      auto pick = readers_.end();
+      for (auto it = readers_.begin(); it != readers_.end(); ++it) {
+        const auto s = it->second.lock();
+        if (!s) continue;
+        const double seconds =
+            std::chrono::duration<double>(now - std::chrono::steady_clock::duration(s->body_since.load())).count();
+        const double rate = static_cast<double>(s->body_bytes.load()) / std::max(seconds, 1.0);
+        if (rate < lowest) {
+          lowest = rate;
+          slowest = s;
+          pick = it;
+        }
+      }
+      if (!slowest) return false;
+      readers_.erase(pick);
+    }
+    net::post(slowest->executor, [s = slowest] {
+      if (!s->reading_body) return;  // its body has come meanwhile
+      // Closed, not cancelled: a read that has just completed but not yet been taken up would
+      // outlive a cancel, and its connection would go on reading.
+      beast::error_code ignored;
+      s->stream.socket().close(ignored);
+    });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::weak_ptr<SessionState>> readers_;
+  std::uint64_t next_ = 0;
+};
+
+// Enrols a connection among the body readers while it reads its body.
+class ReadingBody {
+ public:
+  ReadingBody(BodyReaders& readers, const std::shared_ptr<SessionState>& state)
+      : readers_(readers), state_(*state), ticket_(readers.enter(state)) {
+    state_.reading_body = true;
+  }
+  ~ReadingBody() {
+    state_.reading_body = false;
+    readers_.leave(ticket_);
+  }
+  ReadingBody(const ReadingBody&) = delete;
+  ReadingBody& operator=(const ReadingBody&) = delete;
+  void got(std::size_t bytes) { state_.body_bytes += bytes; }
+
+ private:
+  BodyReaders& readers_;
+  SessionState& state_;
+  std::uint64_t ticket_;
 };
 
 // The connections waiting for a request, oldest wait first.
@@ -241,10 +348,12 @@ struct Server::Impl {
   };
   std::map<std::string, Reusable> replies;  // by target
   std::atomic<int> connections{0};
+  std::atomic<int> sockets{0};
   std::atomic<int> turning_away{0};
   WaitingSessions waiting;
+  BodyReaders body_readers;
 
-  // Gives back the connection slot the accept loop took for a session.
+  // Gives back the connection (or socket) slot a session took.
   struct Slot {
     explicit Slot(std::atomic<int>& c) : count(c) {}
     ~Slot() { --count; }
@@ -252,6 +361,9 @@ struct Server::Impl {
     Slot& operator=(const Slot&) = delete;
     std::atomic<int>& count;
   };
+
+  // Makes room for a newcomer: the connection idle the longest, else the slowest body.
+  bool make_room() { return waiting.close_oldest() || body_readers.close_slowest(kSlowBodyRate); }
 
   Impl(ServerConfig c, const Router& r) : config(std::move(c)), router(r) {}
   ~Impl();
@@ -406,7 +518,10 @@ struct Server::Impl {
     stream.expires_never();
     auto channel = std::make_shared<WsChannel>(websocket::stream<beast::tcp_stream>(std::move(stream)));
     auto& ws = channel->stream();
-    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    // Also bounds how long a client that never answers the close of a finished job's socket holds it.
+    timeouts.handshake_timeout = std::chrono::seconds(5);
+    ws.set_option(timeouts);
     auto [ec] = co_await ws.async_accept(upgrade, use_tuple);
     if (ec) {
       fail(ec, "websocket accept");
@@ -417,9 +532,10 @@ struct Server::Impl {
   }
 
   // Reads a multipart body piece by piece into the parser; file parts go to disk.
-  net::awaitable<Response> read_multipart(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+  net::awaitable<Response> read_multipart(const std::shared_ptr<SessionState>& state, beast::flat_buffer& buffer,
                                           bhttp::request_parser<bhttp::empty_body>& head, const Route& route,
                                           Request& req, std::unique_ptr<MultipartParser>& parser, bool& broken) {
+    auto& stream = state->stream;
     auto boundary = multipart_boundary(req.header("content-type"));
     if (!boundary) {
       broken = true;
@@ -445,22 +561,31 @@ struct Server::Impl {
     // Socket reads are sized by the free room of `buffer`; a small one means tiny reads.
     buffer.reserve(256 * 1024);
     std::vector<char> chunk(256 * 1024);
-    while (!body.is_done()) {
-      body.get().body().data = chunk.data();
-      body.get().body().size = chunk.size();
-      stream.expires_after(config.idle_timeout);  // idle time only; an upload may take hours
-      auto [ec, n] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
-      if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec) {
-        broken = true;
-        if (ec == bhttp::error::body_limit) co_return Response::error(413, "The upload is too large");
-        fail(ec, "upload read");
-        co_return Response::error(400, "The upload did not arrive completely");
-      }
-      const std::size_t got = chunk.size() - body.get().body().size;
-      if (!parser->feed(std::string_view(chunk.data(), got))) {
-        broken = true;
-        co_return Response::error(parser->status(), parser->error());
+    // An upload may take hours, as long as it keeps its pace; one read at a time, so that each
+    // piece that arrives counts.
+    {
+      // Among the body readers only while the body comes, never while the handler runs.
+      BodyPace pace(config);
+      ReadingBody reading(body_readers, state);
+      while (!body.is_done()) {
+        body.get().body().data = chunk.data();
+        body.get().body().size = chunk.size();
+        stream.expires_at(pace.deadline());
+        auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
+        if (ec == bhttp::error::need_buffer) ec = {};
+        if (ec) {
+          broken = true;
+          if (ec == bhttp::error::body_limit) co_return Response::error(413, "The upload is too large");
+          fail(ec, "upload read");
+          co_return Response::error(400, "The upload did not arrive completely");
+        }
+        const std::size_t got = chunk.size() - body.get().body().size;
+        pace.got(got);
+        reading.got(got);
+        if (!parser->feed(std::string_view(chunk.data(), got))) {
+          broken = true;
+          co_return Response::error(parser->status(), parser->error());
+        }
       }
     }
     if (!parser->finish()) co_return Response::error(parser->status(), parser->error());
@@ -500,14 +625,16 @@ struct Server::Impl {
 
   // Reads the body a route takes and runs the route. Nullopt when the connection is already
   // over; `keep_alive` turns false when what is left of the body cannot be skipped.
-  net::awaitable<std::optional<Response>> answer_route(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+  net::awaitable<std::optional<Response>> answer_route(const std::shared_ptr<SessionState>& state,
+                                                       beast::flat_buffer& buffer,
                                                        bhttp::request_parser<bhttp::empty_body>& head,
                                                        const Route& route, Request& req,
                                                        std::unique_ptr<MultipartParser>& multipart, bool& keep_alive,
                                                        unsigned version) {
+    auto& stream = state->stream;
     if (route.options.body == BodyKind::Multipart) {
       bool broken = false;
-      Response res = co_await read_multipart(stream, buffer, head, route, req, multipart, broken);
+      Response res = co_await read_multipart(state, buffer, head, route, req, multipart, broken);
       if (broken) keep_alive = false;
       co_return res;
     }
@@ -517,14 +644,27 @@ struct Server::Impl {
     }
     bhttp::request_parser<bhttp::string_body> body{std::move(head)};
     body.body_limit(route.options.body_limit);
-    stream.expires_after(config.idle_timeout);
-    auto [ec, n] = co_await bhttp::async_read(stream, buffer, body, use_tuple);
+    beast::error_code ec;
+    {
+      BodyPace pace(config);
+      ReadingBody reading(body_readers, state);
+      while (!body.is_done()) {
+        stream.expires_at(pace.deadline());
+        auto [read_ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
+        if (read_ec) {
+          ec = read_ec;
+          break;
+        }
+        pace.got(n);
+        reading.got(n);
+      }
+    }
     if (ec == bhttp::error::body_limit) {
       keep_alive = false;
       co_return Response::error(413, "The request body is too large");
     }
     if (ec) {
-      if (auto reply = unreadable_request_reply(ec, unread_text(buffer))) {
+      if (auto reply = unreadable_request_reply(ec, unread_text(buffer), true)) {
         finish(req, *reply);
         co_await refuse(stream, std::move(*reply), version);
       } else {
@@ -537,7 +677,7 @@ struct Server::Impl {
   }
 
   net::awaitable<void> session(std::shared_ptr<SessionState> state) {
-    Slot slot(connections);
+    auto slot = std::make_unique<Slot>(connections);
     auto& stream = state->stream;
     beast::flat_buffer buffer;
     for (;;) {
@@ -551,7 +691,9 @@ struct Server::Impl {
       waiting.leave(ticket);
       state->waiting = false;
       if (ec) {
-        if (auto reply = unreadable_request_reply(ec, unread_text(buffer))) {
+        // The parser keeps the request line's target once it has read that line.
+        const bool request_line_read = !head.get().target().empty();
+        if (auto reply = unreadable_request_reply(ec, unread_text(buffer), request_line_read)) {
           co_await refuse(stream, std::move(*reply));
         } else {
           fail(ec, "read");
@@ -585,8 +727,19 @@ struct Server::Impl {
         match = router.match(req.method, req.path, websocket::is_upgrade(h));
       }
       if (!query) {
-        res = Response::error(400, "Malformed query string");
+        res = Response::error(query.error().status, query.error().detail);
       } else if (websocket::is_upgrade(h) && match.kind == RouteMatch::Found) {
+        // A socket counts against the sockets' cap, and gives its connection slot back.
+        if (sockets.fetch_add(1) >= std::max(1, config.max_sockets)) {
+          --sockets;
+          Response busy = Response::error(503, "Too many progress sockets are open; try again shortly");
+          busy.headers["retry-after"] = "1";
+          finish(req, busy);
+          co_await refuse(stream, std::move(busy), version);
+          co_return;
+        }
+        Slot socket_slot(sockets);
+        slot.reset();
         req.params = std::move(match.params);
         co_await serve_socket(std::move(stream), head.release(), *match.route, std::move(req));
         co_return;
@@ -594,7 +747,7 @@ struct Server::Impl {
         res = std::move(*refusal);
       } else {
         req.params = std::move(match.params);
-        auto answer = co_await answer_route(stream, buffer, head, *match.route, req, multipart, keep_alive, version);
+        auto answer = co_await answer_route(state, buffer, head, *match.route, req, multipart, keep_alive, version);
         if (!answer) co_return;
         finish(req, *answer);
         if (!co_await write(stream, std::move(*answer), keep_alive, version)) break;
@@ -634,7 +787,7 @@ struct Server::Impl {
           last_report = now;
           unreported = 0;
         }
-        waiting.close_oldest();  // frees a descriptor for the connection in the queue
+        make_room();  // frees a descriptor for the connection in the queue
         timer.expires_after(pause);
         co_await timer.async_wait(use_tuple);
         pause = std::min(pause * 2, kLongestPause);
@@ -642,8 +795,8 @@ struct Server::Impl {
       }
       pause = kFirstPause;
       if (connections.load() >= cap) {
-        // Full: make room by closing a connection that is only waiting, if one is.
-        const bool made_room = connections.load() < cap + 64 && waiting.close_oldest();
+        // Full: make room by closing a connection that is only waiting or barely sending, if one is.
+        const bool made_room = connections.load() < cap + 64 && make_room();
         if (!made_room) {
           if (turning_away.load() >= 64) continue;  // the socket closes here
           ++turning_away;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ class Engine {
 };
 
 using EngineFactory = std::function<std::unique_ptr<Engine>()>;
+
+// The installed folder of a Whisper model by its name (the model catalog answers); none
+// when it is not installed.
+using ModelLocator = std::function<std::optional<std::filesystem::path>(const std::string& model)>;
 
 // The built-in speech recognition, one warm recognizer per engine; `matcher` names the speakers
 // of every job from the stored voice profiles (none when empty).

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/clock.h"
+#include "core/out_of_space.h"
 #include "core/result.h"
 #include "documents/file_name_template.h"
 #include "documents/result_json.h"
@@ -257,6 +258,8 @@ TranscriptionOutcome run_transcription(const std::filesystem::path& input_path, 
   } catch (const std::exception& e) {
     TranscriptionOutcome outcome;
     outcome.engine = recognizer.name();
+    // A progress write that meets a full disk names the disk, as a failed decode write does.
+    if (const auto full = out_of_space_error(e)) return failure(std::move(outcome), full->detail);
     return failure(std::move(outcome), std::string("Transcription failed: ") + e.what());
   }
 }

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/json_depth.h"
 #include "core/log_text.h"
+#include "core/out_of_space.h"
 #include "core/path_parameter.h"
 #include "jobs/options.h"
 
@@ -91,8 +92,15 @@ void WorkerPool::start() {
     std::filesystem::remove(settings_.crash_marker, ec);
     arm_crash_marker(settings_.crash_marker);
   }
-  const int recovered = store_.recover(true, settings_.max_attempts, cause);
-  if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
+  try {
+    const int recovered = store_.recover(true, settings_.max_attempts, cause);
+    if (recovered > 0) std::cerr << "recovered " << recovered << " interrupted job(s)\n";
+  } catch (const std::exception& e) {
+    // A full disk must not keep the server from starting: its clients free the space
+    // through it. The interrupted jobs' leases have run out, so upkeep takes them back later.
+    if (!out_of_space_error(e)) throw;
+    std::cerr << "warning: interrupted jobs not taken back yet: " << e.what() << '\n';
+  }
   running_ = true;
   for (int i = 0; i < settings_.workers; ++i) threads_.emplace_back([this, i] { run_worker(i); });
   maintenance_ = std::thread([this] { run_maintenance(); });
@@ -181,6 +189,7 @@ void WorkerPool::run_worker(int index) {
       process(index, *job);
     } catch (const std::exception& e) {
       std::cerr << "error: job " << job->id << ": " << log_text(e.what()) << '\n';
+      blobs_.remove_work(job->id);
       try {
         if (store_.fail(job->id, owner, std::string("Internal error: ") + e.what()))
           hub_.finish(job->id, -1, std::string("Internal error: ") + e.what());
@@ -237,6 +246,9 @@ void WorkerPool::process(int index, const JobRecord& job) {
   }
   if (!outcome.ok) {
     const std::string reason = outcome.error.empty() ? "Transcription failed" : outcome.error;
+    // First the space, then the state: a job that failed on a full disk must be able to
+    // store that it failed, or it would be taken up again to fill the disk again.
+    blobs_.remove_work(job.id);
     if (store_.fail(job.id, owner, reason))
       hub_.finish(job.id, -1, reason);
     else if (!store_.get(job.id))

@@ -1,14 +1,21 @@
 #include "media/decode.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "core/out_of_space.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -110,26 +117,84 @@ bool open_input(const std::filesystem::path& input, OpenedInput& out, std::strin
   return true;
 }
 
+// Writes the samples through a buffer and keeps the errno of the first failed write,
+// so that a full disk stops the decode at once and is named as the cause.
 class PcmWriter {
  public:
   explicit PcmWriter(const std::filesystem::path& path)
-      : path_(path), file_(path, std::ios::binary | std::ios::trunc) {}
-  bool ok() const { return static_cast<bool>(file_); }
-  void write(const std::int16_t* samples, std::size_t count) {
-    file_.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(count * sizeof(std::int16_t)));
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) error_ = errno;
+    buffer_.reserve(kBufferBytes);
+  }
+  ~PcmWriter() { close(); }
+  PcmWriter(const PcmWriter&) = delete;
+  PcmWriter& operator=(const PcmWriter&) = delete;
+
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+  // False once a write has failed.
+  bool write(const std::int16_t* samples, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const char*>(samples);
+    buffer_.insert(buffer_.end(), bytes, bytes + count * sizeof(std::int16_t));
     written_ += count;
+    return buffer_.size() < kBufferBytes || flush();
   }
   bool close() {
-    file_.close();
-    return !file_.fail();
+    if (fd_ < 0) return ok();
+    flush();
+    if (::close(std::exchange(fd_, -1)) != 0 && ok()) error_ = errno;
+    return ok();
   }
   std::size_t written() const { return written_; }
 
  private:
-  std::filesystem::path path_;
-  std::ofstream file_;
+  static constexpr std::size_t kBufferBytes = 256 * 1024;
+
+  bool flush() {
+    std::size_t done = 0;
+    while (ok() && done < buffer_.size()) {
+      const auto n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : ENOSPC;
+      else done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return ok();
+  }
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::vector<char> buffer_;
   std::size_t written_ = 0;
 };
+
+// The temporary file of a decode goes on every way out but the one that keeps it.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void keep() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+std::string megabytes(std::uintmax_t bytes) {
+  return std::to_string(static_cast<std::uintmax_t>(std::ceil(static_cast<double>(bytes) / kBytesPerMegabyte)));
+}
+
+Error disk_filled_while_decoding(std::size_t samples) {
+  return insufficient_storage("Not enough disk space to decode the recording: the disk filled up after " +
+                              megabytes(samples * sizeof(std::int16_t)) + " MB of decoded audio");
+}
 
 // Why a file without an audio stream cannot be transcribed.
 std::string no_audio_reason(const OpenedInput& opened) {
@@ -188,7 +253,7 @@ class StreamDecoder {
   StreamDecoder(AVCodecContext& cc, SwrContext& swr, PcmWriter& writer)
       : cc_(cc), swr_(swr), writer_(writer), frame_(av_frame_alloc()) {}
 
-  // False when the resampler failed.
+  // False when the resampler or the write failed.
   bool decode(const AVPacket& packet) {
     if (avcodec_send_packet(&cc_, &packet) < 0) ++decode_errors_;
     return drain();
@@ -225,8 +290,7 @@ class StreamDecoder {
     const int got = swr_convert(&swr_, &out_ptr, capacity,
                                 f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in_samples);
     if (got < 0) return false;
-    writer_.write(out_buf_.data(), static_cast<std::size_t>(got));
-    return true;
+    return writer_.write(out_buf_.data(), static_cast<std::size_t>(got));
   }
 
   AVCodecContext& cc_;
@@ -262,27 +326,45 @@ ReadEnd decode_stream(AVFormatContext& format, int audio_stream, double expected
   }
 }
 
-// Moves the finished temporary file into place; the reason when there is nothing worth keeping.
-std::string keep_decoded(PcmWriter& writer, bool converted, int decode_errors, const std::filesystem::path& tmp,
-                         const std::filesystem::path& pcm_out) {
+// Moves the finished temporary file into place; the refusal when there is nothing worth keeping.
+Result<void> keep_decoded(PcmWriter& writer, bool converted, int decode_errors, TemporaryFile& tmp,
+                          const std::filesystem::path& pcm_out) {
   const bool closed = writer.close();
+  if (!closed && is_out_of_space(writer.error())) return disk_filled_while_decoding(writer.written());
+  if (!closed) return Error{500, std::string("Cannot write the decoded audio: ") + std::strerror(writer.error())};
+  if (!converted) return Error{500, "The audio could not be converted to 16 kHz"};
+  if (writer.written() == 0)
+    return Error{500, decode_errors > 0 ? "The audio stream is damaged: nothing could be decoded"
+                                        : "The file contains no audio samples"};
   std::error_code ec;
-  std::string error;
-  if (!converted || !closed) {
-    error = !converted ? "The audio could not be converted to 16 kHz" : "Cannot write the decoded audio (disk full?)";
-  } else if (writer.written() == 0) {
-    error = decode_errors > 0 ? "The audio stream is damaged: nothing could be decoded"
-                              : "The file contains no audio samples";
-  } else {
-    std::filesystem::rename(tmp, pcm_out, ec);
-    if (!ec) return {};
-    error = "Cannot store the decoded audio: " + ec.message();
-  }
-  std::filesystem::remove(tmp, ec);
-  return error;
+  std::filesystem::rename(tmp.path(), pcm_out, ec);
+  if (ec) return Error{500, "Cannot store the decoded audio: " + ec.message()};
+  tmp.keep();
+  return {};
 }
 
 }  // namespace
+
+std::uintmax_t decode_space_needed(double seconds) {
+  if (!(seconds > 0)) return 0;
+  const double pcm = std::ceil(seconds * kPcmSampleRate) * sizeof(std::int16_t);
+  return static_cast<std::uintmax_t>(pcm) + kDecodeSpareBytes;
+}
+
+Result<void> check_room_to_decode(double seconds, std::uintmax_t available) {
+  const std::uintmax_t needed = decode_space_needed(seconds);
+  if (needed <= available) return {};
+  return insufficient_storage("Not enough disk space to decode the recording: it needs about " + megabytes(needed) +
+                              " MB and " + std::to_string(available / (1024 * 1024)) + " MB are free");
+}
+
+Result<void> check_room_to_decode(double seconds, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto space = std::filesystem::space(folder.empty() ? std::filesystem::path(".") : folder, ec);
+  // A file system that cannot say is not refused here; a write that fails still stops the decode.
+  if (ec || space.available == static_cast<std::uintmax_t>(-1)) return {};
+  return check_room_to_decode(seconds, space.available);
+}
 
 Result<MediaInfo> probe_media(const std::filesystem::path& input) {
   OpenedInput opened;
@@ -303,22 +385,25 @@ Result<DecodedAudio> decode_to_pcm16k(const std::filesystem::path& input, const 
   const SwrPtr swr = open_resampler(*cc, error);
   if (!swr) return unreadable(std::move(error));
 
-  std::filesystem::path tmp = pcm_out;
-  tmp += ".part";
-  PcmWriter writer(tmp);
-  if (!writer.ok()) return Error{500, "Cannot write the decoded audio to " + pcm_out.filename().string()};
+  // Refused before a byte is written when the decoded audio cannot fit: a decode that
+  // fills the disk would leave every other write of the server failing.
+  if (auto room = check_room_to_decode(opened.info.duration, pcm_out.parent_path()); !room) return room.error();
+
+  std::filesystem::path part = pcm_out;
+  part += ".part";
+  TemporaryFile tmp(part);
+  PcmWriter writer(tmp.path());
+  if (!writer.ok()) {
+    if (is_out_of_space(writer.error())) return disk_filled_while_decoding(0);
+    return Error{500, "Cannot write the decoded audio to " + pcm_out.filename().string() + ": " +
+                          std::strerror(writer.error())};
+  }
   StreamDecoder decoder(*cc, *swr, writer);
   const ReadEnd end =
       decode_stream(*opened.format, opened.audio_stream, opened.info.duration, decoder, writer, on_progress);
-  if (end == ReadEnd::stopped) {
-    writer.close();
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    return Error{500, "Cancelled"};
-  }
+  if (end == ReadEnd::stopped) return Error{500, "Cancelled"};
   const bool converted = end == ReadEnd::finished && decoder.flush();
-  error = keep_decoded(writer, converted, decoder.decode_errors(), tmp, pcm_out);
-  if (!error.empty()) return Error{500, std::move(error)};
+  if (auto kept = keep_decoded(writer, converted, decoder.decode_errors(), tmp, pcm_out); !kept) return kept.error();
   DecodedAudio decoded{opened.info, writer.written()};
   decoded.info.duration = static_cast<double>(decoded.samples) / kPcmSampleRate;
   return decoded;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/date_time.h"
 #include "documents/writers.h"
 #include "meetings/rules.h"
 
@@ -79,7 +80,8 @@ Minutes assemble_minutes(const MinutesInput& in, TemplateType type) {
   m.title = in.meeting.title;
   m.body_name = in.meeting.body_name;
   m.location = in.meeting.location;
-  m.scheduled_start = in.meeting.scheduled_start;
+  // The minutes are read by people: no raw ISO text in their header.
+  if (in.meeting.scheduled_start) m.scheduled_start = readable_date_time(*in.meeting.scheduled_start);
   m.roll_call = roll_call(in.attendees);
 
   const bool with_discussion = type != TemplateType::ActionItem;

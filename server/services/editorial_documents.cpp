@@ -9,6 +9,7 @@
 #include "documents/result_json.h"
 #include "editorial/docx_alignment.h"
 #include "editorial/export_names.h"
+#include "editorial/overlap_merge.h"
 #include "editorial/transcript_lines.h"
 
 namespace quorvel {
@@ -24,7 +25,7 @@ constexpr const char* kImporting =
 
 // An edited transcript of a long day's sitting fits well inside these; past them an upload
 // is refused before it can hold the server's memory and time.
-constexpr DocxLimits kEditedDocxLimits{std::size_t{64} << 20, 50000};
+constexpr DocxLimits kEditedDocxLimits{std::size_t{64} << 20, 50000, 1000000};
 constexpr std::size_t kMostEditedWords = 250000;
 
 std::vector<TranscriptLine> to_lines(const json& lines) {
@@ -41,11 +42,18 @@ std::vector<TranscriptLine> to_lines(const json& lines) {
 
 // The names of the four exports of a document, and the caption map naming two of them.
 std::pair<json, json> export_names(const EditorialDocumentRecord& d) {
-  const std::string base = editorial::url_safe_base(d.name);
+  const std::string base = editorial::export_base(d.name);
   json exports = json::object();
   for (const char* format : {"docx", "srt", "vtt", "txt"}) exports[format] = base + "." + format;
   json captions = {{"vtt", exports["vtt"]}, {"srt", exports["srt"]}};
   return {exports, captions};
+}
+
+// The first words of a text, to name it by, never cutting a character.
+std::string opening(const std::string& text) {
+  std::size_t cut = std::min<std::size_t>(text.size(), 60);
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + (cut < text.size() ? "..." : "");
 }
 
 }  // namespace
@@ -143,17 +151,16 @@ Result<EditorialSegmentRecord> EditorialDocuments::act(const std::string& id, Se
   return conflict("The segment is changing under other requests; try again");
 }
 
-// Writes the exports that the document's record names, from its transcript as stored,
-// all put in place together or none.
-Result<void> EditorialDocuments::write_exports(const EditorialDocumentRecord& d) const {
-  const fs::path dir = folder_of(d.id);
+// Writes the exports named in `exports` from `lines`, all put in place together or none.
+Result<void> EditorialDocuments::write_exports(const std::string& id, const json& exports,
+                                               const std::vector<TranscriptLine>& lines) const {
+  const fs::path dir = folder_of(id);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return storage_failure("Cannot create the export folder", ec);
-  const auto lines = to_lines(d.merged ? *d.merged : json::array());
   FileBatch batch;
   std::string why;
-  for (const auto& [format, name] : d.exports.items()) {
+  for (const auto& [format, name] : exports.items()) {
     if (!why.empty()) break;
     const fs::path target = dir / name.get<std::string>();
     if (format == "docx") {
@@ -176,12 +183,15 @@ Result<void> EditorialDocuments::write_exports(const EditorialDocumentRecord& d)
 }
 
 // After a merge or an upload stored a new transcript: its exports, written from what was
-// stored. When they cannot be, the record `before` is stored again, so the transcript, the
-// search index and the files all stay as they were before.
-Result<void> EditorialDocuments::export_stored(const EditorialDocumentRecord& before) {
+// stored. When they cannot be, `before` is stored again, so the transcripts, the search
+// index and the files all stay as they were before.
+Result<void> EditorialDocuments::export_stored(const StoredTranscripts& before) {
   Result<void> written = Error{500, "The document is gone"};
   try {
-    if (const auto stored = store_.document(before.id)) written = write_exports(*stored);
+    const auto files = store_.document_files(before.id);
+    // The lines without their timed words, which no export writes.
+    const auto lines = store_.transcript_lines(before.id);
+    if (files && lines) written = write_exports(before.id, files->exports, *lines);
   } catch (const std::exception& e) {
     written = out_of_space_error(e).value_or(Error{500, std::string("Writing the exports failed: ") + e.what()});
   }
@@ -210,16 +220,17 @@ Result<json> EditorialDocuments::merge(const std::string& id) {
     case EditorialStore::MergeStart::Started: break;
   }
   try {
-    // The whole record: it is what a merge that cannot write its files stores again.
-    const auto d = store_.document(id);
+    // What a merge that cannot write its files stores again; its segments' lines it leaves.
+    const auto before = store_.stored_transcripts(id, false);
+    const auto d = store_.document_summary(id);
     const auto placed = store_.transcript(id, TranscriptOf::Segments);
-    if (!d || !placed) {
+    if (!before || !d || !placed) {
       store_.abort_merge(id);
       return not_found("Document not found");
     }
     const auto [exports, captions] = export_names(*d);
     store_.finish_merge(id, placed->lines, exports, captions);
-    if (const auto files = export_stored(*d); !files) {
+    if (const auto files = export_stored(*before); !files) {
       std::cerr << "editorial: " << log_text(d->name) << ": merge failed: " << log_text(files.error().detail) << '\n';
       return files.error();
     }
@@ -232,14 +243,55 @@ Result<json> EditorialDocuments::merge(const std::string& id) {
   }
 }
 
+Result<ImportedLines> EditorialDocuments::share_out(const std::vector<editorial::AlignedLine>& lines,
+                                                    const DocumentPlacement& placed) {
+  if (placed.parts.empty()) return conflict("The document has no segments to hold the edited lines");
+  const auto offsets = placed.offsets();
+  std::vector<std::vector<const editorial::AlignedLine*>> shares(placed.parts.size());
+  for (const auto& l : lines) shares[editorial::segment_holding(l.start, l.end, offsets, placed.overlap)].push_back(&l);
+  ImportedLines out;
+  // Written line by line: the whole as one JSON value would take many times its text's size.
+  auto append = [](std::string& text, const editorial::AlignedLine& l, double by) {
+    text += text.size() > 1 ? "," : "";
+    text += editorial::line_json(l, by).dump();
+  };
+  out.merged = "[";
+  for (const auto& l : lines) append(out.merged, l, 0);
+  out.merged += "]";
+  for (std::size_t k = 0; k < shares.size(); ++k) {
+    const auto& part = placed.parts[k];
+    const std::string which = "part " + std::to_string(part.segment_index + 1);
+    // Each share must be what an editor could save as the segment's lines, or that segment
+    // could never be saved again.
+    if (shares[k].size() > editorial::kMostSegmentLines)
+      return Error{413, "The Word document has " + std::to_string(shares[k].size()) + " paragraphs in the time of " +
+                            which + ": a part holds at most " + std::to_string(editorial::kMostSegmentLines) +
+                            " lines"};
+    std::string text = "[";
+    for (const auto* l : shares[k]) {
+      if (editorial::recording_time(l->end, -part.offset) > editorial::latest_line_end(part.duration) + 0.0005)
+        return bad_request("A paragraph of the Word document (\"" + opening(l->text) + "\") runs far past the end of " +
+                           which +
+                           "'s recording: split it where that part ends and upload it again");
+      append(text, *l, -part.offset);
+    }
+    out.segments.emplace_back(part.segment_id, text + "]");
+  }
+  return out;
+}
+
 Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const std::string& editor,
                                                    const std::optional<fs::path>& upload) {
   const auto turn = turns_.take(id, kImporting);
   if (!turn) return turn.error();
-  const auto d = store_.document(id);
+  const auto d = store_.document_files(id);
   if (!d) return not_found("Document not found");
   if (auto named = editorial::check_editor_name(editor); !named) return named.error();
-  if (d->status != editorial::DocumentStatus::Complete || !d->merged)
+  // As stored now, in their stored text: what a failed upload stores again, and the lines
+  // the edited document is aligned with.
+  const auto before = store_.stored_transcripts(id, true);
+  if (!before) return not_found("Document not found");
+  if (d->status != editorial::DocumentStatus::Complete || !before->merged)
     return conflict("Merge the document before uploading an edited Word document");
   if (!upload) return bad_request("No file was uploaded (form field \"file\")");
   auto [exports, captions] = export_names(*d);
@@ -248,22 +300,43 @@ Result<DocxImport> EditorialDocuments::import_docx(const std::string& id, const 
   {
     // Read, aligned and stored in a scope of their own: the exports are written from what
     // was stored, without these copies alive beside it.
-    const auto paragraphs = read_docx_paragraphs(*upload, kEditedDocxLimits);
-    if (!paragraphs) return paragraphs.error();
-    std::string first_speaker = "SPEAKER_00";
-    if (!d->merged->empty() && (*d->merged)[0].contains("speaker") && (*d->merged)[0]["speaker"].is_string())
-      first_speaker = (*d->merged)[0]["speaker"].get<std::string>();
-    const auto edited = editorial::lines_from_paragraphs(*paragraphs, first_speaker);
-    if (edited.empty()) return bad_request("The Word document holds no paragraphs with text");
-    if (editorial::word_count(edited) > kMostEditedWords)
-      return Error{413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
-                            " can be imported"};
-    const json lines = editorial::align_to_transcript(edited, *d->merged);
+    const auto placed = store_.placement(id);
+    if (!placed) return not_found("Document not found");
+    std::vector<editorial::AlignedLine> lines;
+    {
+      // The document's XML is let go, and the paragraphs counted, before the transcript is read.
+      auto paragraphs = read_docx_paragraphs(*upload, kEditedDocxLimits);
+      if (!paragraphs) return paragraphs.error();
+      auto edited = editorial::lines_from_paragraphs(*paragraphs, "");
+      paragraphs = std::vector<std::string>{};
+      if (edited.empty()) return bad_request("The Word document holds no paragraphs with text");
+      // More lines than all the parts together can hold is refused before the alignment;
+      // how many each part gets is known only after it.
+      if (edited.size() > editorial::kMostSegmentLines * std::max<std::size_t>(1, placed->parts.size()))
+        return Error{413, "The Word document has " + std::to_string(edited.size()) + " paragraphs: the document's " +
+                              std::to_string(placed->parts.size()) + " part(s) hold at most " +
+                              std::to_string(editorial::kMostSegmentLines) + " lines each"};
+      if (editorial::word_count(edited) > kMostEditedWords)
+        return Error{413, "The Word document has too many words: at most " + std::to_string(kMostEditedWords) +
+                              " can be imported"};
+      const auto stored = editorial::timed_words_of_text(*before->merged);
+      // Paragraphs before the first tag keep the speaker the transcript began with (a tag
+      // never names nobody).
+      for (auto& l : edited) {
+        if (!l.speaker.empty()) break;
+        l.speaker = stored.first_speaker.value_or("SPEAKER_00");
+      }
+      lines = editorial::align_lines(edited, stored.words);
+    }
+    auto shared = share_out(lines, *placed);
+    if (!shared) return shared.error();
     imported = lines.size();
-    if (!store_.replace_merged(id, lines, exports, captions))
+    lines.clear();
+    lines.shrink_to_fit();
+    if (!store_.replace_merged(id, *shared, *placed, exports, captions))
       return conflict("The document changed while the upload was read; upload it again");
   }
-  if (const auto files = export_stored(*d); !files) return files.error();
+  if (const auto files = export_stored(*before); !files) return files.error();
   std::cerr << "editorial: " << log_text(d->name) << ": edited Word document imported (" << imported << " lines"
             << (editor.empty() ? "" : ", by " + log_text(editor)) << ")\n";
   return DocxImport{exports, imported};

@@ -16,6 +16,7 @@
 
 #include "core/result.h"
 #include "documents/writers.h"
+#include "editorial/docx_alignment.h"
 #include "editorial/lifecycle.h"
 #include "store/database.h"
 #include "store/editorial_store.h"
@@ -103,8 +104,12 @@ class EditorialDocuments {
   };
 
   Result<EditorialDocumentRecord> merged_document(const std::string& id);
-  Result<void> write_exports(const EditorialDocumentRecord& d) const;
-  Result<void> export_stored(const EditorialDocumentRecord& before);
+  Result<void> write_exports(const std::string& id, const nlohmann::json& exports,
+                             const std::vector<TranscriptLine>& lines) const;
+  Result<void> export_stored(const StoredTranscripts& before);
+  // The edited lines shared out to the segments that hold them, as the store takes them.
+  static Result<ImportedLines> share_out(const std::vector<editorial::AlignedLine>& lines,
+                                         const DocumentPlacement& placed);
 
   Database& db_;
   std::filesystem::path data_root_;

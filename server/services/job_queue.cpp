@@ -25,14 +25,18 @@ std::string input_name_for(const std::string& original) {
 
 }  // namespace
 
-JobRecord queue_job(Services& s, const std::filesystem::path& staged, const std::string& original_name,
-                    std::int64_t file_size, const TranscriptionOptions& options) {
+Result<JobRecord> queue_job(Services& s, const std::filesystem::path& staged, const std::string& original_name,
+                            std::int64_t file_size, const TranscriptionOptions& asked) {
+  const auto model = s.models.job_model(asked.model, asked.language.value_or(""));
+  if (!model) return model.error();
+  TranscriptionOptions options = asked;
+  options.language = model->language.empty() ? std::nullopt : std::optional<std::string>(model->language);
   NewJob job;
   job.id = new_id();
   job.original_filename = original_name;
   job.file_size = file_size;
   job.requested_model = options.model;
-  job.model = s.models.engine_for(options.model);
+  job.model = model->model;
   job.options_json = options_to_json(options).dump();
   job.input_blob = input_name_for(job.original_filename);
   s.blobs.adopt_upload(staged, job.id, job.input_blob);

@@ -384,6 +384,89 @@ int fold_to_cap(std::vector<Window>& windows, int clusters, int cap) {
   return clusters;
 }
 
+// The sums that the merge test below needs of one cluster's windows.
+struct ClusterStats {
+  std::vector<double> sum;  // of the member embeddings
+  double sum_sq = 0;        // of their squared norms (1 each: unit length)
+  std::size_t n = 0;
+};
+
+double squared_spread(const ClusterStats& c) {
+  if (c.n == 0) return 0;
+  double mean_sq = 0;
+  for (double v : c.sum) mean_sq += v * v;
+  return c.sum_sq - mean_sq / static_cast<double>(c.n);  // sum of |x - m|^2
+}
+
+// How much two clusters gain from standing apart rather than as one voice, BIC-like: with
+// one spherical spread shared by both, the gain in log-likelihood of a second mean is
+// n_a n_b / (n_a + n_b) * |m_a - m_b|^2 / spread. Splitting a voice always fits its windows
+// better, but the gain grows with the smaller side: a sentence whose words pull a few
+// windows away from the rest of its speaker gains little, two voices that each speak for a
+// while gain a lot.
+double separation_gain(const ClusterStats& a, const ClusterStats& b) {
+  const auto na = static_cast<double>(a.n), nb = static_cast<double>(b.n);
+  const double spread = std::max((squared_spread(a) + squared_spread(b)) / (na + nb), 1e-6);
+  double gap = 0;
+  for (std::size_t d = 0; d < a.sum.size(); ++d) {
+    const double diff = a.sum[d] / na - b.sum[d] / nb;
+    gap += diff * diff;
+  }
+  return na * nb / (na + nb) * gap / spread;
+}
+
+// Merges the pair of clusters that gains least from being apart while that gain is under
+// penalty_weight * log(windows), the cost of one more speaker; returns the number of
+// clusters left.
+int merge_unearned_clusters(std::vector<Window>& windows, int clusters, double penalty_weight) {
+  while (clusters > 1) {
+    std::vector<ClusterStats> stats(clusters);
+    std::size_t total = 0;
+    for (const auto& w : windows) {
+      if (w.cluster < 0 || !w.full) continue;
+      ClusterStats& c = stats[w.cluster];
+      if (c.sum.empty()) c.sum.assign(w.embedding.size(), 0.0);
+      for (std::size_t d = 0; d < w.embedding.size(); ++d) c.sum[d] += w.embedding[d];
+      c.sum_sq += dot(w.embedding, w.embedding);
+      ++c.n;
+      ++total;
+    }
+    if (total < 2) return clusters;
+    // Only clusters that take turns inside one speech chunk are weighed: a change of voice at
+    // a pause needs no further proof, one in mid-sentence does.
+    std::vector<char> meet(static_cast<std::size_t>(clusters) * clusters, 0);
+    for (std::size_t i = 0; i < windows.size();) {
+      std::vector<char> here(clusters, 0);
+      std::size_t j = i;
+      for (; j < windows.size() && windows[j].span == windows[i].span; ++j) {
+        if (windows[j].full && windows[j].cluster >= 0) here[windows[j].cluster] = 1;
+      }
+      for (int a = 0; a < clusters; ++a) {
+        for (int b = 0; b < clusters; ++b) {
+          if (here[a] && here[b]) meet[static_cast<std::size_t>(a) * clusters + b] = 1;
+        }
+      }
+      i = j;
+    }
+    const double penalty = penalty_weight * std::log(static_cast<double>(total));
+    double least = std::numeric_limits<double>::infinity();
+    int keep = -1, drop = -1;
+    for (int a = 0; a < clusters; ++a) {
+      for (int b = a + 1; b < clusters; ++b) {
+        if (stats[a].n == 0 || stats[b].n == 0 || !meet[static_cast<std::size_t>(a) * clusters + b]) continue;
+        const double gain = separation_gain(stats[a], stats[b]);
+        if (gain < least) least = gain, keep = a, drop = b;
+      }
+    }
+    if (keep < 0 || least >= penalty) return clusters;
+    for (auto& w : windows) {
+      if (w.cluster == drop) w.cluster = keep;
+    }
+    clusters = compact_clusters(windows);
+  }
+  return clusters;
+}
+
 // Clusters the full windows and gives every window its speaker.
 void assign_clusters(std::vector<Window>& windows, const DiarizationOptions& options) {
   std::vector<Embedding> full;
@@ -400,6 +483,7 @@ void assign_clusters(std::vector<Window>& windows, const DiarizationOptions& opt
   if (!wanted) {
     drop_mixed_clusters(windows, full_index, clusters, options);
     clusters = fold_to_cap(windows, compact_clusters(windows), options.max_estimated_speakers);
+    clusters = merge_unearned_clusters(windows, clusters, options.new_speaker_penalty);
   }
 
   // Two rounds of moving every window to its nearest centroid: average linkage leaves

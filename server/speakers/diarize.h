@@ -33,6 +33,9 @@ struct DiarizationOptions {
   double min_cluster_share = 0.04;   // smaller estimated clusters join their nearest neighbour
   std::size_t min_run_windows = 3;   // and those without this many windows in a row, unless 3x that share
   int max_estimated_speakers = 20;
+  // A further estimated speaker must earn its place: two clusters whose windows gain less
+  // than this times log(windows) from standing apart (a BIC-like test) are one voice.
+  double new_speaker_penalty = 4.5;
   double smoothing_seconds = 1.1;  // majority filter over the window labels
   double min_turn_seconds = 0.8;   // shorter turns go to a neighbour
   std::size_t max_windows = 4000;  // the hop grows on long recordings to bound memory

@@ -23,6 +23,11 @@ void BlobStore::remove_job(const std::string& id) {
   fs::remove_all(job_dir(id), ec);
 }
 
+void BlobStore::remove_work(const std::string& id) {
+  std::error_code ec;
+  fs::remove_all(job_work(id), ec);
+}
+
 void BlobStore::sweep(const std::vector<std::string>& known_ids) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(uploads(), ec)) fs::remove_all(entry.path(), ec);

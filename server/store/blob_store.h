@@ -23,6 +23,8 @@ class BlobStore {
   // Moves a finished upload into a new job folder as `input_name`.
   void adopt_upload(const std::filesystem::path& temp, const std::string& id, const std::string& input_name);
   void remove_job(const std::string& id);
+  // The job's work files (its decoded audio): a failed job has no use for them.
+  void remove_work(const std::string& id);
   // Removes left-over uploads and job folders that no stored job owns.
   void sweep(const std::vector<std::string>& known_ids);
 

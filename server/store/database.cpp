@@ -10,9 +10,12 @@
 #include "store/speaker_store.h"
 #include "store/watch_store.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +74,7 @@ CREATE TABLE model_downloads (
       {10, kSearchMeetingsMigrationSql},
       {11, kArchiveMigrationSql},
       {12, std::string(kSearchEditsMigrationSql) + kSearchLineRetoldTriggerSql},
+      {13, kSearchMeetingTitleMigrationSql},
   };
   return migrations;
 }
@@ -86,6 +90,16 @@ struct ThreadReaders {
   std::map<std::uint64_t, std::unique_ptr<SQLite::Database>> by_database;
 };
 thread_local ThreadReaders readers;
+
+// SQLite reports a shared-memory file it cannot grow as a disk I/O error, not as a full
+// disk; on a disk with no room left that is what it is.
+bool io_error_on_full_disk(const std::exception& e, const std::string& path) {
+  const auto* db = dynamic_cast<const SQLite::Exception*>(&e);
+  if (!db || (db->getErrorCode() & 0xff) != SQLITE_IOERR) return false;
+  std::error_code ec;
+  const auto space = std::filesystem::space(std::filesystem::path(path).parent_path(), ec);
+  return !ec && space.available < 1024 * 1024;
+}
 
 }  // namespace
 
@@ -103,21 +117,34 @@ ReadConnection Database::reader() {
       std::lock_guard lock(live_mutex);
       std::erase_if(mine, [](const auto& entry) { return !live_ids.count(entry.first); });
     }
-    auto conn = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, 5000);
+    auto conn = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
     it = mine.emplace(id_, std::move(conn)).first;
   }
   return ReadConnection(std::unique_lock<std::recursive_mutex>(), *it->second);
 }
 
 Database::Database(const std::string& path, const std::vector<Migration>& migrations)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000),
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs),
       path_(path),
-      shared_only_(path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
+      shared_only_(path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0),
+      reserve_(shared_only_ ? std::filesystem::path() : std::filesystem::path(path + ".reserve")) {
   {
     std::lock_guard lock(live_mutex);
     id_ = ++next_id;
     live_ids.insert(id_);
   }
+  try {
+    prepare(migrations);
+  } catch (const std::exception& e) {
+    // A server stopped by a full disk must start again to let its clients free the space.
+    if (!(out_of_space_error(e) || io_error_on_full_disk(e, path_)) || !reserve_.release()) throw;
+    std::cerr << "warning: the disk of " << path_ << " is full; its spare space is given up to open it\n";
+    prepare(migrations);
+  }
+  reserve_.refill();
+}
+
+void Database::prepare(const std::vector<Migration>& migrations) {
   db_.exec("PRAGMA journal_mode = WAL");
   db_.exec("PRAGMA synchronous = NORMAL");
   db_.exec("PRAGMA foreign_keys = ON");

@@ -15,6 +15,9 @@
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/out_of_space.h"
+#include "store/space_reserve.h"
+
 namespace quorvel {
 
 // One schema step; steps run in order and `PRAGMA user_version` records how far.
@@ -54,6 +57,11 @@ class ReadConnection {
   std::unique_lock<std::recursive_mutex> lock_;
   SQLite::Database& db_;
 };
+
+// How long a statement waits for another program's lock on the file before it gives up
+// (and the request answers 503): the writer lock is held meanwhile, so every other write
+// of the server queues behind it.
+inline constexpr int kBusyTimeoutMs = 2000;
 
 // The SQLite connection of the server: WAL, foreign keys, a busy timeout. SQLite
 // runs in serialized mode, but statements and transactions of one caller must not
@@ -96,12 +104,29 @@ class Database {
   // the file, so readers do not wait for each other or for the writer (WAL). Sees only
   // committed data, so never call it while holding lock() in the middle of a change.
   ReadConnection reader();
+  // For a change that frees space (a delete): should the disk be too full for its
+  // journal, the spare file is given up and the change runs once more, so that freeing
+  // space never needs space. A job's files go before its row, so that the row's change
+  // finds the room they left. The spare file comes back once the disk has room for it.
+  template <class Change>
+  auto freeing(Change&& change) -> decltype(change()) {
+    try {
+      auto done = change();
+      reserve_.refill();
+      return done;
+    } catch (const std::exception& e) {
+      if (!out_of_space_error(e) || !reserve_.release()) throw;
+    }
+    return change();
+  }
+  void prepare(const std::vector<Migration>& migrations);
   void migrate(const std::vector<Migration>& migrations);
 
   SQLite::Database db_;
   std::recursive_mutex mutex_;
   std::string path_;
   bool shared_only_ = false;  // memory databases are read on the shared connection
+  SpaceReserve reserve_;
   std::uint64_t id_ = 0;
 };
 

@@ -13,8 +13,12 @@ namespace {
 
 using json = nlohmann::json;
 
-json parse_lines(const std::string& text) {
-  auto j = json::parse(text, nullptr, false);
+json parse_lines(const std::string& text, TimedWords words = TimedWords::Kept) {
+  // Lines are objects in a list: their own keys are read at depth 2.
+  static const json::parser_callback_t without_words = [](int depth, json::parse_event_t event, json& parsed) {
+    return !(depth == 2 && event == json::parse_event_t::key && parsed == "words");
+  };
+  auto j = json::parse(text, words == TimedWords::Left ? without_words : nullptr, false);
   return j.is_array() ? j : json::array();
 }
 
@@ -22,7 +26,8 @@ json parse_lines(const std::string& text) {
 // `wanted` names, as offsets depend on durations alone.
 std::vector<DocumentPart> placed_parts(SQLite::Database& db, const std::string& document_id,
                                        const std::function<bool(int)>& wanted,
-                                       std::vector<editorial::SegmentTranscript>& transcripts) {
+                                       std::vector<editorial::SegmentTranscript>& transcripts,
+                                       TimedWords words = TimedWords::Kept) {
   SQLite::Statement q(db,
                       "SELECT id, segment_index, duration, transcript_json, video_state, video_path "
                       "FROM editorial_segments WHERE document_id = :d ORDER BY segment_index");
@@ -36,7 +41,8 @@ std::vector<DocumentPart> placed_parts(SQLite::Database& db, const std::string& 
     const auto video = from_text<VideoState>(q.getColumn("video_state").getString()).value_or(VideoState::None);
     p.playable = (video == VideoState::Original || video == VideoState::Ready) && !q.getColumn("video_path").isNull();
     transcripts.push_back(
-        {p.duration, wanted(p.segment_index) ? parse_lines(q.getColumn("transcript_json").getString()) : json::array()});
+        {p.duration,
+         wanted(p.segment_index) ? parse_lines(q.getColumn("transcript_json").getString(), words) : json::array()});
     out.push_back(std::move(p));
   }
   const auto offsets = editorial::segment_offsets(transcripts, out.empty() ? 0 : editorial_overlap(db));
@@ -58,22 +64,39 @@ std::vector<DocumentPart> document_parts(SQLite::Database& db, const std::string
   return placed_parts(db, document_id, [](int) { return false; }, transcripts);
 }
 
+std::vector<double> DocumentPlacement::offsets() const {
+  std::vector<double> out;
+  for (const auto& p : parts) out.push_back(p.offset);
+  return out;
+}
+
+bool DocumentPlacement::operator==(const DocumentPlacement& o) const {
+  if (overlap != o.overlap || parts.size() != o.parts.size()) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].segment_id != o.parts[i].segment_id || parts[i].offset != o.parts[i].offset) return false;
+  return true;
+}
+
+DocumentPlacement document_placement(SQLite::Database& db, const std::string& document_id) {
+  return {document_parts(db, document_id), editorial_overlap(db)};
+}
+
 std::optional<RecordingTranscript> recording_transcript(SQLite::Database& db, const std::string& document_id,
-                                                        TranscriptOf of) {
+                                                        TranscriptOf of, TimedWords words) {
   RecordingTranscript out;
   {
     SQLite::Statement doc(db, "SELECT merged_json FROM editorial_documents WHERE id = :d");
     doc.bind(":d", document_id);
     if (!doc.executeStep()) return std::nullopt;
     out.merged = of == TranscriptOf::Record && !doc.getColumn("merged_json").isNull();
-    if (out.merged) out.lines = parse_lines(doc.getColumn("merged_json").getString());
+    if (out.merged) out.lines = parse_lines(doc.getColumn("merged_json").getString(), words);
   }
   if (out.merged) {
     out.parts = document_parts(db, document_id);
     return out;
   }
   std::vector<editorial::SegmentTranscript> transcripts;
-  out.parts = placed_parts(db, document_id, [](int) { return true; }, transcripts);
+  out.parts = placed_parts(db, document_id, [](int) { return true; }, transcripts, words);
   out.lines = editorial::merge_segments(transcripts, editorial_overlap(db));
   return out;
 }

@@ -287,7 +287,10 @@ std::optional<RecordingTranscript> EditorialStore::transcript(const std::string&
 }
 
 std::optional<std::vector<TranscriptLine>> EditorialStore::transcript_lines(const std::string& document_id) {
-  const auto t = transcript(document_id);
+  const auto t = [&] {
+    auto conn = db_.reader();
+    return recording_transcript(conn.handle(), document_id, TranscriptOf::Record, TimedWords::Left);
+  }();
   if (!t) return std::nullopt;
   std::vector<TranscriptLine> out;
   for (const auto& l : t->lines) {
@@ -298,6 +301,42 @@ std::optional<std::vector<TranscriptLine>> EditorialStore::transcript_lines(cons
     if (l.contains("speaker") && l["speaker"].is_string()) line.speaker = l["speaker"].get<std::string>();
     if (l.contains("text") && l["text"].is_string()) line.text = l["text"].get<std::string>();
     out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::optional<DocumentPlacement> EditorialStore::placement(const std::string& document_id) {
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), "SELECT 1 FROM editorial_documents WHERE id = :d");
+  q.bind(":d", document_id);
+  if (!q.executeStep()) return std::nullopt;
+  return document_placement(conn.handle(), document_id);
+}
+
+std::optional<StoredTranscripts> EditorialStore::stored_transcripts(const std::string& document_id,
+                                                                   bool with_segments) {
+  // Under the writers' lock, so the document and its segments are of one moment.
+  auto lock = db_.lock();
+  StoredTranscripts out;
+  {
+    SQLite::Statement q(db_.handle(),
+                        "SELECT id, merged_json, exports_json, captions_json, completed_at FROM editorial_documents "
+                        "WHERE id = :d");
+    q.bind(":d", document_id);
+    if (!q.executeStep()) return std::nullopt;
+    out.id = q.getColumn("id").getString();
+    out.merged = optional_text(q.getColumn("merged_json"));
+    out.exports = q.getColumn("exports_json").getString();
+    out.captions = q.getColumn("captions_json").getString();
+    out.completed_at = optional_text(q.getColumn("completed_at"));
+  }
+  if (with_segments) {
+    SQLite::Statement q(db_.handle(),
+                        "SELECT id, transcript_json FROM editorial_segments WHERE document_id = :d "
+                        "ORDER BY segment_index");
+    q.bind(":d", document_id);
+    while (q.executeStep())
+      out.segments.emplace_back(q.getColumn("id").getString(), q.getColumn("transcript_json").getString());
   }
   return out;
 }
@@ -494,22 +533,45 @@ int EditorialStore::recover_merges() {
   return n;
 }
 
-bool EditorialStore::replace_merged(const std::string& document_id, const json& merged, const json& exports,
-                                    const json& captions) {
+namespace {
+
+// Each segment's lines, as one statement.
+void put_segment_lines(SQLite::Database& db, const std::vector<std::pair<std::string, std::string>>& segments,
+                       const std::string& now) {
+  SQLite::Statement q(db, "UPDATE editorial_segments SET transcript_json = :t, updated_at = :now WHERE id = :id");
+  for (const auto& [id, lines] : segments) {
+    q.bindNoCopy(":t", lines);  // megabytes, alive until the statement has run
+    q.bind(":now", now);
+    q.bind(":id", id);
+    q.exec();
+    q.reset();
+  }
+}
+
+}  // namespace
+
+bool EditorialStore::replace_merged(const std::string& document_id, const ImportedLines& lines,
+                                    const DocumentPlacement& placed, const json& exports, const json& captions) {
   auto tx = db_.transaction();
   const std::string now = now_iso();
   SQLite::Statement q(tx.db(),
                       "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, "
                       "captions_json = :c, updated_at = :now WHERE id = :id AND status = 'complete'");
-  q.bind(":m", merged.dump());
+  q.bindNoCopy(":m", lines.merged);
   q.bind(":e", exports.dump());
   q.bind(":c", captions.dump());
   q.bind(":now", now);
   q.bind(":id", document_id);
-  const bool changed = q.exec() == 1;
-  if (changed) index_document(tx.db(), document_id);
+  if (q.exec() != 1) return false;
+  // The shares were cut by where the segments lay; a segment come or gone since makes them wrong.
+  const auto now_placed = document_placement(tx.db(), document_id);
+  if (!(now_placed == placed) || lines.segments.size() != now_placed.parts.size()) return false;
+  for (std::size_t k = 0; k < lines.segments.size(); ++k)
+    if (lines.segments[k].first != now_placed.parts[k].segment_id) return false;
+  put_segment_lines(tx.db(), lines.segments, now);
+  index_document(tx.db(), document_id);
   tx.commit();
-  return changed;
+  return true;
 }
 
 bool EditorialStore::set_captions(const std::string& document_id, const json& captions) {
@@ -523,22 +585,23 @@ bool EditorialStore::set_captions(const std::string& document_id, const json& ca
   return changed;
 }
 
-void EditorialStore::put_back(const EditorialDocumentRecord& before) {
+void EditorialStore::put_back(const StoredTranscripts& before) {
   auto tx = db_.transaction();
+  const std::string now = now_iso();
   SQLite::Statement q(tx.db(),
                       "UPDATE editorial_documents SET merged_json = :m, exports_json = :e, captions_json = :c, "
                       "completed_at = :ca, status = CASE WHEN status IN ('merging', 'complete') THEN CASE WHEN :ca "
                       "IS NULL THEN 'review' ELSE 'complete' END ELSE status END, updated_at = :now WHERE id = :id");
-  if (before.merged)
-    q.bind(":m", before.merged->dump());
-  else
-    q.bind(":m");
-  q.bind(":e", before.exports.dump());
-  q.bind(":c", before.captions.dump());
+  bind_optional(q, ":m", before.merged);
+  q.bind(":e", before.exports);
+  q.bind(":c", before.captions);
   bind_optional(q, ":ca", before.completed_at);
-  q.bind(":now", now_iso());
+  q.bind(":now", now);
   q.bind(":id", before.id);
-  if (q.exec() == 1) index_document(tx.db(), before.id);
+  if (q.exec() == 1) {
+    put_segment_lines(tx.db(), before.segments, now);
+    index_document(tx.db(), before.id);
+  }
   tx.commit();
 }
 

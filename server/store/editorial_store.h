@@ -98,6 +98,23 @@ struct SegmentFileState {
   std::optional<std::string> error;
 };
 
+// A document's transcripts and file names as stored, in their stored text, to be stored
+// again when the files of what replaced them cannot be written.
+struct StoredTranscripts {
+  std::string id;
+  std::optional<std::string> merged;  // the merged lines' JSON, where merged
+  std::string exports, captions;      // the JSON of the file names
+  std::optional<std::string> completed_at;
+  std::vector<std::pair<std::string, std::string>> segments;  // segment id, its lines' JSON, where read
+};
+
+// The lines an edited Word document gave a document, as JSON text: all of them in the time
+// of the whole recording, and each segment's share in its own time, the segments in order.
+struct ImportedLines {
+  std::string merged;
+  std::vector<std::pair<std::string, std::string>> segments;
+};
+
 // A media file as the ingest took it: its path, size and modification time name it.
 struct SourceFile {
   std::string path, name;
@@ -143,9 +160,14 @@ class EditorialStore {
   // The document's transcript in the time of the whole recording, as one read.
   std::optional<RecordingTranscript> transcript(const std::string& document_id,
                                                 TranscriptOf of = TranscriptOf::Record);
-  // The same as lines, for what quotes or captions it (minutes, the archive); a line
-  // missing a key keeps that key empty.
+  // The same as lines, for what quotes or captions it (minutes, the archive, the exports);
+  // a line missing a key keeps that key empty.
   std::optional<std::vector<TranscriptLine>> transcript_lines(const std::string& document_id);
+  // Where the document's segments lie in the whole recording, without their lines.
+  std::optional<DocumentPlacement> placement(const std::string& document_id);
+  // The document's transcripts and file names as stored; its segments' lines too when
+  // `with_segments` is set.
+  std::optional<StoredTranscripts> stored_transcripts(const std::string& document_id, bool with_segments);
   // The same without its lines (an empty list in their place), for deciding on it.
   std::optional<EditorialSegmentRecord> segment_state(const std::string& id);
 
@@ -167,14 +189,17 @@ class EditorialStore {
   void abort_merge(const std::string& document_id);
   // A merge that a stopped server left behind goes back to "review".
   int recover_merges();
-  // Replaces the merged transcript and its files of a completed document.
-  bool replace_merged(const std::string& document_id, const nlohmann::json& merged, const nlohmann::json& exports,
-                      const nlohmann::json& captions);
+  // Replaces the merged transcript of a completed document, the lines of each of its
+  // segments and its files' names, and its lines in the search index, together: the
+  // segments then show what the exports say, and a later merge keeps it. False when the
+  // document is no longer complete, or its segments no longer lie as `placed` says.
+  bool replace_merged(const std::string& document_id, const ImportedLines& lines, const DocumentPlacement& placed,
+                      const nlohmann::json& exports, const nlohmann::json& captions);
   bool set_captions(const std::string& document_id, const nlohmann::json& captions);
-  // Stores `before`'s transcript, files and completion again over what a merge or an
+  // Stores `before`'s transcripts, files and completion again over what a merge or an
   // upload stored after it, when the files of the new one could not be written; a
   // document never completed before goes back to "review".
-  void put_back(const EditorialDocumentRecord& before);
+  void put_back(const StoredTranscripts& before);
 
   // --- video
   void set_video(const std::string& segment_id, VideoState state, const std::optional<std::string>& path);

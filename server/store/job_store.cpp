@@ -115,10 +115,12 @@ std::vector<std::string> JobStore::ids() {
 }
 
 bool JobStore::remove(const std::string& id) {
-  auto guard = db_.lock();
-  SQLite::Statement q(db_.handle(), "DELETE FROM jobs WHERE id = :id");
-  q.bind(":id", id);
-  return q.exec() > 0;
+  return db_.freeing([&] {
+    auto guard = db_.lock();
+    SQLite::Statement q(db_.handle(), "DELETE FROM jobs WHERE id = :id");
+    q.bind(":id", id);
+    return q.exec() > 0;
+  });
 }
 
 std::optional<JobRecord> JobStore::claim(const std::string& owner, int lease_seconds) {

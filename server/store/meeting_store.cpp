@@ -160,13 +160,15 @@ Meeting MeetingStore::create_meeting(const NewMeeting& m) {
   return *get_meeting(id);
 }
 
+// Meetings are read on the thread's own connection: a list or a page does not wait for
+// a writer, nor for another program holding the file's write lock.
 std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kMeetingColumns +
-                                        " FROM meetings WHERE (:status IS NULL OR status = :status) "
-                                        "AND (:type IS NULL OR meeting_type = :type) "
-                                        "AND (:body IS NULL OR body_name = :body) "
-                                        "ORDER BY created_at DESC, rowid DESC");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kMeetingColumns +
+                                         " FROM meetings WHERE (:status IS NULL OR status = :status) "
+                                         "AND (:type IS NULL OR meeting_type = :type) "
+                                         "AND (:body IS NULL OR body_name = :body) "
+                                         "ORDER BY created_at DESC, rowid DESC");
   if (f.status) q.bind(":status", text(to_text(*f.status)));
   if (f.meeting_type) q.bind(":type", text(to_text(*f.meeting_type)));
   bind_optional(q, ":body", f.body_name);
@@ -174,8 +176,8 @@ std::vector<Meeting> MeetingStore::list_meetings(const MeetingFilter& f) {
 }
 
 std::optional<Meeting> MeetingStore::get_meeting(const std::string& id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kMeetingColumns + " FROM meetings WHERE id = :id");
+  auto conn = db_.reader();  // every change that reads a meeting back has committed it
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kMeetingColumns + " FROM meetings WHERE id = :id");
   q.bind(":id", id);
   if (!q.executeStep()) return std::nullopt;
   return read_meeting(q);
@@ -230,22 +232,24 @@ double MeetingStore::recording_length(const std::string& id) {
 }
 
 std::optional<std::vector<std::string>> MeetingStore::remove_meeting(const std::string& id) {
-  auto tx = db_.transaction();
-  SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
-  files.bind(":id", id);
-  std::vector<std::string> stored =
-      read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn("stored_name").getString(); });
-  SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
-  del.bind(":id", id);
-  if (del.exec() == 0) return std::nullopt;
-  tx.commit();
-  return stored;
+  return db_.freeing([&]() -> std::optional<std::vector<std::string>> {
+    auto tx = db_.transaction();
+    SQLite::Statement files(tx.db(), "SELECT stored_name FROM minutes_files WHERE meeting_id = :id");
+    files.bind(":id", id);
+    std::vector<std::string> stored =
+        read_all<std::string>(files, [](SQLite::Statement& q) { return q.getColumn("stored_name").getString(); });
+    SQLite::Statement del(tx.db(), "DELETE FROM meetings WHERE id = :id");
+    del.bind(":id", id);
+    if (del.exec() == 0) return std::nullopt;
+    tx.commit();
+    return stored;
+  });
 }
 
 std::vector<Attendee> MeetingStore::list_attendees(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAttendeeColumns +
-                                        " FROM meeting_attendees WHERE meeting_id = :m ORDER BY created_at, rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kAttendeeColumns +
+                                         " FROM meeting_attendees WHERE meeting_id = :m ORDER BY created_at, rowid");
   q.bind(":m", meeting_id);
   return read_all<Attendee>(q, read_attendee);
 }
@@ -312,10 +316,10 @@ Result<void> MeetingStore::record_roll_call(const std::string& meeting_id, const
 }
 
 std::vector<AgendaItem> MeetingStore::list_agenda(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string("SELECT ") + kAgendaColumns +
-                                        " FROM meeting_agenda_items WHERE meeting_id = :m "
-                                        "ORDER BY sort_order, created_at, rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string("SELECT ") + kAgendaColumns +
+                                         " FROM meeting_agenda_items WHERE meeting_id = :m "
+                                         "ORDER BY sort_order, created_at, rowid");
   q.bind(":m", meeting_id);
   return read_all<AgendaItem>(q, read_item);
 }
@@ -394,9 +398,9 @@ bool MeetingStore::has_agenda_item(const std::string& meeting_id, const std::str
 }
 
 std::vector<Motion> MeetingStore::list_motions(const std::string& meeting_id) {
-  auto lock = db_.lock();
-  SQLite::Statement q(db_.handle(), std::string(kMotionSelect) +
-                                        "WHERE m.meeting_id = :m GROUP BY m.id ORDER BY m.created_at, m.rowid");
+  auto conn = db_.reader();
+  SQLite::Statement q(conn.handle(), std::string(kMotionSelect) +
+                                         "WHERE m.meeting_id = :m GROUP BY m.id ORDER BY m.created_at, m.rowid");
   q.bind(":m", meeting_id);
   return read_all<Motion>(q, read_motion);
 }

@@ -53,6 +53,14 @@ void ModelStore::finish_download(const std::string& name, ModelState state, cons
   q.exec();
 }
 
+void ModelStore::clear_downloaded(const std::string& name) {
+  auto guard = db_.lock();
+  SQLite::Statement q(db_.handle(), "DELETE FROM model_downloads WHERE name = :n AND state = :downloaded");
+  q.bind(":n", name);
+  q.bind(":downloaded", text(ModelState::Downloaded));
+  q.exec();
+}
+
 void ModelStore::fail_interrupted(const std::string& reason) {
   auto guard = db_.lock();
   SQLite::Statement q(db_.handle(),

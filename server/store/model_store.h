@@ -25,6 +25,8 @@ class ModelStore {
   // started it. One statement, so two requests at once start one fetch.
   bool begin_download(const std::string& name);
   void finish_download(const std::string& name, ModelState state, const std::string& error = {});
+  // Forgets a finished fetch (its folder was taken away), so that it can start again.
+  void clear_downloaded(const std::string& name);
   // Fetches a stop interrupted are not running any more.
   void fail_interrupted(const std::string& reason);
 

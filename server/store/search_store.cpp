@@ -216,20 +216,22 @@ std::int64_t write_segment_lines(SQLite::Database& db, const std::string& docume
 
 // Brings the document's lines in the index to its transcript in recording time.
 std::int64_t write_document_lines(SQLite::Database& db, const std::string& document_id, bool log = true) {
-  const auto transcript = recording_transcript(db, document_id);
+  const auto transcript = recording_transcript(db, document_id, TranscriptOf::Record, TimedWords::Left);
   if (!transcript) return 0;
   const auto& segments = transcript->parts;
+  std::vector<double> offsets;
+  for (const auto& s : segments) offsets.push_back(s.offset);
+  const double overlap = editorial_overlap(db);
   std::vector<IndexedLine> rows;
   for (const auto& l : transcript->lines) {
     if (!l.is_object()) continue;
     std::string text = text_of(l, "text");
     if (text.empty()) continue;
-    const double start = number_of(l, "start", 0);
-    // The segment that holds the line: the last one that starts at or before it.
-    int index = segments.empty() ? 0 : segments.front().segment_index;
-    for (const auto& s : segments)
-      if (s.offset <= start + 1e-6) index = s.segment_index;
-    rows.push_back({index, text_of(l, "speaker"), start, number_of(l, "end", start), std::move(text)});
+    const double start = number_of(l, "start", 0), end = number_of(l, "end", start);
+    // The segment that holds the line, as an imported document's lines are shared out.
+    const int index =
+        segments.empty() ? 0 : segments[editorial::segment_holding(start, end, offsets, overlap)].segment_index;
+    rows.push_back({index, text_of(l, "speaker"), start, end, std::move(text)});
   }
   update_rows(db, document_id, std::nullopt, rows, log);
   return static_cast<std::int64_t>(rows.size());
@@ -254,7 +256,8 @@ void index_segment_lines(SQLite::Database& db, const std::string& segment_id, co
 namespace {
 
 // The documents with what the filters read of them: the linked meeting's governing body
-// as the category, and its start date (UTC) or else the document's creation date.
+// as the category, and its start date (UTC) or else the document's creation date; and the
+// meeting's title, which the archive names a hit's document by.
 constexpr const char* kDocumentsWithMeetings = R"sql(
 WITH linked AS MATERIALIZED (
   SELECT d.id, d.name, d.created_at,
@@ -263,7 +266,7 @@ WITH linked AS MATERIALIZED (
      ORDER BY m.created_at, m.rowid LIMIT 1) AS meeting_id
   FROM editorial_documents d),
 docs AS MATERIALIZED (
-  SELECT l.id, l.name, NULLIF(TRIM(m.body_name), '') AS category,
+  SELECT l.id, l.name, NULLIF(TRIM(m.title), '') AS meeting_title, NULLIF(TRIM(m.body_name), '') AS category,
     COALESCE(strftime('%Y-%m-%d', m.scheduled_start), substr(l.created_at, 1, 10)) AS day
   FROM linked l LEFT JOIN meetings m ON m.id = l.meeting_id
   WHERE :published = 0 OR l.meeting_id IS NOT NULL)
@@ -451,6 +454,7 @@ class HitReader {
   explicit HitReader(const SQLite::Statement& q)
       : document_id_(q.getColumnIndex("document_id")),
         document_name_(q.getColumnIndex("name")),
+        meeting_title_(q.getColumnIndex("meeting_title")),
         category_(q.getColumnIndex("category")),
         segment_index_(q.getColumnIndex("segment_index")),
         text_(q.getColumnIndex("text")),
@@ -462,6 +466,7 @@ class HitReader {
     SearchHitRecord h;
     h.document_id = q.getColumn(document_id_).getString();
     h.document_name = q.getColumn(document_name_).getString();
+    if (!q.getColumn(meeting_title_).isNull()) h.meeting_title = q.getColumn(meeting_title_).getString();
     if (!q.getColumn(category_).isNull()) h.category = q.getColumn(category_).getString();
     h.segment_index = q.getColumn(segment_index_).getInt();
     h.text = q.getColumn(text_).getString();
@@ -472,7 +477,7 @@ class HitReader {
   }
 
  private:
-  int document_id_, document_name_, category_, segment_index_, text_, speaker_, start_, end_;
+  int document_id_, document_name_, meeting_title_, category_, segment_index_, text_, speaker_, start_, end_;
 };
 
 // The hits of the given lines, in the order given.
@@ -480,7 +485,8 @@ std::vector<SearchHitRecord> hits_of(SQLite::Database& conn, std::span<const std
   std::vector<SearchHitRecord> hits;
   if (ids.empty()) return hits;
   SQLite::Statement q(conn, std::string(kDocumentsWithMeetings) +
-                                "SELECT l.document_id, docs.name, docs.category, l.segment_index, l.text, l.speaker, "
+                                "SELECT l.document_id, docs.name, docs.meeting_title, docs.category, l.segment_index, "
+                                "l.text, l.speaker, "
                                 "l.start_time, l.end_time FROM json_each(:ids) j "
                                 "JOIN search_lines l ON l.id = j.value JOIN docs ON docs.id = l.document_id "
                                 "ORDER BY j.key");

@@ -108,6 +108,15 @@ CREATE TRIGGER search_document_renamed AFTER UPDATE OF name, created_at ON edito
 END;
 )sql";
 
+// The archive names a hit's document by its meeting's title: a new title is a change of
+// what a search shows, too.
+inline constexpr const char* kSearchMeetingTitleMigrationSql = R"sql(
+CREATE TRIGGER search_meeting_retitled AFTER UPDATE OF title ON meetings
+  WHEN new.document_id IS NOT NULL AND old.title IS NOT new.title BEGIN
+  UPDATE search_state SET generation = generation + 1;
+END;
+)sql";
+
 // Replaces the document's lines in the index with its transcript as stored now: the
 // merged one once there is one, else its segments' lines placed as a merge would place
 // them. Runs on the caller's connection, inside the caller's transaction. Returns the
@@ -129,6 +138,7 @@ struct SearchFilter {
 
 struct SearchHitRecord {
   std::string document_id, document_name;
+  std::optional<std::string> meeting_title;  // of the meeting linked to the document, where one is
   std::optional<std::string> category;
   int segment_index = 0;
   std::string text, speaker;

@@ -123,8 +123,18 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
     if (existing &&
         !(existing->error && (existing->source_size != file->size || existing->source_mtime != file->mtime)))
       continue;  // taken already; only a failed segment's file is taken again when replaced
-    const auto job = submit(*file, config);
-    if (!job) continue;
+    std::string refusal;
+    const auto job = submit(*file, config, refusal);
+    if (!job) {
+      // Refused like an upload (a model that cannot run): a failed segment with the reason,
+      // holding the document out of review as an empty file does.
+      if (!existing && !refusal.empty()) {
+        const auto s = store_.add_segment(doc.id, *file, std::nullopt, refusal);
+        std::cerr << "editorial: " << log_text(doc.name + "/" + name) << ": segment " << s.segment_index + 1
+                  << " failed: " << log_text(refusal) << '\n';
+      }
+      continue;
+    }
     if (existing) {
       store_.retry_segment(existing->id, *file, *job);
       std::cerr << "editorial: " << log_text(doc.name + "/" + name) << ": replaced; transcribing again as job " << *job
@@ -144,7 +154,8 @@ void EditorialIngest::scan_document(const fs::path& folder, const WatchConfig& c
                 << ": removed; the failed segment is dropped\n";
 }
 
-std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const WatchConfig& config) {
+std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const WatchConfig& config,
+                                                   std::string& refusal) {
   TranscriptionOptions options;
   options.model = config.default_model;
   options.diarize = config.default_diarize;
@@ -159,7 +170,13 @@ std::optional<std::string> EditorialIngest::submit(const SourceFile& file, const
     return std::nullopt;
   }
   try {
-    const auto id = queue_job(services_, staged, file.name, file.size, options).id;
+    auto queued = queue_job(services_, staged, file.name, file.size, options);
+    if (!queued) {
+      fs::remove(staged, ec);
+      refusal = queued.error().detail;
+      return std::nullopt;
+    }
+    const auto id = queued->id;
     std::lock_guard lock(mutex_);
     awaited_.insert(id);
     return id;

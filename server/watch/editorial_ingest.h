@@ -44,7 +44,9 @@ class EditorialIngest {
  private:
   void scan_document(const std::filesystem::path& folder, const WatchConfig& config,
                      std::map<std::string, SourceFile>& seen);
-  std::optional<std::string> submit(const SourceFile& file, const WatchConfig& config);
+  // The job's id; none when the file cannot be read yet, or when it is refused (`refusal`
+  // then says why).
+  std::optional<std::string> submit(const SourceFile& file, const WatchConfig& config, std::string& refusal);
   // Keeps the video of a finished segment; returns its state and file.
   std::pair<VideoState, std::optional<std::string>> keep_video(const EditorialSegmentRecord& s, const JobRecord& job,
                                                                const WatchConfig& config);

@@ -230,7 +230,17 @@ void FolderWatcher::submit(const WatchedFile& file, const WatchConfig& config) {
   }
   JobRecord job;
   try {
-    job = queue_job(services_, staged, file_name(file), file.size, options);
+    auto queued = queue_job(services_, staged, file_name(file), file.size, options);
+    if (!queued) {
+      // Refused like an upload (a model that is not installed): the file waits, unchanged,
+      // with the reason, and no job runs it on another engine.
+      fs::remove(staged, ec);
+      store_.add_refusal(file, queued.error().detail);
+      std::cerr << "watch: " << log_text(file_name(file)) << ": not submitted: " << log_text(queued.error().detail)
+                << '\n';
+      return;
+    }
+    job = std::move(*queued);
   } catch (...) {
     fs::remove(staged, ec);
     throw;

@@ -43,12 +43,18 @@ std::optional<Error> folder_problem(const char* key, const std::string& folder, 
 
 Result<WatchConfig> apply_watch_update(const WatchConfig& current, const nlohmann::json& update,
                                        const WatchLimits& limits) {
-  auto parsed = watch_config_from_update(current, update, limits.known_model);
+  auto parsed = watch_config_from_update(current, update, limits.model_problem);
   if (!parsed) return parsed;
   WatchConfig& c = *parsed;
   for (const auto& [key, folder] :
        {std::pair{"infolder", &c.infolder}, std::pair{"outfolder", &c.outfolder}, std::pair{"video_dir", &c.video_dir}})
     if (auto why = folder_problem(key, *folder, limits.roots)) return *why;
+  // Checked again as the kernel would reach them: a link inside a root may lead into the input folder.
+  const auto resolved_within = [&limits](const std::string& inner, const std::string& outer) {
+    const auto a = resolve_inside_roots(inner, limits.roots), b = resolve_inside_roots(outer, limits.roots);
+    return a && b && folder_within(a->string(), b->string());
+  };
+  if (auto written = check_written_folders(c, resolved_within); !written) return written.error();
 
   if (c.enabled) {
     if (limits.roots.empty()) return no_roots();

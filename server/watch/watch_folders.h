@@ -18,7 +18,7 @@ namespace quorvel {
 // and the models this server knows.
 struct WatchLimits {
   std::vector<std::filesystem::path> roots;
-  std::function<bool(const std::string&)> known_model;
+  ModelCheck model_problem;  // none: every model is taken
 };
 
 // Applies a client's update to `current` (keys it leaves out keep their value) and

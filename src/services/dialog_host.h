@@ -14,6 +14,12 @@ struct FileFilter {
   std::vector<std::string> extensions;
 };
 
+// The user's folders a save dialog may start in, as the windowing system reports them.
+struct UserFolders {
+  std::optional<std::string> downloads;  // none when the user has no such folder set
+  std::string home;
+};
+
 struct SavePlan {
   std::optional<std::string> folder;  // open the dialog here
   std::optional<std::string> name;    // suggest this file name
@@ -26,6 +32,8 @@ class DialogHost {
   virtual void save(const SavePlan& plan, std::function<void(std::optional<std::string>)> done) = 0;
   virtual void message(const std::string& text, std::function<void()> done) = 0;
   virtual void confirm(const std::string& text, std::function<void(bool)> done) = 0;
+  // Read at each save, so a folder made after start-up counts.
+  virtual UserFolders user_folders() const { return {}; }
 };
 
 }  // namespace velmora::services

@@ -13,7 +13,9 @@ bool is_existing_directory(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-SavePlan plan_save(const json& options, const IsDirectory& is_dir) {
+namespace {
+
+SavePlan plan_from_options(const json& options, const IsDirectory& is_dir) {
   SavePlan plan;
   if (!options.is_object()) return plan;
 
@@ -45,6 +47,20 @@ SavePlan plan_save(const json& options, const IsDirectory& is_dir) {
       plan.filters.push_back(std::move(filter));
     }
   }
+  return plan;
+}
+
+}  // namespace
+
+std::optional<std::string> save_start_folder(const UserFolders& folders, const IsDirectory& is_dir) {
+  if (folders.downloads && !folders.downloads->empty() && is_dir(*folders.downloads)) return folders.downloads;
+  if (!folders.home.empty()) return folders.home;
+  return std::nullopt;
+}
+
+SavePlan plan_save(const json& options, const IsDirectory& is_dir, const UserFolders& folders) {
+  SavePlan plan = plan_from_options(options, is_dir);
+  if (!plan.folder) plan.folder = save_start_folder(folders, is_dir);
   return plan;
 }
 
@@ -89,7 +105,7 @@ bridge::Service make_dialog_service(DialogHost& host, bridge::PathScope& scope, 
   service.commands["save"] = [&host, &scope, is_dir = std::move(is_dir)](const bridge::IpcRequest& request, bridge::ReplyFn reply) {
     json payload = parse_payload(request);
     json options = payload.is_object() ? payload.value("options", json::object()) : json::object();
-    host.save(plan_save(options, is_dir), [&scope, reply = std::move(reply)](std::optional<std::string> path) {
+    host.save(plan_save(options, is_dir, host.user_folders()), [&scope, reply = std::move(reply)](std::optional<std::string> path) {
       if (!path) return reply(json(nullptr));
       // Granted before answering, so a write the page sends on receiving the path finds it.
       scope.allow(*path);

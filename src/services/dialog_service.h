@@ -16,8 +16,13 @@ namespace velmora::services {
 using IsDirectory = std::function<bool(const std::string&)>;
 bool is_existing_directory(const std::string& path);
 
-// How the page's defaultPath and filters open the save dialog.
-SavePlan plan_save(const nlohmann::json& options, const IsDirectory& is_dir);
+// Where a save dialog opens when the page names no folder: the Downloads folder when it
+// exists, else home; never the folder the shell happened to be started from.
+std::optional<std::string> save_start_folder(const UserFolders& folders, const IsDirectory& is_dir);
+
+// How the page's defaultPath and filters open the save dialog; without a folder in
+// defaultPath it opens in save_start_folder.
+SavePlan plan_save(const nlohmann::json& options, const IsDirectory& is_dir, const UserFolders& folders = {});
 
 // A case-insensitive glob for one extension ("csv" -> "*.[cC][sS][vV]").
 std::string extension_pattern(std::string_view extension);

@@ -20,7 +20,7 @@ inline http::Response call(const http::Router& router, std::string method, std::
   req.path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) {
     auto query = http::parse_query(target.substr(q + 1));
-    if (!query) return http::Response::error(400, "Malformed query");
+    if (!query) return http::Response::error(query.error().status, query.error().detail);
     req.query = std::move(*query);
   }
   req.headers = std::move(headers);

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "speakers/diarize.h"
@@ -20,6 +21,9 @@
 namespace quorvel::testing {
 
 inline const std::vector<std::string> kVoices{"rms", "slt", "awb", "kal16"};
+
+// A voice named "espeak-ng:<voice>" is spoken by espeak-ng, any other by flite.
+inline constexpr std::string_view kEspeakPrefix = "espeak-ng:";
 
 inline const std::vector<std::string> kSentences{
     "The committee will now come to order, and the clerk will call the roll.",
@@ -82,10 +86,13 @@ inline std::vector<std::int16_t> synthesise(const std::filesystem::path& dir, co
     const auto wav = dir / (scratch + ".wav");
     const auto part = dir / (scratch + ".part");
     std::ofstream(txt) << text;
-    const std::string cmd = "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() + "' && sox '" +
-                            wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" + part.string() +
-                            "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" + raw.string() +
-                            "'";
+    const std::string speak = voice.starts_with(kEspeakPrefix)
+                                  ? "espeak-ng -v '" + voice.substr(kEspeakPrefix.size()) + "' -f '" + txt.string() +
+                                        "' -w '" + wav.string() + "'"
+                                  : "flite -voice " + voice + " -f '" + txt.string() + "' -o '" + wav.string() + "'";
+    const std::string cmd = speak + " && sox '" + wav.string() + "' -r 16000 -c 1 -b 16 -e signed-integer -t raw '" +
+                            part.string() + "' gain " + std::to_string(gain_db) + " && mv '" + part.string() + "' '" +
+                            raw.string() + "'";
     const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     std::error_code ec;
     std::filesystem::remove(txt, ec);
@@ -97,8 +104,9 @@ inline std::vector<std::int16_t> synthesise(const std::filesystem::path& dir, co
 
 // Utterances one after the other with `gap` seconds of quiet between them; the quiet
 // carries a faint noise floor so that nothing is digitally silent.
+// `voices` names the voice of each Utterance::voice index.
 inline Meeting build_meeting(const std::filesystem::path& dir, const std::vector<Utterance>& script, double gap,
-                             unsigned seed = 7) {
+                             unsigned seed = 7, const std::vector<std::string>& voices = kVoices) {
   Meeting m;
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, 20.0);
@@ -108,7 +116,7 @@ inline Meeting build_meeting(const std::filesystem::path& dir, const std::vector
   };
   pad(0.3);
   for (const auto& u : script) {
-    const auto samples = synthesise(dir, kVoices.at(u.voice), u.text, gain(rng));
+    const auto samples = synthesise(dir, voices.at(u.voice), u.text, gain(rng));
     if (samples.empty()) return {};
     const double start = static_cast<double>(m.pcm.size()) / 16000;
     for (std::int16_t s : samples)

@@ -56,6 +56,45 @@ TEST(SavePlan, UsesTheRealFileSystemForFolders) {
   EXPECT_FALSE(plan.name);
 }
 
+struct StartCase {
+  const char* what;
+  std::optional<std::string> downloads;
+  std::string home;
+  std::optional<std::string> folder;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+class StartFolder : public ::testing::TestWithParam<StartCase> {};
+
+// Without a folder from the page the dialog opens in Downloads, or home; never wherever the
+// shell was started (what GTK does when given no folder).
+TEST_P(StartFolder, OpensInDownloadsOrHome) {
+  auto is_dir = [](const std::string& p) { return p == "/home/u/Downloads" || p == "/home/u"; };
+  const services::UserFolders folders{GetParam().downloads, GetParam().home};
+  EXPECT_EQ(services::save_start_folder(folders, is_dir), GetParam().folder);
+  services::SavePlan plan = services::plan_save(json{{"defaultPath", "meeting.srt"}}, is_dir, folders);
+  EXPECT_EQ(plan.folder, GetParam().folder);
+  EXPECT_EQ(plan.name, "meeting.srt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StartFolder,
+    ::testing::Values(StartCase{"downloads", "/home/u/Downloads", "/home/u", "/home/u/Downloads"},
+                      StartCase{"no_downloads_set", std::nullopt, "/home/u", "/home/u"},
+                      StartCase{"downloads_missing", "/home/u/Téléchargements", "/home/u", "/home/u"},
+                      StartCase{"downloads_empty", "", "/home/u", "/home/u"},
+                      StartCase{"nothing_known", std::nullopt, "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SavePlan, AFolderFromThePageWinsOverTheStartFolder) {
+  auto is_dir = [](const std::string& p) { return p == "/home/u/Downloads" || p == "/srv/out"; };
+  const services::UserFolders folders{"/home/u/Downloads", "/home/u"};
+  for (const char* path : {"/srv/out", "/srv/out/a.srt"}) {
+    EXPECT_EQ(services::plan_save(json{{"defaultPath", path}}, is_dir, folders).folder, "/srv/out") << path;
+  }
+}
+
 TEST(ExtensionPattern, MatchesEitherCaseAndEscapesGlobCharacters) {
   EXPECT_EQ(services::extension_pattern("csv"), "*.[cC][sS][vV]");
   EXPECT_EQ(services::extension_pattern("mp4"), "*.[mM][pP]4");
@@ -117,6 +156,16 @@ TEST_F(Boxes, SaveGrantsThePathBeforeAnswering) {
   ASSERT_EQ(dialogs.saves[0].filters.size(), 1u);
   dialogs.pending_save(std::string("/tmp/out.srt"));
   EXPECT_TRUE(granted_at_answer);
+}
+
+TEST_F(Boxes, SaveOpensInTheHostsDownloadsFolder) {
+  const std::string downloads = ::testing::TempDir();
+  dialogs.folders = {downloads, "/nonexistent-home"};
+  dispatcher.dispatch(testing::json_call("plugin:dialog|save", R"({"options":{"defaultPath":"minutes.docx"}})"),
+                      testing::own_page(), [](bridge::CommandResult) {});
+  ASSERT_EQ(dialogs.saves.size(), 1u);
+  EXPECT_EQ(dialogs.saves[0].folder, downloads);
+  EXPECT_EQ(dialogs.saves[0].name, "minutes.docx");
 }
 
 }  // namespace

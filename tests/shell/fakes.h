@@ -20,6 +20,7 @@ class FakeDialogs : public services::DialogHost {
   std::function<void(std::optional<std::string>)> pending_save;
   std::function<void()> pending_message;
   std::function<void(bool)> pending_confirm;
+  services::UserFolders folders;
 
   void save(const services::SavePlan& plan, std::function<void(std::optional<std::string>)> done) override {
     saves.push_back(plan);
@@ -33,6 +34,7 @@ class FakeDialogs : public services::DialogHost {
     confirms.push_back(text);
     pending_confirm = std::move(done);
   }
+  services::UserFolders user_folders() const override { return folders; }
 };
 
 class InlineRunner : public services::TaskRunner {

@@ -3,6 +3,7 @@ import { fakeFetch, jsonReply, type FetchCall } from "../test/fakeFetch";
 import { FakeSocket, installFakeSocket } from "../test/fakeSocket";
 import { ApiClient, OPERATION_MODULES } from "./ApiClient";
 import type { JobOptions } from "./operations/jobs";
+import type { Meeting } from "./types";
 import type { WatchConfig } from "./operations/watch";
 
 const BASE = "http://127.0.0.1:8765";
@@ -242,6 +243,27 @@ describe("query encoding and reply reading", () => {
     const calls = fakeFetch(() => jsonReply({ speakers: [], export_files: {} }));
     await call(client);
     expect(calls.map((c) => c.url)).toEqual([BASE + path]);
+  });
+
+  it("updateMeeting sends only the keys the server reads, even given a whole meeting", async () => {
+    const calls = fakeFetch(() => jsonReply(OBJ));
+    const meeting: Meeting & { created_at: string } = {
+      id: "m1",
+      title: "Budget",
+      meeting_type: "regular",
+      status: "draft",
+      is_public: false,
+      location: "Hall",
+      created_at: "2026-01-01T00:00:00Z",
+    };
+    await client.updateMeeting("m1", meeting);
+    expect(parsedBody(calls[0])).toEqual({
+      title: "Budget",
+      meeting_type: "regular",
+      status: "draft",
+      is_public: false,
+      location: "Hall",
+    });
   });
 
   it.each<[string, JobOptions, unknown[]]>([

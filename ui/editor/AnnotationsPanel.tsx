@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiClient } from "../api/ApiClient";
 import { ANNOTATION_TYPES, type Annotation, type AnnotationType } from "../api/operations/marks";
 import { formatMinutesSeconds } from "../common/formats";
+import { HoverBox } from "./HoverBox";
 import { annotationColor, annotationIcon } from "./annotationTypes";
 import { MarkFields } from "./MarkFields";
 
@@ -24,7 +25,7 @@ export function AnnotationsPanel({ documentId, duration, onSeek, editorName, cur
   const [formShown, setFormShown] = useState(false);
   const [type, setType] = useState<AnnotationType>("bookmark");
   const [label, setLabel] = useState("");
-  const [hovered, setHovered] = useState<string | null>(null);
+  const [hovered, setHovered] = useState<{ id: string; marker: Element } | null>(null);
   // Held while a creation runs, so a double click or a repeated Enter creates one.
   const adding = useRef(false);
   const [busy, setBusy] = useState(false);
@@ -93,28 +94,29 @@ export function AnnotationsPanel({ documentId, duration, onSeek, editorName, cur
                 left: `${markerPosition(annotation.video_timestamp, duration)}%`,
                 backgroundColor: annotation.color,
               }}
-              onMouseEnter={() => setHovered(annotation.id)}
+              onMouseEnter={(event) => setHovered({ id: annotation.id, marker: event.currentTarget })}
               onMouseLeave={() => setHovered(null)}
               onClick={() => onSeek?.(annotation.video_timestamp)}
             />
           ))}
         </div>
-        {annotations
-          .filter((annotation) => annotation.id === hovered)
-          .map((annotation) => {
-            const Icon = annotationIcon(annotation.annotation_type);
-            return (
-              <div
-                key={annotation.id}
-                className="absolute bottom-full mb-1 z-20 flex items-center gap-1 whitespace-nowrap rounded bg-surface-800 border border-surface-700 px-2 py-1 text-xs text-surface-200"
-                style={{ left: `${markerPosition(annotation.video_timestamp, duration)}%` }}
-              >
-                <Icon size={12} style={{ color: annotation.color }} />
-                {annotation.label}
-                {annotation.resolved && <Check size={12} className="text-emerald-400" />}
-              </div>
-            );
-          })}
+        {hovered !== null &&
+          annotations
+            .filter((annotation) => annotation.id === hovered.id)
+            .map((annotation) => {
+              const Icon = annotationIcon(annotation.annotation_type);
+              return (
+                <HoverBox
+                  key={annotation.id}
+                  anchor={hovered.marker}
+                  className="z-50 flex items-center gap-1 whitespace-nowrap rounded bg-surface-800 border border-surface-700 px-2 py-1 text-xs text-surface-200"
+                >
+                  <Icon size={12} style={{ color: annotation.color }} />
+                  {annotation.label}
+                  {annotation.resolved && <Check size={12} className="text-emerald-400" />}
+                </HoverBox>
+              );
+            })}
       </div>
       <div className="flex items-center justify-between text-xs text-surface-400">
         <span>{`${annotations.length} annotations`}</span>

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../api/ApiClient";
 import { useAppStore } from "../api/useAppStore";
 import { renderWithStore } from "../test/renderWithStore";
-import { makeLineBetween, makeSegmentInReview } from "../test/factories";
+import { makeDocument, makeLineBetween, makeSegmentInReview } from "../test/factories";
 import { fakeEditorServer, type FakeEditorServer } from "../test/fakeEditorServer";
 import { advance } from "../test/advance";
 import { EditorRoutes, openEditor } from "../test/EditorRoutes";
@@ -60,6 +60,34 @@ describe("opening", () => {
     expect(texts()[0].disabled).toBe(readOnly);
     expect(screen.queryByRole("button", { name: "Submit Review" }) === null).toBe(readOnly);
     expect(screen.queryByText("Add Segment") === null).toBe(readOnly);
+  });
+
+  // The server refuses every save to a merged document; its segments, even one this editor
+  // reviewed, open read-only and say why rather than letting edits be lost.
+  it.each([
+    ["merged", "complete" as const, 200, /this document is merged.*uploading an edited Word document/i],
+    ["being merged", "merging" as const, 200, /this document is being merged/i],
+    ["in review", "review" as const, 200, null],
+    ["that cannot be read", "complete" as const, 500, null],
+  ])("a segment of a document %s: read-only when the server refuses its saves", async (_what, status, documentReply, line) => {
+    server = fakeEditorServer({
+      segments: [makeSegmentInReview({ status: "reviewed", reviewed_by: "Ana" })],
+      document: makeDocument({ id: "d1", status }),
+    });
+    if (documentReply !== 200) server.answer("/api/editorial/documents/d1", () => jsonReply({ detail: "down" }, documentReply));
+    await open();
+    const locked = line !== null;
+    expect(texts()[0].disabled).toBe(locked);
+    expect(screen.queryByRole("button", { name: "Submit Review" }) === null).toBe(locked);
+    expect(screen.queryByText("Add Segment") === null).toBe(locked);
+    if (line) expect(screen.getByText(line)).toBeVisible();
+    else expect(screen.queryByText(/document is (being )?merged/i)).toBeNull();
+    type(0, "an edit");
+    await advance(20_000);
+    expect(server.sent("s1", "save-edit")).toHaveLength(locked ? 0 : 1);
+    fireEvent.keyDown(window, { key: "s", code: "KeyS", ctrlKey: true });
+    await advance();
+    expect(server.sent("s1", "save-edit")).toHaveLength(locked ? 0 : 2);
   });
 
   it("shows the placeholder for a segment without video and still edits lines", async () => {

@@ -1,4 +1,4 @@
-import { CircleCheck, Loader2 } from "lucide-react";
+import { CircleCheck, Loader2, Lock } from "lucide-react";
 import { useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { apiClient } from "../api/ApiClient";
@@ -73,6 +73,12 @@ function SegmentEditor({ docId, segmentId, editorName }: SegmentEditorProps) {
   return (
     <div className="p-6 space-y-4">
       <EditorHeader segment={segment} switches={switches} onToggle={toggle} onBack={() => navigate(`/editorial/${docId}`)} />
+      {editor.locked !== null && (
+        <p role="status" className="flex items-center gap-2 p-3 rounded-lg bg-surface-800 border border-surface-700 text-surface-300 text-sm">
+          <Lock size={16} className="shrink-0" />
+          {editor.locked}
+        </p>
+      )}
       {editor.error !== "" && (
         <ErrorBox text={editor.error} withIcon />
       )}

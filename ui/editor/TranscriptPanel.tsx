@@ -52,7 +52,7 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
   const scroller = useRef<HTMLDivElement>(null);
   const windowed = useWindowedRows({
     count: lines.length,
-    estimateSize: 96,
+    estimateSize: 120,
     gap: 8,
     scroller,
     getItemKey: useCallback((index: number) => lines[index]?._key ?? index, [lines]),
@@ -66,7 +66,7 @@ export function TranscriptPanel({ lines, profiles, readOnly, lastSaved, update, 
           <span className="text-xs text-surface-500">{`Saved ${Math.round((Date.now() - lastSaved) / 1000)}s ago`}</span>
         )}
       </div>
-      <div ref={scroller} className="flex-1 overflow-y-auto p-3">
+      <div ref={scroller} data-testid="transcript-scroller" className="flex-1 overflow-y-auto p-3">
         <WindowedList items={lines} windowed={windowed} className="space-y-2">
           {(line, row) => (
             <div key={row.key} ref={row.measure} data-index={row.index}>

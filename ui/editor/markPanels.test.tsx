@@ -5,6 +5,7 @@ import type { Annotation } from "../api/operations/marks";
 import type { IndexPoint } from "../api/types";
 import { BASE, jsonReply } from "../test/fakeFetch";
 import { AnnotationsPanel, markerPosition } from "./AnnotationsPanel";
+import { HOVER_MARGIN, placeHoverBox } from "./HoverBox";
 import { IndexPointsPanel } from "./IndexPointsPanel";
 import { fakeEditorServer, type FakeEditorServer } from "../test/fakeEditorServer";
 
@@ -104,6 +105,47 @@ describe("annotations", () => {
     [0, 100, 0],
   ])("a marker at %s s of %s s sits at %s %%", (timestamp, duration, percent) => {
     expect(markerPosition(timestamp, duration)).toBe(percent);
+  });
+
+  // A box 200 × 30 in a window 800 × 600, for a marker 24 px high.
+  it.each([
+    ["in the middle", 300, 100, { left: 300, top: 100 - HOVER_MARGIN - 30 }],
+    ["at the right end", 790, 100, { left: 800 - 200 - HOVER_MARGIN, top: 66 }],
+    ["past the right end", 900, 100, { left: 596, top: 66 }],
+    ["at the left end", -10, 100, { left: HOVER_MARGIN, top: 66 }],
+    ["at the window's top", 300, 10, { left: 300, top: 10 + 24 + HOVER_MARGIN }],
+  ])("a hover box for a marker %s stays inside the window", (_where, left, top, place) => {
+    expect(placeHoverBox({ left, top, bottom: top + 24 }, 200, 30, { width: 800, height: 600 })).toEqual(place);
+  });
+
+  it("draws the hover box of the strip's last marker over the page, inside the window", async () => {
+    annotations = [annotation("1", { video_timestamp: 99, label: "A label long enough to pass the strip's end", resolved: true })];
+    const { container } = render(
+      <div className="overflow-hidden">
+        <AnnotationsPanel documentId="d1" duration={100} editorName="Ana" />
+      </div>,
+    );
+    await screen.findByText("1 annotations");
+    const marker = screen.getByTestId("annotation-marker");
+    const width = window.innerWidth;
+    const rect = (left: number, top: number, w: number, h: number) =>
+      ({ left, top, right: left + w, bottom: top + h, width: w, height: h, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
+    vi.spyOn(marker, "getBoundingClientRect").mockReturnValue(rect(width - 12, 300, 2, 24));
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return this === marker ? rect(width - 12, 300, 2, 24) : rect(0, 0, 260, 26);
+    });
+    fireEvent.mouseEnter(marker);
+    const box = await screen.findByRole("tooltip");
+    expect(box).toHaveTextContent("A label long enough to pass the strip's end");
+    expect(box.querySelector(".text-emerald-400")).not.toBeNull();
+    // Not inside the clipping box, and placed by the window.
+    expect(container.contains(box)).toBe(false);
+    expect(box.style.position).toBe("fixed");
+    expect(box.style.visibility).toBe("");
+    expect(parseFloat(box.style.left) + 260).toBeLessThanOrEqual(width - HOVER_MARGIN);
+    expect(parseFloat(box.style.top)).toBe(300 - HOVER_MARGIN - 26);
+    fireEvent.mouseLeave(marker);
+    expect(screen.queryByRole("tooltip")).toBeNull();
   });
 
   it("shows every marker, lists only the open ones, and draws an unknown type as a bookmark", async () => {

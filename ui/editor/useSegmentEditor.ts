@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { apiClient } from "../api/ApiClient";
-import type { DocumentSegment } from "../api/operations/editorial";
+import type { DocumentSegment, DocumentStatus } from "../api/operations/editorial";
 import { useAppStore } from "../api/useAppStore";
 import { messageOf } from "../common/messageOf";
 import { withKeys, withoutKeys, type EditorLine } from "./lineOps";
@@ -13,6 +13,18 @@ export const LEAVE_AFTER_SUBMIT_MS = 1_500;
 type Lines = readonly EditorLine[];
 
 /**
+ * Why a segment of a document in this state opens read-only, or nothing. The server refuses
+ * every save to a merged document, whose exports come from the merged transcript; an editor
+ * left typing would lose each edit without a word.
+ */
+export function lockedBecause(status: DocumentStatus | undefined): string | null {
+  if (status === "complete")
+    return "This document is merged, so its segments open read-only: the exports are written from the merged transcript. Correct it by uploading an edited Word document on the document's page.";
+  if (status === "merging") return "This document is being merged, so its segments open read-only.";
+  return null;
+}
+
+/**
  * The state of one visit to one segment under one editor name. The page remounts it when
  * any of the three changes, so nothing of one segment can reach another.
  */
@@ -20,6 +32,7 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
   const navigate = useNavigate();
   const refreshProfiles = useAppStore((s) => s.refreshProfiles);
   const [segment, setSegment] = useState<DocumentSegment | null>(null);
+  const [locked, setLocked] = useState<string | null>(null);
   const [doc, setDoc] = useState<Snapshot<Lines>>({ lines: [], version: 0 });
   // The newest edit count known to be on the server.
   const [confirmed, setConfirmed] = useState(0);
@@ -36,7 +49,7 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
   const canSave = segmentId !== "" && editorName !== "";
 
   const readOnly =
-    segment !== null && segment.status === "reviewed" && segment.reviewed_by !== editorName;
+    segment !== null && (locked !== null || (segment.status === "reviewed" && segment.reviewed_by !== editorName));
   const editable = segment !== null && !readOnly;
   const editableRef = useRef(false);
   editableRef.current = editable;
@@ -44,10 +57,17 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
   useEffect(() => {
     if (!docId || !segmentId) return;
     let current = true;
-    apiClient.listDocumentSegments(docId).then(
-      (segments) => {
+    // The document's state decides read-only mode with the segment, so the segment is shown
+    // once both are known; a document that cannot be read leaves the segment editable.
+    const status = apiClient.getDocument(docId).then(
+      (document) => document?.status,
+      () => undefined,
+    );
+    Promise.all([apiClient.listDocumentSegments(docId), status]).then(
+      ([segments, documentStatus]) => {
         const found = Array.isArray(segments) ? segments.find((s) => String(s.id) === segmentId) : undefined;
         if (!current || !found) return;
+        setLocked(lockedBecause(documentStatus));
         const loaded = { lines: withKeys(found.transcript_segments ?? []), version: 0 };
         latest.current = loaded;
         confirmedRef.current = 0;
@@ -143,6 +163,7 @@ export function useSegmentEditor(docId: string, segmentId: string, editorName: s
     segment,
     lines: doc.lines,
     readOnly,
+    locked,
     unsaved,
     lastSaved,
     saving,

@@ -104,7 +104,7 @@ function GenerateMinutes({ meetingId, templates }: { meetingId: string; template
         <h1 className="text-xl font-semibold text-surface-100">Generate Minutes</h1>
       </div>
       <div className="bg-surface-900 border border-surface-700 rounded-xl p-4 space-y-4">
-        <div className="grid grid-cols-3 gap-4">
+        <div className="grid grid-cols-2 lg:grid-cols-3 gap-4">
           <label className="space-y-1 text-sm text-surface-400">
             <span>Template</span>
             {templates.length > 0 ? (
@@ -144,7 +144,7 @@ function GenerateMinutes({ meetingId, templates }: { meetingId: string; template
               ))}
             </select>
           </label>
-          <div className="flex items-end gap-2">
+          <div className="col-span-2 lg:col-span-1 flex flex-wrap items-end gap-2">
             <button
               type="button"
               disabled={previewing}
@@ -166,8 +166,8 @@ function GenerateMinutes({ meetingId, templates }: { meetingId: string; template
           </div>
         </div>
         {fileName !== null ? (
-          <div className="bg-emerald-500/10 border border-emerald-500/30 rounded-lg p-3 flex items-center justify-between">
-            <span className="text-sm text-emerald-300">Minutes generated: {fileName}</span>
+          <div className="bg-emerald-500/10 border border-emerald-500/30 rounded-lg p-3 flex flex-wrap items-center justify-between gap-2">
+            <span className="min-w-0 break-all text-sm text-emerald-300">Minutes generated: {fileName}</span>
             <SaveFileLink
               url={apiClient.minutesDownloadUrl(meetingId, fileName)}
               filename={fileName}

@@ -24,7 +24,8 @@ interface Props {
 
 export function MeetingTabBar({ tab, counts, onSelect }: Props) {
   return (
-    <div className="flex gap-1 border-b border-surface-700" role="tablist">
+    // A tab too many for the row goes to the next one whole; its label never breaks.
+    <div className="flex flex-wrap gap-x-1 border-b border-surface-700" role="tablist">
       {MEETING_TABS.map(({ key, label, icon: Icon }) => (
         <button
           key={key}
@@ -34,8 +35,8 @@ export function MeetingTabBar({ tab, counts, onSelect }: Props) {
           onClick={() => onSelect(key)}
           className={
             key === tab
-              ? "flex items-center gap-1.5 px-3 py-2 text-sm border-b-2 border-primary-500 text-primary-400"
-              : "flex items-center gap-1.5 px-3 py-2 text-sm border-b-2 border-transparent text-surface-400 hover:text-surface-200"
+              ? "flex items-center gap-1.5 px-3 py-2 text-sm whitespace-nowrap border-b-2 border-primary-500 text-primary-400"
+              : "flex items-center gap-1.5 px-3 py-2 text-sm whitespace-nowrap border-b-2 border-transparent text-surface-400 hover:text-surface-200"
           }
         >
           <Icon size={14} aria-hidden="true" />

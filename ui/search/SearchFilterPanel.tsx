@@ -14,7 +14,8 @@ const LABEL = "block text-xs font-medium text-surface-400 mb-1";
 export function SearchFilterPanel({ filters, speakers, onChange }: SearchFilterPanelProps) {
   const set = (key: keyof SearchFilters) => (value: string) => onChange({ ...filters, [key]: value });
   return (
-    <div className="grid grid-cols-2 md:grid-cols-4 gap-4 p-4 bg-surface-900 border border-surface-800 rounded-xl">
+    // Four columns only where each still shows "All speakers" and a whole date.
+    <div className="grid grid-cols-2 lg:grid-cols-4 gap-4 p-4 bg-surface-900 border border-surface-800 rounded-xl">
       <div>
         <label htmlFor="search-speaker" className={LABEL}>
           Speaker

@@ -1,4 +1,4 @@
-import { STANDARD_MODELS } from "../api/operations/models";
+import { defaultModelChoices } from "../api/operations/models";
 import { TEMPLATE_VARIABLES } from "../api/types";
 import { useAppStore } from "../api/useAppStore";
 import { FormatToggles } from "./FormatToggles";
@@ -7,6 +7,7 @@ import { ModelSelect } from "../common/ModelSelect";
 import { FIELD_INPUT, FIELD_INPUT_MONO, FIELD_LABEL } from "../common/TextField";
 
 export function DefaultOptionsSection() {
+  const models = useAppStore((s) => s.models);
   const defaultModel = useAppStore((s) => s.defaultModel);
   const defaultLanguage = useAppStore((s) => s.defaultLanguage);
   const defaultDiarize = useAppStore((s) => s.defaultDiarize);
@@ -20,7 +21,7 @@ export function DefaultOptionsSection() {
         <div className="grid grid-cols-2 gap-4">
           <label>
             <span className={FIELD_LABEL}>Default Model</span>
-            <ModelSelect value={defaultModel} models={STANDARD_MODELS} onChange={(model) => updateSettings({ defaultModel: model })} />
+            <ModelSelect value={defaultModel} models={defaultModelChoices(models, defaultModel)} onChange={(model) => updateSettings({ defaultModel: model })} />
           </label>
           <label>
             <span className={FIELD_LABEL}>Default Language</span>

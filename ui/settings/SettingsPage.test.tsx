@@ -276,6 +276,42 @@ describe("whisper models", () => {
     expect(console.error).toHaveBeenCalledWith("Download failed:", expect.any(Error));
   });
 
+  it.each([
+    [
+      "an installed model without its runtime",
+      model({ name: "base", downloaded: true, usable: false, reason: "The Whisper runtime is not installed" }),
+      "Not usable: The Whisper runtime is not installed",
+      "text-amber-400",
+    ],
+    [
+      "a download that failed before the page opened",
+      model({ name: "small", download_state: "failed", download_error: "small/model.bin does not match its sha256 sum" }),
+      "small/model.bin does not match its sha256 sum",
+      "text-red-400",
+    ],
+  ])("%s shows the server's reason on its row", async (_n, listed, text, color) => {
+    serve({ "GET /api/models": () => jsonReply([listed, model({ name: "tiny", downloaded: true, usable: true })]) });
+    renderPage();
+    expect(await within(await vi.waitFor(() => rowOf(listed.name))).findByText(text)).toHaveClass(color);
+    expect(rowOf("tiny").querySelector(".text-amber-400, .text-red-400")).toBeNull();
+  });
+
+  it("the default-model choices add the server's other runnable models to the standard names", async () => {
+    serve({
+      "GET /api/models": () =>
+        jsonReply([
+          model({ name: "pocketsphinx-en-us", downloaded: true, usable: true }),
+          model({ name: "base", downloaded: true, usable: false, reason: "no runtime" }),
+          model({ name: "distil-small", downloaded: true, usable: false, reason: "no runtime" }),
+        ]),
+    });
+    renderPage();
+    const box = screen.getByLabelText("Default Model") as HTMLSelectElement;
+    await vi.waitFor(() =>
+      expect([...box.options].map((o) => o.value)).toEqual(["tiny", "base", "small", "medium", "large-v3", "pocketsphinx-en-us"]),
+    );
+  });
+
   it("a download the server runs in the background is followed until it ends, and its failure reason shows", async () => {
     vi.useFakeTimers();
     let state: Partial<WhisperModel> = {};

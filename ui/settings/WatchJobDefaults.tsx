@@ -1,4 +1,5 @@
-import { STANDARD_MODELS } from "../api/operations/models";
+import { defaultModelChoices } from "../api/operations/models";
+import { useAppStore } from "../api/useAppStore";
 import type { WatchConfig } from "../api/operations/watch";
 import type { OutputFormat } from "../api/types";
 import { ModelSelect } from "../common/ModelSelect";
@@ -9,6 +10,7 @@ import { parsePollInterval, textOf } from "./watchFields";
 
 /** How often the folder is read, and the options and output of the jobs it starts. */
 export function WatchJobDefaults({ working, edit }: { working: WatchConfig; edit: WatchEdit }) {
+  const models = useAppStore((s) => s.models);
   return (
     <>
       <div className="grid grid-cols-3 gap-4">
@@ -26,7 +28,7 @@ export function WatchJobDefaults({ working, edit }: { working: WatchConfig; edit
         </label>
         <label className="block">
           <span className={FIELD_LABEL}>Default Model</span>
-          <ModelSelect value={textOf(working, "default_model")} models={STANDARD_MODELS} onChange={(model) => edit("default_model", model)} />
+          <ModelSelect value={textOf(working, "default_model")} models={defaultModelChoices(models, textOf(working, "default_model"))} onChange={(model) => edit("default_model", model)} />
         </label>
         <div className="space-y-2 pt-5">
           <label className="flex items-center gap-2 text-sm text-surface-300">

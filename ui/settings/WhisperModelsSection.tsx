@@ -34,6 +34,9 @@ export function WhisperModelsSection() {
                 <div className="min-w-0">
                   <p className="text-sm font-medium text-surface-200">{model.name}</p>
                   {size && <p className="text-xs text-surface-500">{size}</p>}
+                  {model.usable === false && model.reason && (
+                    <p className="text-xs text-amber-400">Not usable: {model.reason}</p>
+                  )}
                   {failure && <p className="text-xs text-red-400">{failure}</p>}
                 </div>
                 {model.downloaded ? (

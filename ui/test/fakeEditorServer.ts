@@ -2,9 +2,10 @@
 // document's segments, the voice profiles, the waveform, and the marks, with ways to hold a
 // reply or answer a path differently.
 
+import type { EditorialDocument } from "../api/operations/editorial";
 import type { SpeakerProfile } from "../api/operations/speakers";
 import type { TranscriptLine } from "../api/types";
-import { makeSegmentInReview } from "./factories";
+import { makeDocument, makeSegmentInReview } from "./factories";
 import { fakeFetch, jsonReply, type FetchCall } from "./fakeFetch";
 
 /** A reply the test releases by hand. */
@@ -28,6 +29,7 @@ export function fakeEditorServer({
   segments = [makeSegmentInReview()],
   profiles = [] as SpeakerProfile[],
   peaks = [] as [number, number][],
+  document = makeDocument({ status: "review" }) as EditorialDocument,
 } = {}): FakeEditorServer {
   const held: { suffix: string; wait: Promise<Response | undefined> }[] = [];
   const answers: { suffix: string; route: Route }[] = [];
@@ -42,6 +44,7 @@ export function fakeEditorServer({
     const answer = [...answers].reverse().find((entry) => path.endsWith(entry.suffix));
     if (answer) return answer.route(call);
     if (path.endsWith("/segments")) return jsonReply(segments);
+    if (/^\/api\/editorial\/documents\/[^/]+$/.test(path)) return jsonReply(document);
     if (path === "/api/speakers/profiles") return jsonReply(profiles);
     if (path.startsWith("/api/editor/waveform/")) return jsonReply({ peaks });
     if (path === "/api/index-points" || path === "/api/annotations") return jsonReply([]);

@@ -28,9 +28,11 @@ export function ResultHeader({ jobId, title, result, names }: ResultHeaderProps)
   }
 
   return (
-    <div className="flex items-center gap-3">
+    // The buttons move under the title when both do not fit, so the title is never cut to a
+    // few letters beside them.
+    <div className="flex flex-wrap items-center gap-3">
       <BackButton onClick={() => navigate("/results")} />
-      <div className="flex-1 min-w-0">
+      <div className="flex-1 min-w-0 basis-60">
         <h1 className="text-lg font-semibold text-surface-100 truncate">{title}</h1>
         {result && (
           <p className="text-xs text-surface-500">
@@ -42,7 +44,7 @@ export function ResultHeader({ jobId, title, result, names }: ResultHeaderProps)
           </p>
         )}
       </div>
-      <div className="flex items-center gap-2 shrink-0">
+      <div className="flex flex-wrap items-center gap-2 ml-auto">
         <button
           type="button"
           onClick={() => {

@@ -67,6 +67,12 @@ describe("Model box", () => {
     ["some are downloaded", [model("tiny", true), model("base", true), model("small", false)], "base", ["tiny", "base"]],
     ["none is downloaded", [model("tiny", false), model("base", false)], "base", ["base"]],
     ["the default is not downloaded", [model("tiny", true), model("small", true)], "medium", ["tiny", "small", "medium"]],
+    [
+      "one installed cannot run",
+      [model("pocketsphinx-en-us", true), { ...model("tiny", true), usable: false, reason: "no runtime" }],
+      "pocketsphinx-en-us",
+      ["pocketsphinx-en-us"],
+    ],
     ["the default is not a standard name", [], "large-v2", ["tiny", "base", "small", "medium", "large-v3", "large-v2"]],
   ])("when %s it offers the entries and shows the model that will be sent", async (_, models, defaultModel, entries) => {
     const calls = serverFake();

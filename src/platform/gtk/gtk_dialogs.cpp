@@ -58,6 +58,13 @@ void GtkDialogs::save(const services::SavePlan& plan, std::function<void(std::op
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+services::UserFolders GtkDialogs::user_folders() const {
+  services::UserFolders folders;
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) folders.downloads = downloads;
+  if (const char* home = g_get_home_dir()) folders.home = home;
+  return folders;
+}
+
 void GtkDialogs::message(const std::string& text, std::function<void()> done) {
   GtkWidget* d = message_box(parent_, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, text);
   on_response(d, [done = std::move(done)](gpointer dialog, gint) {

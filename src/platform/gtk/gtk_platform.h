@@ -16,6 +16,7 @@ class GtkDialogs final : public services::DialogHost {
   void save(const services::SavePlan& plan, std::function<void(std::optional<std::string>)> done) override;
   void message(const std::string& text, std::function<void()> done) override;
   void confirm(const std::string& text, std::function<void(bool)> done) override;
+  services::UserFolders user_folders() const override;
 
  private:
   GtkWindow* parent_ = nullptr;

@@ -124,6 +124,7 @@ export async function publishRecording(): Promise<PublishedRecording> {
       infolder: dirs.in,
       outfolder: dirs.out,
       poll_interval: 1,
+      default_model: "pocketsphinx-en-us",
       editorial_mode: true,
       editorial_overlap_seconds: 1,
       preserve_video: true,

@@ -278,6 +278,30 @@ test.describe("the segment editor", () => {
       ]);
       const open = (await (await fetch(`${url}&resolved=false`)).json()) as { label: string }[];
       expect(open.map((a) => a.label)).toEqual(["Check the pier name"]);
+
+      // One at the strip's right end: its hover box is drawn whole, over what lies beside
+      // the media box rather than cut off by it.
+      const duration = await media(page, (v) => v.duration);
+      await standAt(page, duration - 0.05);
+      await strip.getByRole("button", { name: "+ Add" }).click();
+      await strip.getByPlaceholder("Label...").fill("The clerk reads the next item aloud");
+      await strip.getByRole("button", { name: "Add", exact: true }).click();
+      await expect(page.getByTestId("annotation-marker")).toHaveCount(3);
+      await page.getByTestId("annotation-marker").nth(2).hover();
+      const hoverBox = page.getByRole("tooltip");
+      await expect(hoverBox).toHaveText("The clerk reads the next item aloud");
+      const shown = (await hoverBox.boundingBox())!;
+      const viewport = page.viewportSize()!;
+      expect(shown.x + shown.width, "the hover box's right edge").toBeLessThanOrEqual(viewport.width);
+      expect(shown.y, "the hover box's top").toBeGreaterThanOrEqual(0);
+      // Whole means drawn: its last pixels inside are its own, not the page's behind it.
+      const onTop = await hoverBox.evaluate((element, at) => {
+        const found = document.elementFromPoint(at.x, at.y);
+        return found !== null && element.contains(found);
+      }, { x: shown.x + shown.width - 3, y: shown.y + shown.height / 2 });
+      expect(onTop, "the hover box's right end is drawn").toBe(true);
+      await page.mouse.move(0, 0);
+      await expect(hoverBox).toHaveCount(0);
     });
 
     await test.step("submitting lands back on the document with the segment reviewed", async () => {

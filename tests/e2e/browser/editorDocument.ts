@@ -102,6 +102,7 @@ async function json<T>(url: string, init?: RequestInit): Promise<T> {
 async function enrolProfile(server: ServerProcess, audio: string, name: string) {
   const form = new FormData();
   form.append("file", new Blob([readFileSync(audio)]), "whole.wav");
+  form.append("model", "pocketsphinx-en-us");
   const job = await json<{ id: string }>(`${server.url}/api/jobs`, { method: "POST", body: form });
   await eventually(
     "the profile job",
@@ -142,6 +143,7 @@ export async function createEditorialFixture(): Promise<EditorialFixture> {
         infolder: inbox,
         outfolder: join(root, "out"),
         poll_interval: 1,
+        default_model: "pocketsphinx-en-us",
         editorial_mode: true,
         editorial_overlap_seconds: recording.overlap,
         preserve_video: true,

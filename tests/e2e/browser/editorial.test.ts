@@ -158,6 +158,7 @@ test.describe("editorial review through the UI", () => {
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({
           ...config, enabled: true, infolder, outfolder: join(root, "out"), poll_interval: 1,
+          default_model: "pocketsphinx-en-us",
           editorial_mode: true, editorial_overlap_seconds: overlap, preserve_video: true,
         }),
       });

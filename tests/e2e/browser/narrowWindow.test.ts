@@ -241,3 +241,125 @@ test.describe("meeting pages at 800×600", () => {
     await shot(page, "watch");
   });
 });
+
+/** Neither the window nor the page's scrolling box scrolls sideways. */
+async function expectNoSidewaysScroll(page: Page, what: string) {
+  for (const box of [page.locator("html"), page.getByRole("main")]) {
+    const { scroll, client } = await box.evaluate((element) => ({ scroll: element.scrollWidth, client: element.clientWidth }));
+    expect(scroll, `${what}: ${await box.evaluate((e) => e.tagName)} is ${scroll} px wide in ${client} px`).toBeLessThanOrEqual(client);
+  }
+}
+
+/** The element shows all of its own text: nothing cut off at its end, and on one line. */
+async function expectWholeOnOneLine(element: Locator, what: string) {
+  const { scroll, client, lines } = await element.evaluate((e) => {
+    // The lines of its text alone: an icon beside it sits on its own top.
+    const tops = new Set<number>();
+    const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.bottom));
+    }
+    return { scroll: e.scrollWidth, client: e.clientWidth, lines: tops.size };
+  });
+  expect(scroll, `${what} needs ${scroll} px and has ${client}`).toBeLessThanOrEqual(client);
+  expect(lines, `${what} takes ${lines} lines`).toBe(1);
+}
+
+test.describe("at 800×600 nothing scrolls sideways and no label is cut", () => {
+  test.use({ viewport: SMALLEST });
+
+  test("Generate Minutes keeps its buttons and the file name inside the panel", async ({ page, ui, server }) => {
+    const meeting = await send(server.url, "POST", "/api/meetings", {
+      title: "Regular Council Meeting of the Harbour Board",
+      meeting_type: "regular",
+      scheduled_start: "2026-12-09T19:00:00",
+    });
+    await openAt(page, ui, server.url, `/meetings/${meeting.id}/minutes`);
+    await expect(page.getByRole("heading", { name: "Generate Minutes" })).toBeVisible();
+    const generate = page.getByRole("button", { name: "Generate", exact: true });
+    const panel = page.locator("div.rounded-xl").filter({ has: generate });
+    await expectInside(generate, panel, "Generate");
+    await expectInside(page.getByRole("button", { name: "Preview" }), panel, "Preview");
+    await expectWholeOnOneLine(generate, "Generate");
+    await expectNoSidewaysScroll(page, "Generate Minutes");
+    await generate.click();
+    const done = panel.getByText(/Minutes generated: minutes-/);
+    await expect(done).toBeVisible();
+    await expectInside(done, panel, "the generated file's name");
+    await expectInside(panel.getByRole("link", { name: "Download" }).or(panel.getByRole("button", { name: "Download" })), panel, "Download");
+    await expectNoSidewaysScroll(page, "Generate Minutes with a file");
+    await shot(page, "generate-minutes");
+  });
+
+  test("a result's title stays whole beside five download buttons", async ({ page, ui, server }) => {
+    const title = "twovoices-council-meeting.wav";
+    const job = {
+      id: "job-five",
+      status: "complete",
+      original_filename: title,
+      file_size: 1,
+      model: "base",
+      created_at: "2026-12-09T19:00:00Z",
+      updated_at: "2026-12-09T19:00:00Z",
+      completed_at: "2026-12-09T19:01:00Z",
+    };
+    const output_files = Object.fromEntries(["txt", "srt", "vtt", "json", "docx"].map((f) => [f, `twovoices.${f}`]));
+    const result = { duration: 9, segments: lines(SHORT_NAME), speakers: [SHORT_NAME], output_files };
+    await page.route(`${server.url}/api/jobs`, (route) => route.fulfill({ json: [job] }));
+    await page.route(`${server.url}/api/jobs/job-five/result`, (route) => route.fulfill({ json: result }));
+    await openAt(page, ui, server.url, "/results/job-five");
+    const heading = page.getByRole("heading", { level: 1, name: title });
+    await expect(heading).toBeVisible();
+    await expectWholeOnOneLine(heading, "the result's title");
+    for (const format of Object.keys(output_files)) {
+      await expectInside(page.getByRole("button", { name: `.${format}`, exact: true }), page, `.${format}`);
+    }
+    await expectNoSidewaysScroll(page, "the result");
+    await shot(page, "result-five-downloads");
+  });
+
+  test("the meeting's tabs keep their labels on one line", async ({ page, ui, server }) => {
+    const meeting = await send(server.url, "POST", "/api/meetings", { title: "Council", meeting_type: "regular" });
+    await openAt(page, ui, server.url, `/meetings/${meeting.id}`);
+    const tabs = page.getByRole("tab");
+    await expect(tabs).toHaveCount(5);
+    for (let i = 0; i < 5; i++) {
+      const tab = tabs.nth(i);
+      const label = (await tab.textContent()) ?? "";
+      await expectWholeOnOneLine(tab, `the tab "${label}"`);
+      await expectInside(tab, page, `the tab "${label}"`);
+    }
+    await expectNoSidewaysScroll(page, "the meeting");
+    await shot(page, "meeting-tabs");
+  });
+});
+
+for (const [size, columns] of [
+  [SMALLEST, 2],
+  [WIDE, 4],
+] as const) {
+  test(`the search filters at ${size.width}x${size.height} use ${columns} columns and show their texts whole`, async ({ page, ui, server }) => {
+    await page.setViewportSize(size);
+    await openAt(page, ui, server.url, "/search");
+    await page.getByRole("button", { name: "Filters" }).click();
+    const fields: [Locator, string][] = [
+      [page.getByLabel("Speaker"), "All speakers"],
+      // The date fields draw their calendar button inside as a select draws its arrow.
+      [page.getByLabel("From Date"), "mm/dd/yyyy"],
+      [page.getByLabel("To Date"), "mm/dd/yyyy"],
+      [page.getByLabel("Category"), "Any category"],
+    ];
+    const tops = new Set<number>();
+    for (const [field, text] of fields) {
+      const { needed, room } = await textFits(field, text);
+      const arrow = (await field.getAttribute("type")) === "date" ? 20 : 0;
+      expect(needed + arrow, `"${text}" needs ${needed + arrow} px in ${room} px`).toBeLessThanOrEqual(room);
+      tops.add(Math.round((await box(field)).y));
+    }
+    expect(fields.length / tops.size, "fields in a row").toBe(columns);
+    await expectNoSidewaysScroll(page, "the search page");
+    await shot(page, `search-filters-${size.width}`);
+  });
+}

@@ -112,6 +112,8 @@ test.describe("settings page", () => {
     await panel.getByLabel("Overlap Between Segments (seconds)").fill("1.5");
     await panel.getByPlaceholder("./data/videos").fill(join(root, "videos"));
     await panel.getByLabel("Preserve video files for editor playback").check();
+    // A default model must be one the server runs: its built-in engine is offered beside the standard names.
+    await panel.getByLabel("Default Model").selectOption("pocketsphinx-en-us");
     await save.click();
     await expect(panel.getByText("Saved", { exact: true })).toBeVisible();
     await expect(panel.getByText("Active")).toBeVisible();
@@ -124,6 +126,7 @@ test.describe("settings page", () => {
     await expect(again.getByLabel("Poll Interval (seconds)")).toHaveValue("12");
     await expect(again.getByLabel("Overlap Between Segments (seconds)")).toHaveValue("1.5");
     await expect(again.getByPlaceholder("./data/videos")).toHaveValue(join(root, "videos"));
+    await expect(again.getByLabel("Default Model")).toHaveValue("pocketsphinx-en-us");
     await expect(again.getByText("Active")).toBeVisible();
 
     // Switching editorial mode off only hides its fields.

@@ -34,6 +34,10 @@ async function openApp(page: Page, ui: string, serverUrl: string, connectTo: (p:
   await page.goto(ui + "/");
   await connectTo(page, serverUrl);
   await expect(page.getByRole("heading", { name: "Transcribe" })).toBeVisible();
+  // The built-in engine: these follow the page's mechanics, which any engine drives alike.
+  await page.getByRole("button", { name: "Processing Options" }).click();
+  await page.getByLabel("Model", { exact: true }).selectOption("pocketsphinx-en-us");
+  await page.getByRole("button", { name: "Processing Options" }).click();
 }
 
 test.describe("transcription through the UI", () => {

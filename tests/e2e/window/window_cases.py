@@ -922,7 +922,8 @@ def case_video(args, root):
         config = server.get("/api/config/watch")
         config.update({"enabled": True, "infolder": os.path.join(server.watch_root, "in"),
                        "outfolder": os.path.join(server.watch_root, "out"), "poll_interval": 1,
-                       "editorial_mode": True, "editorial_overlap_seconds": 0, "preserve_video": True})
+                       "editorial_mode": True, "editorial_overlap_seconds": 0, "preserve_video": True,
+                       "default_model": "pocketsphinx-en-us"})
         server.send("PUT", "/api/config/watch", config)
         folder = os.path.join(server.watch_root, "in", "Hearing")
         os.makedirs(folder)
@@ -1020,7 +1021,7 @@ def published_recording(args, root):
         config = server.get("/api/config/watch")
         config.update({"enabled": True, "infolder": inbox, "outfolder": outbox, "poll_interval": 1,
                        "editorial_mode": True, "editorial_overlap_seconds": 0, "preserve_video": True,
-                       "video_dir": videos})
+                       "video_dir": videos, "default_model": "pocketsphinx-en-us"})
         server.send("PUT", "/api/config/watch", config)
         folder = os.path.join(inbox, "Council")
         os.makedirs(folder)

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "api_harness.h"
+#include "core/clock.h"
 #include "services_fixture.h"
 
 namespace quorvel {
@@ -96,6 +97,71 @@ TEST(JobRoutesTable, DeletingRemovesTheRecordAndItsFolder) {
   EXPECT_EQ(call(s.router, "GET", "/api/jobs/done").status, 404);
   EXPECT_FALSE(std::filesystem::exists(s.blobs.job_dir("done")));
   EXPECT_EQ(call(s.router, "DELETE", "/api/jobs/done").status, 404);
+}
+
+// An upload as the multipart parser leaves it: the file on disk, the fields as text.
+http::Response upload(testing::TestServices& s, std::map<std::string, std::string> form) {
+  http::Request req;
+  req.method = "POST";
+  req.target = req.path = "/api/jobs";
+  req.form = std::move(form);
+  const auto file = s.blobs.uploads() / ("upload-" + new_id());
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "RIFF....WAVE";
+  req.files.push_back({"file", "meeting.wav", "audio/wav", file, 12});
+  auto m = s.router.match(req.method, req.path);
+  return http::Router::invoke(*m.route, req);
+}
+
+TEST(JobSubmission, AModelThatCannotRunOrALanguageItDoesNotKnowIsRefusedAtUpload) {
+  struct Case {
+    const char* name;
+    std::string runtime_problem;
+    std::map<std::string, std::string> form;
+    int status;
+    const char* detail_has;  // for a refusal; for a job, the model it runs with
+  };
+  const Case cases[] = {
+      {"an installed model", "", {{"model", "base"}}, 200, "base"},
+      {"installed, a language Whisper knows", "", {{"model", "base"}, {"language", "ja"}}, 200, "base"},
+      {"installed, auto", "", {{"model", "base"}, {"language", "auto"}}, 200, "base"},
+      {"the built-in engine", "", {{"model", "builtin-engine"}}, 200, "builtin-engine"},
+      {"no model: the default, base", "", {}, 200, "base"},
+      {"not installed", "", {{"model", "small"}}, 400,
+       "Model \"small\" is not installed. Installed models: builtin-engine, base."},
+      {"unknown", "", {{"model", "whisper-huge"}}, 400, "Installed models: builtin-engine, base."},
+      {"an unknown language", "", {{"model", "base"}, {"language", "qq"}}, 400, "Unknown language code \"qq\""},
+      {"a model name that is not UTF-8", "", {{"model", "b\xc3" "ase"}}, 400, "Unknown model (not plain text)."},
+      {"the built-in engine, German", "", {{"model", "builtin-engine"}, {"language", "de"}}, 400, "only US English"},
+      {"no runtime", "the Whisper runtime is missing", {{"model", "base"}}, 400,
+       "cannot run: the Whisper runtime is missing. Installed models: builtin-engine."},
+  };
+  for (const auto& c : cases) {
+    testing::ServicesOptions options;
+    options.installed_models = {"base"};
+    options.runtime_problem = c.runtime_problem;
+    testing::TestServices s(options);
+    const auto r = upload(s, c.form);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    const auto body = body_json(r);
+    if (c.status == 200) {
+      EXPECT_EQ(body["model"], c.detail_has) << c.name;
+      EXPECT_EQ(s.jobs.list().size(), 1u) << c.name;
+    } else {
+      EXPECT_NE(body.value("detail", "").find(c.detail_has), std::string::npos) << c.name << ": " << r.body;
+      EXPECT_TRUE(s.jobs.list().empty()) << c.name << ": a refused upload queues nothing";
+    }
+  }
+}
+
+TEST(JobSubmission, AJobKeepsTheLanguageItRunsWith) {
+  testing::ServicesOptions options;
+  options.installed_models = {"base"};
+  testing::TestServices s(options);
+  const auto id = body_json(upload(s, {{"model", "base"}, {"language", "pt-BR"}}))["id"].get<std::string>();
+  const auto job = s.jobs.get(id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(nlohmann::json::parse(job->options_json)["language"], "pt");
 }
 
 }  // namespace

@@ -25,14 +25,24 @@ struct HeldMirror {
   bool released = false;
   std::atomic<int> fetches{0};
 
+  // Holds the manifest; every file it lists holds "weights".
   Fetcher fetcher() {
-    return [this](const std::string&, const fs::path& dest) {
+    return [this](const std::string& url, const fs::path& dest, std::uint64_t, const std::function<bool()>&) {
+      if (!url.ends_with("/manifest.json")) {
+        std::ofstream(dest) << "weights";
+        return;
+      }
       ++fetches;
       std::unique_lock lock(m);
       cv.wait(lock, [this] { return released; });
-      std::ofstream(dest) << "weights";
+      auto files = nlohmann::json::array();
+      for (const char* name : {"model.bin", "config.json", "tokenizer.json", "vocabulary.txt"})
+        files.push_back({{"name", name}, {"size", 7}, {"sha256", weights_sum}});
+      std::ofstream(dest) << nlohmann::json{{"files", files}}.dump();
     };
   }
+  // printf weights | sha256sum
+  const std::string weights_sum = "9a129038d9a00aed0cf6a7ea059ca50a813449061ab87848cf1a13eafdf33b2c";
   void release() {
     std::lock_guard lock(m);
     released = true;

@@ -32,6 +32,12 @@ TEST(CheckedName, TrimsAndCountsAsTheClientDoes) {
       {repeat(e_acute, 101), std::nullopt},
       {fifty_emoji, fifty_emoji},
       {fifty_one_emoji, std::nullopt},
+      {std::string("Ann\0e", 5), std::nullopt},
+      {"Ann\nMarie", std::nullopt},
+      {"Ann\x1b[2J", std::nullopt},
+      {"Ann\x7f", std::nullopt},
+      {"Ann\xc2\x85", std::nullopt},
+      {"Ann\xc2\xa0Marie", "Ann\xc2\xa0Marie"},  // a no-break space is no control
   };
   for (const auto& c : cases) {
     const auto r = checked_name(c.raw);

@@ -30,7 +30,7 @@ const char* const kKeys[] = {"enabled",
 
 class WatchRoutes : public ::testing::Test {
  protected:
-  WatchRoutes() : s({{root.path()}, "", {}}) { fs::create_directories(root.path() / "in"); }
+  WatchRoutes() : s({{root.path()}, "", {}, {"base"}}) { fs::create_directories(root.path() / "in"); }
 
   json stored() { return body_json(call(s.router, "GET", "/api/config/watch")); }
   http::Response put(const json& body) { return call(s.router, "PUT", "/api/config/watch", body.dump()); }
@@ -63,8 +63,10 @@ TEST_F(WatchRoutes, ValuesAtAndPastTheirLimits) {
       {"overlap as text", {{"editorial_overlap_seconds", "2"}}, 400, "editorial_overlap_seconds"},
       {"no formats", {{"default_output_formats", json::array()}}, 400, "default_output_formats"},
       {"unknown format", {{"default_output_formats", {"txt", "pdf"}}}, 400, "pdf"},
-      {"known model", {{"default_model", "tiny"}}, 200, ""},
+      {"an installed model", {{"default_model", "base"}}, 200, ""},
       {"the built-in model", {{"default_model", "builtin-engine"}}, 200, ""},
+      {"a model not installed", {{"default_model", "tiny"}}, 400,
+       "default_model: Model \"tiny\" is not installed. Installed models: builtin-engine, base."},
       {"unknown model", {{"default_model", "enormous"}}, 400, "default_model"},
       {"empty model", {{"default_model", ""}}, 400, "default_model"},
       {"video folder inside", {{"video_dir", (root.path() / "videos").string()}}, 200, ""},
@@ -92,6 +94,44 @@ TEST_F(WatchRoutes, ValuesAtAndPastTheirLimits) {
       EXPECT_EQ(stored(), before) << c.name << ": a refused save changes nothing";
     }
   }
+}
+
+// What the watcher writes must not land in the folder it watches, whatever the path's spelling.
+TEST_F(WatchRoutes, WrittenFoldersStayOutOfTheInputFolder) {
+  const std::string in = (root.path() / "in").string();
+  fs::create_directory_symlink(root.path() / "in", root.path() / "link-to-in");
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string folder;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"output is the input", "outfolder", in, true},
+      {"output with a trailing separator", "outfolder", in + "/", true},
+      {"output inside the input", "outfolder", in + "/done", true},
+      {"output inside after dots", "outfolder", root.path().string() + "/x/../in/./done", true},
+      {"output through a link into the input", "outfolder", (root.path() / "link-to-in" / "done").string(), true},
+      {"videos inside the input", "video_dir", in + "/videos", true},
+      {"output beside the input", "outfolder", (root.path() / "out").string(), false},
+      {"output whose name starts like the input's", "outfolder", in + "-out", false},
+      {"output holding the input", "outfolder", root.path().string(), false},
+      {"videos beside the input", "video_dir", (root.path() / "videos").string(), false},
+  };
+  for (const auto& c : cases) {
+    const json before = stored();
+    const auto r = put({{"infolder", in}, {c.key, c.folder}});
+    EXPECT_EQ(r.status, c.refused ? 400 : 200) << c.name << ": " << r.body;
+    if (c.refused) {
+      EXPECT_NE(body_json(r).value("detail", "").find(std::string(c.key) + " \""), std::string::npos)
+          << c.name << ": " << r.body;
+      EXPECT_EQ(stored(), before) << c.name;
+    }
+    ASSERT_EQ(put({{"outfolder", ""}, {"video_dir", ""}}).status, 200);
+  }
+  // The input folder moved onto the output is the same fault.
+  ASSERT_EQ(put({{"infolder", ""}, {"outfolder", in + "/done"}}).status, 200);
+  EXPECT_EQ(put({{"infolder", in}}).status, 400);
 }
 
 TEST_F(WatchRoutes, AnswersTheWholeStoredRecordForAPartialOrUnknownBody) {
@@ -126,7 +166,7 @@ TEST_F(WatchRoutes, SavesAtOnceEachKeepTheirChange) {
 }
 
 TEST(WatchRoutesWithoutRoots, RefuseEveryFolder) {
-  testing::TestServices s;
+  testing::TestServices s({{}, "", {}, {"base"}});
   for (const char* key : {"infolder", "outfolder", "video_dir"}) {
     const auto r = call(s.router, "PUT", "/api/config/watch", json{{key, "/tmp"}}.dump());
     EXPECT_EQ(r.status, 400) << key;

@@ -69,5 +69,30 @@ TEST(WatchConfigFromStored, TakesEveryValueOfItsKindAndDefaultsTheRest) {
   }
 }
 
+// By the names alone: the disk is not looked at here.
+TEST(WatchConfigFromUpdate, RefusesWrittenFoldersInsideTheInputFolder) {
+  struct Case {
+    json update;
+    const char* refused_key;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{{"infolder", "/w/in"}, {"outfolder", "/w/in"}}, "outfolder"},
+      {{{"infolder", "/w/in/"}, {"outfolder", "/w/in/./out"}}, "outfolder"},
+      {{{"infolder", "/w/in"}, {"outfolder", "/w/x/../in/out/"}}, "outfolder"},
+      {{{"infolder", "/w/in"}, {"video_dir", "/w/in/videos"}}, "video_dir"},
+      {{{"infolder", "/w/in"}, {"outfolder", "/w/in-out"}, {"video_dir", "/w/videos"}}, nullptr},
+      {{{"infolder", "/w/in/sub"}, {"outfolder", "/w/in"}}, nullptr},
+      {{{"infolder", ""}, {"outfolder", "/w/in"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto r = watch_config_from_update(WatchConfig{}, c.update, {});
+    ASSERT_EQ(r.ok(), c.refused_key == nullptr) << c.update.dump();
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().status, 400);
+      EXPECT_EQ(r.error().detail.rfind(std::string(c.refused_key) + " \"", 0), 0u) << r.error().detail;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

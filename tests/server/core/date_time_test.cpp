@@ -54,5 +54,27 @@ TEST(IsoDateTime, TakesOnlyDaysOnTheCalendarAndTimesOnTheClock) {
   for (const auto& c : cases) EXPECT_EQ(is_iso_date_time(c.text), c.taken) << c.text;
 }
 
+TEST(ReadableDateTime, WritesTheDayMonthNameYearAndClockOfItsOwnOffset) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"2026-12-09T19:00:00", "9 December 2026, 19:00"},
+      {"2026-12-09 19:00", "9 December 2026, 19:00"},
+      {"2024-03-05T07:05:59.999", "5 March 2024, 07:05"},
+      {"2024-01-31", "31 January 2024"},
+      {"2026-12-09T19:00:00Z", "9 December 2026, 19:00 UTC"},
+      {"2026-12-09T19:00:00+01:00", "9 December 2026, 19:00 UTC+01:00"},
+      {"2026-12-09T23:30-0530", "9 December 2026, 23:30 UTC-05:30"},
+      {"2026-12-09T19:00+05", "9 December 2026, 19:00 UTC+05:00"},
+      {"2026-12-09T19:00:00.25-03:00", "9 December 2026, 19:00 UTC-03:00"},
+      // Stored before starts were checked: shown as given rather than guessed at.
+      {"next tuesday", "next tuesday"},
+      {"2025-02-30T10:00", "2025-02-30T10:00"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readable_date_time(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace quorvel

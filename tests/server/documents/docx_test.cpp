@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <pugixml.hpp>
 
+#include "documents/rich_document.h"
 #include "documents/writers.h"
 #include "media_fixtures.h"
 
@@ -98,6 +99,39 @@ TEST(DocxWriter, UnwritableFolderGivesAReason) {
   DocxContent content;
   const std::string error = write_docx("/nonexistent-folder/x.docx", content);
   EXPECT_FALSE(error.empty());
+}
+
+// Word and LibreOffice move a paragraph marked keepNext to the next page with the one after
+// it, so an item's heading is never left alone at a page's foot.
+TEST(RichDocxWriter, HeadingsAndOnlyHeadingsKeepWithTheNextParagraph) {
+  TempDir dir;
+  RichDocument doc;
+  doc.blocks = {{BlockKind::Title, {{"Council"}}},         {BlockKind::Subtitle, {{"Minutes"}}},
+                {BlockKind::Heading, {{"Roll Call"}}},     {BlockKind::Paragraph, {{"Present: ", true}, {"Ann"}}},
+                {BlockKind::Heading, {{"1. Budget"}}},     {BlockKind::Indented, {{"MOTION: Adopt"}}},
+                {BlockKind::Note, {{"No recording."}}}};
+  const auto path = dir / "minutes.docx";
+  ASSERT_TRUE(write_rich_docx(path, doc));
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(archive, nullptr);
+  const std::string xml = read_zip_entry(archive, "word/document.xml");
+  zip_close(archive);
+  pugi::xml_document parsed;
+  ASSERT_TRUE(parsed.load_string(xml.c_str()));
+  std::vector<std::pair<std::string, bool>> kept;
+  for (const auto& p : parsed.select_nodes("//w:body/w:p")) {
+    std::string text;
+    for (const auto& t : p.node().select_nodes(".//w:t")) text += t.node().text().get();
+    kept.emplace_back(text, !p.node().child("w:pPr").child("w:keepNext").empty());
+  }
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, bool>>{{"Council", false},
+                                                             {"Minutes", false},
+                                                             {"Roll Call", true},
+                                                             {"Present: Ann", false},
+                                                             {"1. Budget", true},
+                                                             {"MOTION: Adopt", false},
+                                                             {"No recording.", false}}));
 }
 
 }  // namespace

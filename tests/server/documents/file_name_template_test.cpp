@@ -65,7 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"trailing_dots_dropped", "{original}...", nullptr, "txt", "Council Meeting.txt"},
         TemplateCase{"single_dot_falls_back", " . ", nullptr, "txt", "Council Meeting.txt"},
         TemplateCase{"nothing_left_at_all", "", "...", "txt", "transcript.txt"},
-        TemplateCase{"leading_dot_original", "{original}", ".hidden", "txt", "hidden.txt"}),
+        TemplateCase{"leading_dot_original", "{original}", ".hidden", "txt", "hidden.txt"},
+        // Bidirectional controls are dropped: "invoice\u202Efdp.exe" would show as "invoiceexe.pdf".
+        TemplateCase{"right_to_left_override_dropped", "{original}", "invoice\u202Efdp.exe.wav", "txt",
+                     "invoicefdp.exe.txt"},
+        TemplateCase{"every_bidi_control_dropped",
+                     "a\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u202Eh\u2066i\u2067j\u2068k\u2069l\u061Cm", nullptr,
+                     "txt", "abcdefghijklm.txt"},
+        TemplateCase{"bidi_control_in_the_extension", "{original}", nullptr, "t\u202Ext", "Council Meeting.txt"},
+        TemplateCase{"right_to_left_letters_kept", "{original}", "\u0645\u062C\u0644\u0633\u200F.wav", "txt",
+                     "\u0645\u062C\u0644\u0633.txt"},
+        TemplateCase{"neighbours_of_the_controls_kept", "a\u2010b\u202Fc\u2065d\u061Be", nullptr, "txt",
+                     "a\u2010b\u202Fc\u2065d\u061Be.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileNameTemplateFields, DateAndTimeNeedAnIsoTime) {

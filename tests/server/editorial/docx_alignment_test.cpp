@@ -9,6 +9,7 @@
 
 #include "documents/writers.h"
 #include "editorial/docx_alignment.h"
+#include "editorial/transcript_lines.h"
 
 namespace quorvel::editorial {
 namespace {
@@ -151,6 +152,87 @@ TEST(DocxAlignment, ALongTranscriptIsAlignedInLinearMemory) {
   EXPECT_EQ(on_time, kept.size());
   ASSERT_GT(before, 0);
   EXPECT_LT((peak - before) / 1024, 200) << "MB over the memory before the alignment";
+}
+
+// Words of ordinary speech: three hundred in all, each said again and again.
+struct CommonWords {
+  unsigned seed = 11;
+  std::string next() {
+    seed = seed * 1103515245u + 12345u;
+    return "w" + std::to_string((seed >> 8) % 300);
+  }
+  std::string line(int words) {
+    std::string text;
+    for (int w = 0; w < words; ++w) text += (w ? " " : "") + next();
+    return text;
+  }
+};
+
+// The line's words, each of them timed, from `start` on, 0.3 s apart.
+json timed_line(double start, const std::string& speaker, const std::string& text) {
+  json words = json::array();
+  double t = start;
+  for (const auto& w : split_words(text)) {
+    words.push_back({{"word", w}, {"start", t}, {"end", t + 0.25}});
+    t += 0.3;
+  }
+  return {{"start", start}, {"end", t - 0.05}, {"speaker", speaker}, {"text", text}, {"words", words}};
+}
+
+// Far more paragraphs than lines, and far fewer, of the same common words: the lines kept
+// word for word keep their own times, however many paragraphs around them share their words.
+TEST(DocxAlignment, ALineKeptAmongThousandsOfTheSameWordsKeepsItsTime) {
+  CommonWords speech;
+  struct Case {
+    const char* name;
+    json transcript;
+    std::vector<EditedLine> edited;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;  // edited line, transcript line
+  };
+  std::vector<Case> cases;
+  {
+    // 20,000 paragraphs onto two lines: the first and the last kept, pasted text between.
+    Case c{"twenty_thousand_onto_two", json::array(), {}, {}};
+    c.transcript.push_back(timed_line(0, "A", speech.line(12)));
+    c.transcript.push_back(timed_line(10, "B", speech.line(12)));
+    c.edited.push_back({"A", c.transcript[0]["text"]});
+    for (int p = 0; p < 19998; ++p) c.edited.push_back({"C", speech.line(12)});
+    c.edited.push_back({"B", c.transcript[1]["text"]});
+    c.kept = {{0, 0}, {19999, 1}};
+    cases.push_back(std::move(c));
+  }
+  {
+    // Two paragraphs onto 20,000 lines: every other line deleted.
+    Case c{"two_onto_twenty_thousand", json::array(), {}, {}};
+    for (int l = 0; l < 20000; ++l) c.transcript.push_back(timed_line(l * 4.0, "S", speech.line(12)));
+    c.edited = {{"S", c.transcript[7000]["text"]}, {"S", c.transcript[15000]["text"]}};
+    c.kept = {{0, 7000}, {1, 15000}};
+    cases.push_back(std::move(c));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json out = align_to_transcript(c.edited, c.transcript);
+    ASSERT_EQ(out.size(), c.edited.size());
+    for (const auto& [e, t] : c.kept) {
+      const auto& was = c.transcript[t];
+      // The line's outer edges are its own; neighbours of only new words may take from its
+      // inner edge (never more than half) so that they can be read.
+      const bool first = e == 0, last = e + 1 == out.size();
+      EXPECT_GE(out[e]["start"].get<double>(), was["start"].get<double>() - 0.001) << e;
+      EXPECT_LE(out[e]["end"].get<double>(), was["end"].get<double>() + 0.001) << e;
+      if (first || out.size() == 2) {
+        EXPECT_NEAR(out[e]["start"].get<double>(), was["start"].get<double>(), 0.001) << e;
+      }
+      if (last || out.size() == 2) {
+        EXPECT_NEAR(out[e]["end"].get<double>(), was["end"].get<double>(), 0.001) << e;
+      }
+      EXPECT_GE(out[e]["end"].get<double>() - out[e]["start"].get<double>(),
+                (was["end"].get<double>() - was["start"].get<double>()) / 2 - 0.001)
+          << e;
+    }
+    for (std::size_t i = 1; i < out.size(); ++i)
+      ASSERT_LE(out[i - 1]["end"].get<double>(), out[i]["start"].get<double>() + 1e-9) << i;
+  }
 }
 
 }  // namespace

@@ -21,9 +21,12 @@
 #include "command_output.h"
 #include "core/out_of_space.h"
 #include "database_access.h"
+#include "config/watch_config.h"
+#include "documents/docx_reader.h"
 #include "documents/writers.h"
 #include "editorial_fixture.h"
 #include "full_disk.h"
+#include "store/watch_store.h"
 
 namespace quorvel::testing {
 namespace {
@@ -62,6 +65,8 @@ void edit_like_a_word_processor(const fs::path& docx);
 // One reviewed part holding the whole transcript, merged.
 struct Merged : EditorialFixture {
   fs::path docx;
+  struct Skip {};
+  explicit Merged(Skip) {}
   Merged() {
     segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 30, kTranscript);
     const auto r = post("/api/editorial/documents/" + doc_id + "/merge");
@@ -236,6 +241,264 @@ TEST(DocxRoundTrip, AnEditedDocumentComesBackWithItsSpeakersAndTimes) {
   }
 }
 
+// A body of one run per paragraph, as a word processor saves a document typed afresh.
+std::string body_of(const std::vector<std::string>& paragraphs) {
+  std::string xml =
+      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+      "main\"><w:body>";
+  for (const auto& p : paragraphs) xml += "<w:p><w:r><w:t xml:space=\"preserve\">" + p + "</w:t></w:r></w:p>";
+  return xml + "</w:body></w:document>";
+}
+
+// Two parts that overlap by 2 s (the second starts at 28 s), merged; a line of the second
+// part said in the overlap was heard in the first and is no part of the merge.
+struct TwoParts : Merged {
+  std::string part1, part2;
+  static void overlap_by(Database& db, double seconds) {
+    WatchStore watch(db);
+    auto config = watch_config_from_stored(watch.config());
+    config.editorial_overlap_seconds = seconds;
+    watch.set_config(watch_config_to_json(config));
+  }
+  // The fixture's own single part is not wanted: a document of its own.
+  TwoParts() : Merged(Skip{}) {
+    doc_id = store.document_for_folder("/watch/in/Sitting", "Sitting").id;
+    overlap_by(db, 2);
+    part1 = segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 30,
+                    json::array({line(0, 4, "Chair", "Call the meeting to order please"),
+                                 line(5, 9, "Clerk", "The first item is the library budget"),
+                                 line(9.5, 13, "Clerk", "which was sent to members last week"),
+                                 line(26, 29.5, "Chair", "Is there any discussion on the item")}));
+    part2 = segment("part2.mp4", SegmentStatus::Reviewed, "Bob", 30,
+                    json::array({line(0.2, 1.5, "Chair", "discussion on the item"),
+                                 line(4, 8, "Member", "I move that we approve the budget"),
+                                 line(9, 12, "Chair", "The motion carries unanimously")}));
+    const auto r = merge();
+    EXPECT_EQ(r.status, 200) << r.body;
+    docx = data / "editorial" / doc_id / body_json(r)["export_files"]["docx"].get<std::string>();
+  }
+  // Each segment's lines as "View" shows them.
+  std::map<std::string, json> segment_lines() {
+    std::map<std::string, json> out;
+    for (const auto& seg : get("/api/editorial/documents/" + doc_id + "/segments"))
+      out[seg["id"]] = seg["transcript_segments"];
+    return out;
+  }
+};
+
+std::vector<std::string> said(const json& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l["speaker"].get<std::string>() + ": " + l["text"].get<std::string>());
+  return out;
+}
+
+// A segment's share of lines of the whole recording: those from its offset to the next
+// one's, in its own time.
+json share_of(const json& merged, double from, double until) {
+  json out = json::array();
+  for (auto l : merged) {
+    if (l["start"].get<double>() < from || l["start"].get<double>() >= until) continue;
+    l["start"] = l["start"].get<double>() - from;
+    l["end"] = l["end"].get<double>() - from;
+    out.push_back(l);
+  }
+  return out;
+}
+
+void expect_lines_equal(const json& got, const json& want) {
+  ASSERT_EQ(said(got), said(want)) << got.dump(1);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i]["start"].get<double>(), want[i]["start"].get<double>(), 0.002) << i;
+    EXPECT_NEAR(got[i]["end"].get<double>(), want[i]["end"].get<double>(), 0.002) << i;
+  }
+}
+
+// Word edits (speakers renamed, lines reworded and deleted) go into the parts' own lines, so
+// that "View" on a part shows them and a merge after a further part was added keeps them.
+TEST(DocxRoundTrip, WordEditsSurviveAPartAddedAndMergedAfterThem) {
+  TwoParts f;
+  const std::vector<std::string> edited = {
+      "[Chair] Call this meeting to order now",               // reworded
+      "[Town Clerk] The first item is the library budget",    // renamed; the next line deleted
+      "[Mayor] Is there any discussion on the item",          // renamed
+      "[Councillor Reyes] I move that we approve the amended budget",  // renamed and reworded
+      "[Mayor] The motion carries unanimously",
+  };
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml", body_of(edited));
+  const auto r = f.upload(upload);
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  const std::vector<std::string> words_edits = {
+      "Chair: Call this meeting to order now", "Town Clerk: The first item is the library budget",
+      "Mayor: Is there any discussion on the item", "Councillor Reyes: I move that we approve the amended budget",
+      "Mayor: The motion carries unanimously"};
+  const json imported = f.merged_lines();
+  ASSERT_EQ(said(imported), words_edits);
+  // The lines keep their times: the second part's two lines from 28 s on.
+  const std::vector<std::pair<double, double>> times = {{0, 4}, {5, 9}, {26, 29.5}, {32, 36}, {37, 40}};
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_NEAR(imported[i]["start"].get<double>(), times[i].first, 0.01) << i;
+    EXPECT_NEAR(imported[i]["end"].get<double>(), times[i].second, 0.01) << i;
+  }
+  // "View" shows each part's share at once, in the part's own time.
+  auto parts = f.segment_lines();
+  expect_lines_equal(parts[f.part1], share_of(imported, 0, 28));
+  expect_lines_equal(parts[f.part2], share_of(imported, 28, 1e9));
+
+  // A clerk drops a further file in; it is transcribed and reviewed, and the document merged.
+  const auto part3 = f.segment("part3.mp4", SegmentStatus::Reviewed, "Anna", 20,
+                               json::array({line(5, 8, "Chair", "Any other business")}));
+  EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "review");
+  const auto merged = f.merge();
+  ASSERT_EQ(merged.status, 200) << merged.body;
+
+  auto everything = words_edits;
+  everything.push_back("Chair: Any other business");
+  const json lines = f.merged_lines();
+  EXPECT_EQ(said(lines), everything);
+  // Every export says so, the search finds it, and each part's lines are its share.
+  const fs::path dir = f.docx.parent_path();
+  const auto read_back = read_docx_paragraphs(dir / "Sitting.docx");
+  ASSERT_TRUE(read_back);
+  const std::vector<std::string>& paragraphs = *read_back;
+  std::vector<std::string> tagged;
+  for (const auto& l : lines)
+    tagged.push_back("[" + l["speaker"].get<std::string>() + "] " + l["text"].get<std::string>());
+  EXPECT_EQ(paragraphs, tagged);
+  const std::string txt = read_file(dir / "Sitting.txt");
+  for (const auto& l : everything) EXPECT_NE(txt.find(l), std::string::npos) << l << "\nin:\n" << txt;
+  EXPECT_EQ(txt.find("which was sent"), std::string::npos) << txt;
+  for (const char* caption : {"Sitting.srt", "Sitting.vtt"}) {
+    const std::string c = read_file(dir / caption);
+    EXPECT_NE(c.find("amended budget"), std::string::npos) << caption;
+    EXPECT_EQ(c.find("which was sent"), std::string::npos) << caption;
+  }
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l["text"]);
+  EXPECT_EQ(f.indexed_texts(), texts);
+  parts = f.segment_lines();
+  expect_lines_equal(parts[f.part1], share_of(lines, 0, 28));
+  expect_lines_equal(parts[f.part2], share_of(lines, 28, 56));
+  expect_lines_equal(parts[part3], share_of(lines, 56, 1e9));
+  EXPECT_NEAR(lines.back()["start"].get<double>(), 61, 0.01);
+}
+
+// A paragraph lies in the part where it starts, unless it lies wholly in the overlap of the
+// part after it, which a merge would drop as heard before: then in the part before.
+TEST(DocxRoundTrip, ParagraphsInTheOverlapGoToThePartAMergeKeepsThemFrom) {
+  TwoParts f;
+  // The overlap's line of the first part (26-29.5 s) made two: the second lies from 28.3 s
+  // on, wholly inside the overlap.
+  const std::vector<std::string> edited = {
+      "[Chair] Call the meeting to order please", "[Clerk] The first item is the library budget",
+      "[Clerk] which was sent to members last week", "[Chair] Is there any discussion", "[Chair] on the item",
+      "[Member] I move that we approve the budget", "[Chair] The motion carries unanimously"};
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml", body_of(edited));
+  ASSERT_EQ(f.upload(upload).status, 200);
+  const json imported = f.merged_lines();
+  ASSERT_EQ(imported.size(), edited.size());
+  ASSERT_GE(imported[4]["start"].get<double>(), 28) << imported.dump(1);
+  auto parts = f.segment_lines();
+  EXPECT_EQ(parts[f.part1].size(), 5u) << parts[f.part1].dump(1);
+  EXPECT_EQ(parts[f.part2].size(), 2u) << parts[f.part2].dump(1);
+  // Merged again from the parts (a part added and taken away again), nothing is lost.
+  const auto extra = f.segment("part3.mp4", SegmentStatus::Pending);
+  f.store.fail_transcription(extra, "unreadable");
+  ASSERT_TRUE(f.store.remove_failed_segment(extra));
+  ASSERT_EQ(f.merge().status, 200);
+  expect_lines_equal(f.merged_lines(), imported);
+}
+
+// Lines a part could never be saved with again are refused, naming the part, and change nothing.
+TEST(DocxRoundTrip, LinesThatAPartCouldNotHoldAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>()> paragraphs;
+    int status;
+    const char* says;
+  };
+  auto many = [](std::size_t n) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back("[Chair] Item " + std::to_string(i));
+    return out;
+  };
+  const std::vector<Case> cases = {
+      // More than both parts hold together: refused before the alignment.
+      {"more_than_all_parts", [&] { return many(40001); }, 413, "2 part(s)"},
+      // The first part's last line joined with one said minutes into a third part.
+      {"running_past_its_part",
+       [] {
+         return std::vector<std::string>{"[Chair] Call the meeting to order please",
+                                         "[Chair] Is there any discussion on the item the meeting is adjourned"};
+       },
+       400, "part 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoParts f;
+    if (std::string(c.name) == "running_past_its_part") {
+      // A third part, its line said two minutes in.
+      f.segment("part3.mp4", SegmentStatus::Reviewed, "Anna", 300,
+                json::array({line(150, 154, "Chair", "the meeting is adjourned")}));
+      ASSERT_EQ(f.merge().status, 200);
+    }
+    const json before = f.merged_lines();
+    const auto parts_before = f.segment_lines();
+    const fs::path upload = f.data / "edited.docx";
+    fs::copy_file(f.docx, upload);
+    replace_entry(upload, "word/document.xml", body_of(c.paragraphs()));
+    const auto r = f.upload(upload);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_NE(body_json(r).value("detail", std::string()).find(c.says), std::string::npos) << r.body;
+    EXPECT_EQ(f.merged_lines(), before);
+    EXPECT_EQ(f.segment_lines(), parts_before);
+  }
+}
+
+// Paragraphs before the first tag are said by whoever began the transcript.
+TEST(DocxRoundTrip, ParagraphsBeforeTheFirstTagKeepTheFirstSpeaker) {
+  Merged f;
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml",
+                body_of({"Call the meeting to order please", "The first item is the library budget",
+                         "[Clerk] which was sent to members last week", "Is there any discussion on the item"}));
+  ASSERT_EQ(f.upload(upload).status, 200);
+  EXPECT_EQ(said(f.merged_lines()),
+            (std::vector<std::string>{"Chair: Call the meeting to order please",
+                                      "Chair: The first item is the library budget",
+                                      "Clerk: which was sent to members last week",
+                                      "Clerk: Is there any discussion on the item"}));
+}
+
+// Every line lies in the second part when the first takes no time: more than a part holds.
+TEST(DocxRoundTrip, MoreLinesThanOnePartHoldsAreRefused) {
+  Merged f{Merged::Skip{}};
+  f.doc_id = f.store.document_for_folder("/watch/in/Short", "Short").id;
+  TwoParts::overlap_by(f.db, 0);
+  const auto first = f.segment("part1.mp4", SegmentStatus::Reviewed, "Anna", 0);
+  const auto second = f.segment("part2.mp4", SegmentStatus::Reviewed, "Anna", 30, kTranscript);
+  const auto merged = f.merge();
+  ASSERT_EQ(merged.status, 200) << merged.body;
+  f.docx = f.data / "editorial" / f.doc_id / body_json(merged)["export_files"]["docx"].get<std::string>();
+  const json before = f.merged_lines();
+  std::vector<std::string> paragraphs = {"[Chair] Call the meeting to order please"};
+  for (int i = 0; i < 20000; ++i) paragraphs.push_back("[Chair] Item " + std::to_string(i));
+  const fs::path upload = f.data / "edited.docx";
+  fs::copy_file(f.docx, upload);
+  replace_entry(upload, "word/document.xml", body_of(paragraphs));
+  const auto r = f.upload(upload);
+  EXPECT_EQ(r.status, 413) << r.body;
+  EXPECT_NE(body_json(r).value("detail", std::string()).find("part 2"), std::string::npos) << r.body;
+  EXPECT_EQ(f.merged_lines(), before);
+  EXPECT_EQ(f.store.segment(first)->transcript, json::array());
+  EXPECT_EQ(f.store.segment(second)->transcript, kTranscript);
+}
+
 struct BadUpload {
   const char* name;
   std::function<void(const fs::path& from_docx, const fs::path& out)> make;
@@ -251,6 +514,7 @@ TEST_P(BadUploads, AreRefusedAndChangeNothing) {
   const auto r = f.upload(bad);
   EXPECT_EQ(r.status, 400) << r.body;
   EXPECT_FALSE(body_json(r).value("detail", std::string()).empty());
+  EXPECT_EQ(body_json(r).size(), 1u) << r.body;  // a reply that is JSON at all: the text in it is UTF-8
   EXPECT_EQ(f.merged_lines(), before);
   EXPECT_EQ(read_file(f.docx.parent_path() / "Council.txt"), txt_before);
 }
@@ -277,6 +541,18 @@ INSTANTIATE_TEST_SUITE_P(
                                       "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
                                       "wordprocessingml/2006/main\"><w:body><w:p/><w:p><w:r><w:t> </w:t></w:r></w:p>"
                                       "</w:body></w:document>");
+                                }},
+                      // Raw bytes that are no UTF-8 text, in a body that says nothing of its encoding.
+                      BadUpload{"text_not_utf8",
+                                [](const fs::path& docx, const fs::path& out) {
+                                  fs::copy_file(docx, out);
+                                  replace_entry(out, "word/document.xml",
+                                                body_of({"[Chair] Call the meeting", "[Chair] to \xff\xfe order"}));
+                                }},
+                      BadUpload{"speaker_not_utf8",
+                                [](const fs::path& docx, const fs::path& out) {
+                                  fs::copy_file(docx, out);
+                                  replace_entry(out, "word/document.xml", body_of({"[Ch\xc3" "air] Call the meeting"}));
                                 }},
                       BadUpload{"broken_xml",
                                 [](const fs::path& docx, const fs::path& out) {
@@ -326,6 +602,13 @@ TEST(DocxRoundTrip, DeeplyNestedXmlIsReadWithoutExhaustingTheStack) {
   }
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // Past the bounds an upload is refused as too large before it is aligned, and changes nothing.
 TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
   const std::string head =
@@ -344,6 +627,8 @@ TEST(DocxRoundTrip, UploadsPastTheBoundsAreRefusedAsTooLarge) {
       {"words", head + many_words + tail},
       {"paragraphs", head + many_paragraphs + tail},
       {"xml_bytes", head + "<w:p><w:r><w:t>[Chair] Hello</w:t></w:r></w:p>" + std::string((64u << 20) + 1, ' ') + tail},
+      // Few bytes, but a parsed tree of most of a gigabyte were they read.
+      {"elements", head + "<w:p><w:r><w:t>[Chair] Hello</w:t></w:r>" + repeated("<w:r/>", 1000000) + "</w:p>" + tail},
   };
   for (const auto& [name, xml] : cases) {
     SCOPED_TRACE(name);
@@ -392,11 +677,16 @@ TEST(DocxRoundTrip, AFailedUploadLeavesTranscriptSearchAndFilesAsTheyWere) {
     const json before = f.merged_lines();
     const auto indexed_before = f.indexed_texts();
     const auto files_before = f.export_folder();
+    const auto segments_before = f.store.segments(f.doc_id);
     ASSERT_EQ(indexed_before.size(), kTranscript.size());
 
     const auto r = f.upload(edited);
     EXPECT_GE(r.status, 500) << r.body;
     EXPECT_EQ(f.merged_lines(), before);
+    const auto segments_after = f.store.segments(f.doc_id);
+    ASSERT_EQ(segments_after.size(), segments_before.size());
+    for (std::size_t i = 0; i < segments_after.size(); ++i)
+      EXPECT_EQ(segments_after[i].transcript, segments_before[i].transcript) << i;
     EXPECT_EQ(f.indexed_texts(), indexed_before);
     EXPECT_EQ(f.export_folder(), files_before);  // the earlier exports, and no temporary file beside them
     EXPECT_EQ(f.store.document(f.doc_id)->status, editorial::DocumentStatus::Complete);

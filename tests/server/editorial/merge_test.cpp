@@ -102,21 +102,32 @@ TEST(OverlapMerge, TimedWordsAndUnknownKeysMoveWithTheirLine) {
 }
 
 struct NameCase {
-  std::string name;
+  std::string name, base;
 };
 class ExportNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(ExportNames, NeedNoEncodingInAPath) {
-  const auto base = editorial::url_safe_base(GetParam().name);
-  ASSERT_FALSE(base.empty());
-  for (char c : base)
-    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') << base;
+// Letters of every script stay, as in the names the downloads suggest; what would break a
+// path or a URL, or hide the file, does not.
+TEST_P(ExportNames, KeepTheLettersOfEveryScriptAndNothingThatBreaksAPath) {
+  const auto base = editorial::export_base(GetParam().name);
+  EXPECT_EQ(base, GetParam().base);
+  EXPECT_EQ(base.find_first_of("#?%/\\ \t\r\n"), std::string::npos) << base;
   EXPECT_NE(base.front(), '.');
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExportNames,
-                         ::testing::Values(NameCase{"Council #3 / 50% ? a\\b"}, NameCase{"..."},
-                                           NameCase{"Sitzung Über"}, NameCase{"  "}, NameCase{"plain-name_1.2"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportNames,
+    ::testing::Values(NameCase{"Council #3 / 50% ? a\\b", "Council_3_50_a_b"}, NameCase{"...", "document"},
+                      NameCase{"  ", "document"}, NameCase{"plain-name_1.2", "plain-name_1.2"},
+                      NameCase{"Sitzung \xC3\x9C" "ber", "Sitzung_\xC3\x9C" "ber"},
+                      NameCase{"R\xC3\xA9union \xD9\x85\xD8\xAC\xD9\x84\xD8\xB3",
+                               "R\xC3\xA9union_\xD9\x85\xD8\xAC\xD9\x84\xD8\xB3"},
+                      NameCase{"\xE8\xAD\xB0\xE4\xBC\x9A 2026", "\xE8\xAD\xB0\xE4\xBC\x9A_2026"},
+                      NameCase{".hidden\x01name\x7F", "hidden_name"},
+                      NameCase{std::string(60, 'a') + "\xC3\xA9" + std::string(60, 'b'),
+                               std::string(60, 'a') + "\xC3\xA9" + std::string(38, 'b')},
+                      NameCase{std::string(99, 'a') + "\xC3\xA9", std::string(99, 'a')}),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 // A document of three reviewed parts, merged through the handler.
 struct MergedDocument : EditorialFixture {
@@ -228,16 +239,17 @@ TEST(MergeApi, ANameThatNeedsEncodingGetsSafeExportsAndItsCaptionNames) {
             200);
 }
 
-// The stored exports keep URL-safe names; the name each download suggests keeps the letters.
+// The stored exports and the name each download suggests keep the letters, by one rule.
 TEST(MergeApi, DownloadsSuggestTheDocumentsNameWithItsLetters) {
   EditorialFixture f;
   f.doc_id = f.store.document_for_folder("/watch/in/Zo\xC3\xAB M\xC3\xBCller", "Zo\xC3\xAB M\xC3\xBCller").id;
   f.segment("a.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Hello")}));
   const auto r = f.post("/api/editorial/documents/" + f.doc_id + "/merge");
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(body_json(r)["export_files"]["docx"], "Zo_M_ller.docx");
+  EXPECT_EQ(body_json(r)["export_files"]["docx"], "Zo\xC3\xAB_M\xC3\xBCller.docx");
   for (const std::string ext : {"docx", "srt", "txt", "vtt"}) {
-    const auto d = call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Zo_M_ller." + ext);
+    const auto d =
+        call(f.router, "GET", "/api/editorial/documents/" + f.doc_id + "/download/Zo%C3%AB_M%C3%BCller." + ext);
     ASSERT_EQ(d.status, 200) << ext;
     const std::string disposition = d.headers.at("content-disposition");
     EXPECT_NE(disposition.find("filename=\"Zoe_Muller." + ext + "\""), std::string::npos) << disposition;
@@ -254,8 +266,11 @@ struct CorrectedDocument : MergedDocument {
     EXPECT_EQ(r.status, 200) << r.body;
     folder = data / "editorial" / doc_id;
     const auto d = store.document(doc_id);
-    // As the DOCX upload stores it: the merged lines replaced, the files kept.
-    EXPECT_TRUE(store.replace_merged(doc_id, corrected, d->exports, d->captions));
+    // As the DOCX upload stores it: the merged lines replaced, the first part holding them
+    // (the others' lines were deleted in Word), the files kept.
+    const auto placed = store.placement(doc_id);
+    const ImportedLines lines{corrected.dump(), {{a, corrected.dump()}, {b, "[]"}, {c, "[]"}}};
+    EXPECT_TRUE(store.replace_merged(doc_id, lines, *placed, d->exports, d->captions));
     std::ofstream(folder / "Council.txt") << "[00:00:00] Chair: Call to order, as corrected in Word\n";
   }
 };
@@ -272,11 +287,16 @@ TEST(MergeApi, ACompleteDocumentIsNotMergedAgainSoItsWordEditsStay) {
   EXPECT_EQ(f.store.begin_merge(f.doc_id), EditorialStore::MergeStart::Complete);
 }
 
-TEST(MergeApi, ANewFileStillReopensACompleteDocumentForReview) {
+// The merge of the reopened document is made from the segments, which hold the corrections.
+TEST(MergeApi, ANewFileStillReopensACompleteDocumentForReviewAndItsMergeKeepsTheCorrections) {
   CorrectedDocument f;
-  f.segment("part4.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(0, 1, "Any other business")}));
+  f.segment("part4.mp4", SegmentStatus::Reviewed, "Anna", 5, json::array({line(3, 4, "Any other business")}));
   EXPECT_EQ(f.get("/api/editorial/documents/" + f.doc_id)["status"], "review");
   EXPECT_EQ(f.post("/api/editorial/documents/" + f.doc_id + "/merge").status, 200);
+  const json merged = *f.store.document(f.doc_id)->merged;
+  std::vector<std::string> texts;
+  for (const auto& l : merged) texts.push_back(l["text"]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Call to order, as corrected in Word", "Any other business"}));
 }
 
 // A reopened document whose new merge cannot write its files keeps the transcript of record

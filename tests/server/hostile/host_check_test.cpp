@@ -113,9 +113,9 @@ TEST(ConnectionBudget, StaysWellBelowTheDescriptorLimit) {
   for (std::uint64_t limit : {64u, 256u, 1024u, 4096u, 65536u, 1048576u}) {
     const int budget = connection_budget(limit);
     EXPECT_GE(budget, 8) << limit;
-    // Two descriptors per connection and a reserve must fit.
+    // Two descriptors per connection, one per progress socket and a reserve must fit.
     if (limit >= 256) {
-      EXPECT_LE(static_cast<std::uint64_t>(budget) * 2 + 64, limit) << limit;
+      EXPECT_LE(static_cast<std::uint64_t>(budget) * 3 + 64, limit) << limit;
     }
   }
   EXPECT_LT(connection_budget(1024), connection_budget(4096));

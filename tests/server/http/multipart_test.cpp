@@ -136,6 +136,47 @@ TEST(MultipartParser, RejectsMalformedBodies) {
   }
 }
 
+// Text the handlers would store and echo is refused where it enters, naming the field;
+// a character split across two reads is still one character.
+TEST(MultipartParser, TextThatIsNotUtf8IsRefusedByName) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;  // empty: accepted
+  };
+  const auto field = [](const std::string& name, const std::string& value) {
+    return "--B\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  };
+  const auto file = [](const std::string& filename) {
+    return "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename + "\"\r\n\r\nRIFF\r\n";
+  };
+  const Case cases[] = {
+      {"cut sequence in a value", field("model", "b\xc3" "ase") + "--B--\r\n", "The field \"model\" is not valid UTF-8"},
+      {"lone byte at the end", field("language", "de\xff") + "--B--\r\n", "The field \"language\" is not valid UTF-8"},
+      {"surrogate half", field("model", "\xed\xa0\x80") + "--B--\r\n", "The field \"model\" is not valid UTF-8"},
+      {"field name", field("mod\xe9l", "base") + "--B--\r\n", "A field name in the upload is not valid UTF-8"},
+      {"file name", file("Sitzung M\xe4rz.wav") + "--B--\r\n",
+       "The file name in the field \"file\" is not valid UTF-8"},
+      {"Greek and an umlaut", field("model", "βάση") + file("Sitzung März.wav") + "--B--\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    // Fed a byte at a time, so that every split of a character is tried.
+    {
+      MultipartParser p("B", dir.path());
+      bool fed = true;
+      for (char ch : c.body) fed = fed && p.feed(std::string_view(&ch, 1));
+      const bool ok = fed && p.finish();
+      EXPECT_EQ(ok, c.error.empty()) << c.name;
+      EXPECT_EQ(p.error(), c.error) << c.name;
+      if (!ok) {
+        EXPECT_EQ(p.status(), 400) << c.name;
+      }
+    }
+    EXPECT_EQ(dir.entries(), 0u) << c.name << ": a temporary file was left behind";
+  }
+}
+
 // Points the descriptor the parser writes `file` through at /dev/full, as if the disk
 // filled up under the upload.
 void fill_disk_under(const fs::path& file) {

@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/database_fault.h"
 #include "core/out_of_space.h"
 #include "http/cors.h"
 #include "http/router.h"
@@ -141,6 +142,58 @@ TEST(Router, AFullDiskFromAnyWriteBecomes507) {
   }
 }
 
+// A database another program holds locked answers 503 with a Retry-After; one that cannot
+// be written says so; both come from real SQLite failures on a file.
+TEST(Router, ALockedOrReadOnlyDatabaseSaysSo) {
+  const auto path = std::filesystem::temp_directory_path() / ("router-db-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(path);
+  SQLite::Database owner(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  owner.exec("CREATE TABLE t (x INTEGER)");
+  SQLite::Database writer(path.string(), SQLite::OPEN_READWRITE);
+  SQLite::Database read_only(path.string(), SQLite::OPEN_READONLY);
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    int status;
+    std::string detail;
+    bool retry_after;
+  };
+  const std::vector<Case> cases = {
+      {"busy",
+       [&] {
+         owner.exec("BEGIN IMMEDIATE");
+         try {
+           writer.exec("INSERT INTO t VALUES (1)");
+         } catch (...) {
+           owner.exec("ROLLBACK");
+           throw;
+         }
+       },
+       503, kDatabaseBusyDetail, true},
+      {"read_only", [&] { read_only.exec("INSERT INTO t VALUES (1)"); }, 500, kDatabaseReadOnlyDetail, false},
+      {"other_sqlite_error", [&] { writer.exec("INSERT INTO missing VALUES (1)"); }, 500, "Internal server error",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Router router;
+    router.add("POST", "/api/write", [&](Request&) -> Response {
+      c.fail();
+      return Response::no_content();
+    });
+    auto m = router.match("POST", "/api/write");
+    ASSERT_EQ(m.kind, RouteMatch::Found);
+    Request req;
+    req.method = "POST";
+    req.path = "/api/write";
+    const auto res = Router::invoke(*m.route, req);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
+    EXPECT_EQ(res.headers.count("Retry-After"), c.retry_after ? 1u : 0u);
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(ParseQuery, DecodesEveryEncoding) {
   struct Case {
     const char* query;
@@ -159,6 +212,38 @@ TEST(ParseQuery, DecodesEveryEncoding) {
     EXPECT_EQ(*q, c.expected) << c.query;
   }
   EXPECT_FALSE(parse_query("a=%zz"));
+}
+
+// A decoded name or value that is not UTF-8 is a 400 naming it, before any handler stores or
+// echoes it; the path's parameters the same.
+TEST(ParseQuery, RefusesTextThatIsNotUtf8) {
+  struct Case {
+    const char* query;
+    const char* detail;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"editor_name=%ff", "The query parameter \"editor_name\" is not valid UTF-8"},
+      {"q=b%C3ase", "The query parameter \"q\" is not valid UTF-8"},
+      {"limit=5&q=%ED%A0%80", "The query parameter \"q\" is not valid UTF-8"},
+      {"%C0%AF=1", "A query parameter's name is not valid UTF-8"},
+      {"a=%zz", "Malformed query string"},
+      {"editor_name=J%C3%B6rg&q=%CE%B2%CE%AC%CF%83%CE%B7", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto q = parse_query(c.query);
+    ASSERT_EQ(q.ok(), c.detail == nullptr) << c.query;
+    if (c.detail) {
+      EXPECT_EQ(q.error().status, 400) << c.query;
+      EXPECT_EQ(q.error().detail, c.detail) << c.query;
+    }
+  }
+
+  Router router;
+  router.add("GET", "/api/files/{filename}", [](Request&) { return Response::no_content(); });
+  const auto bad = router.match("GET", "/api/files/a%ffb.txt");
+  EXPECT_EQ(bad.kind, RouteMatch::BadParameter);
+  EXPECT_EQ(bad.detail, "The path parameter \"filename\" is not valid UTF-8");
+  EXPECT_EQ(router.match("GET", "/api/files/M%C3%A4rz.txt").kind, RouteMatch::Found);
 }
 
 TEST(Cors, AllowsOnlyListedOriginsOnEveryStatus) {

@@ -92,7 +92,8 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
   const auto port = server.port();
 
   // The whole recording as one job: what the merged parts must add up to.
-  const auto whole = post_form(port, "/api/jobs", {{"file", read_file(rec.whole_audio), "whole.wav"}});
+  const auto whole = post_form(port, "/api/jobs",
+                               {{"file", read_file(rec.whole_audio), "whole.wav"}, {"model", "pocketsphinx-en-us", ""}});
   ASSERT_EQ(whole.status, 200) << whole.body;
   const std::string whole_id = parse(whole)["id"];
 
@@ -101,6 +102,7 @@ TEST(EditorialLifecycle, ThreeOverlappingPartsFromDropToReimportedDocx) {
                  {"infolder", in.string()},
                  {"outfolder", out.string()},
                  {"poll_interval", 1},
+                 {"default_model", "pocketsphinx-en-us"},
                  {"editorial_mode", true},
                  {"editorial_overlap_seconds", rec.overlap},
                  {"preserve_video", true},

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -163,6 +164,11 @@ TEST_F(HostileInput, MalformedRequestsAreAnsweredThenClosed) {
       {"100 KB request line", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414},
       {"10,000 header lines", many_headers(10000), 431},
       {"40 KB header", raw_request("GET", "/api/health", {"X-Big: " + std::string(40000, 'v')}), 431},
+      // Past the first read of 64 KB, the parser has consumed the request line already.
+      {"70 KB header line", raw_request("GET", "/api/health", {"X-Big: " + std::string(70000, 'v')}), 431},
+      {"70 KB header line after others", raw_request("GET", "/api/health", {"X-A: 1", "X-Big: " + std::string(70000, 'v')}),
+       431},
+      {"40 KB request line", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414},
       {"NUL in a header", raw_request("GET", "/api/health", {std::string("X-Nul: a\0b", 10)}), 400},
       {"bare LF", "GET /api/health HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
       {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505},
@@ -186,6 +192,47 @@ TEST_F(HostileInput, MalformedRequestsAreAnsweredThenClosed) {
     EXPECT_TRUE(r.closed) << c.name;
     EXPECT_EQ(r.replies, 1) << c.name;
   }
+  EXPECT_EQ(request(port(), "GET", "/api/health").status, 200);
+}
+
+// Bytes that are not UTF-8 are refused where they enter, naming the field, before a handler
+// stores them or the JSON writer meets them; the same texts in UTF-8 go through.
+TEST_F(HostileInput, TextThatIsNotUtf8IsRefusedWhereItEnters) {
+  const std::string wav = "RIFF\x24\0\0\0WAVEfmt ";
+  struct Case {
+    const char* name;
+    std::function<Reply()> send;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"upload's model", [&] { return post_form(port(), "/api/jobs", {{"file", wav, "a.wav"}, {"model", "b\xc3" "ase"}}); },
+       "The field \"model\" is not valid UTF-8"},
+      {"upload's file name",
+       [&] { return post_form(port(), "/api/jobs", {{"file", wav, "Sitzung M\xe4rz.wav"}}); },
+       "The file name in the field \"file\" is not valid UTF-8"},
+      {"hotkeys' editor", [&] { return request(port(), "GET", "/api/editor/hotkeys?editor_name=%ff"); },
+       "The query parameter \"editor_name\" is not valid UTF-8"},
+      {"search text", [&] { return request(port(), "GET", "/api/search?q=b%C3ase"); },
+       "The query parameter \"q\" is not valid UTF-8"},
+      {"meetings' body filter", [&] { return request(port(), "GET", "/api/meetings?body_name=%C0%AF"); },
+       "The query parameter \"body_name\" is not valid UTF-8"},
+      {"a job id", [&] { return request(port(), "GET", "/api/jobs/%ED%A0%80"); },
+       "The path parameter \"job_id\" is not valid UTF-8"},
+      {"a JSON body", [&] {
+         return request(port(), "POST", "/api/meetings", {{"Content-Type", "application/json"}},
+                        "{\"title\":\"b\xc3" "ase\"}");
+       }, ""},
+  };
+  for (const auto& c : cases) {
+    const Reply r = c.send();
+    EXPECT_EQ(r.status, 400) << c.name << ": " << r.body;
+    const auto body = json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(body.is_object() && body.contains("detail")) << c.name << ": " << r.body;
+    if (*c.detail) {
+      EXPECT_EQ(body["detail"], c.detail) << c.name;
+    }
+  }
+  EXPECT_EQ(request(port(), "GET", "/api/editor/hotkeys?editor_name=J%C3%B6rg").status, 200);
   EXPECT_EQ(request(port(), "GET", "/api/health").status, 200);
 }
 
@@ -258,7 +305,8 @@ TEST_F(HostileInput, UnchangedJobListIsNotSentAgain) {
   EXPECT_TRUE(again.body.empty());
   EXPECT_EQ(again.header("etag"), tag);
 
-  const auto created = post_form(port(), "/api/jobs", {{"file", std::string(2000, '\0'), "short.wav"}});
+  const auto created = post_form(port(), "/api/jobs",
+                                 {{"file", std::string(2000, '\0'), "short.wav"}, {"model", "pocketsphinx-en-us", ""}});
   ASSERT_EQ(created.status, 200) << created.body;
   const auto id = parse(created)["id"].get<std::string>();
   const auto changed = request(port(), "GET", "/api/jobs", {{"if-none-match", tag}});

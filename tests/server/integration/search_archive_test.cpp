@@ -64,6 +64,7 @@ TEST(SearchAndArchive, AWordSaidInAnIngestedRecordingIsFoundAndPlaysInItsPart) {
                  {"infolder", in.string()},
                  {"outfolder", out.string()},
                  {"poll_interval", 1},
+                 {"default_model", "pocketsphinx-en-us"},
                  {"editorial_mode", true},
                  {"editorial_overlap_seconds", 0},
                  {"preserve_video", true},

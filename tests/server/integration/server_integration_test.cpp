@@ -100,7 +100,9 @@ class Fixtures {
 std::string submit(unsigned short port, const fs::path& file, const std::string& name,
                    const std::string& formats = R"(["json","txt","srt","docx"])") {
   auto r = post_form(port, "/api/jobs",
-                     {{"file", read_file(file), name}, {"model", "base", ""}, {"output_formats", formats, ""}},
+                     {{"file", read_file(file), name},
+                      {"model", "pocketsphinx-en-us", ""},
+                      {"output_formats", formats, ""}},
                      {{"Origin", "app://localhost"}});
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.header("access-control-allow-origin"), "app://localhost");
@@ -180,7 +182,7 @@ TEST_F(ServerTest, TranscribesARecordingEndToEnd) {
   auto job = parse(request(port(), "GET", "/api/jobs/" + id));
   EXPECT_EQ(job["status"], "complete");
   EXPECT_EQ(job["model"], "pocketsphinx-en-us");
-  EXPECT_EQ(job["requested_model"], "base");
+  EXPECT_EQ(job["requested_model"], "pocketsphinx-en-us");
   EXPECT_EQ(job["original_filename"], "Council meeting.wav");
   EXPECT_EQ(job["file_size"], static_cast<std::int64_t>(fs::file_size(fx.meeting)));
   auto res = request(port(), "GET", "/api/jobs/" + id + "/result");
@@ -280,7 +282,9 @@ TEST_F(ServerTest, RefusesBadRequestsWithDetail) {
       {"empty file", {{"file", "", "empty.wav"}}, 400},
       {"bad speaker count", {{"file", wav, "a.wav"}, {"num_speakers", "99", ""}}, 400},
       {"bad formats", {{"file", wav, "a.wav"}, {"output_formats", "txt", ""}}, 400},
-      {"language the engine cannot do", {{"file", wav, "a.wav"}, {"language", "de", ""}}, 400},
+      {"language the engine cannot do",
+       {{"file", wav, "a.wav"}, {"model", "pocketsphinx-en-us", ""}, {"language", "de", ""}},
+       400},
   };
   for (const auto& c : uploads) {
     auto r = post_form(port(), "/api/jobs", c.parts);
@@ -427,9 +431,16 @@ unsigned short free_port() {
 
 TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
   if (run("command -v python3").empty()) GTEST_SKIP() << "python3 serves the loopback mirror";
+  // A converted model's folder as a mirror holds it, with the manifest scripts/model-manifest writes.
   const auto mirror_dir = Fixtures::get().dir / "mirror";
-  fs::create_directories(mirror_dir);
-  std::ofstream(mirror_dir / "ggml-tiny.bin", std::ios::binary) << std::string(300000, 'w');
+  const auto tiny = mirror_dir / "tiny";
+  fs::create_directories(tiny);
+  std::ofstream(tiny / "model.bin", std::ios::binary) << std::string(300000, 'w');
+  std::ofstream(tiny / "config.json") << "{}";
+  std::ofstream(tiny / "tokenizer.json") << "{}";
+  std::ofstream(tiny / "vocabulary.txt") << "a\n";
+  run(std::string(QUORVEL_SOURCE_DIR) + "/scripts/model-manifest " + tiny.string() + " > " +
+      (tiny / "manifest.json").string());
   const unsigned short mirror_port = free_port();
   const pid_t mirror = ::fork();
   if (mirror == 0) {
@@ -460,12 +471,85 @@ TEST(ServerModels, FetchesFromALoopbackMirrorInTheBackground) {
       EXPECT_EQ(m["download_state"], c.state) << m.dump();
       EXPECT_EQ(m["downloaded"], std::string(c.state) == "downloaded") << m.dump();
     }
-    EXPECT_EQ(fs::file_size(server.data() / "models" / "ggml-tiny.bin"), 300000u);
-    // A job that asks for the fetched name still says which engine ran it.
+    EXPECT_EQ(fs::file_size(server.data() / "models" / "tiny" / "model.bin"), 300000u);
+    // A job for the model that failed to download is refused, naming what is installed.
     auto r = post_form(server.port(), "/api/jobs",
-                       {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "tiny", ""}});
-    EXPECT_EQ(parse(r)["model"], "pocketsphinx-en-us");
-    EXPECT_EQ(parse(r)["requested_model"], "tiny");
+                       {{"file", read_file(Fixtures::get().meeting), "m.wav"}, {"model", "medium", ""}});
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(parse(r).value("detail", "").find("Installed models: pocketsphinx-en-us"), std::string::npos) << r.body;
+  }
+  ::kill(mirror, SIGTERM);
+  ::waitpid(mirror, nullptr, 0);
+}
+
+// A mirror that sends the manifest at once and then every file a byte every 200 ms.
+constexpr const char* kTricklingMirror = R"py(
+import http.server, json, sys, time
+files = [{"name": n, "size": 1000000, "sha256": "0" * 64}
+         for n in ("model.bin", "config.json", "tokenizer.json", "vocabulary.txt")]
+class Mirror(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = json.dumps({"files": files}).encode() if self.path.endswith("/manifest.json") else None
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body) if body else 1000000))
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+            return
+        while True:
+            self.wfile.write(b"w")
+            self.wfile.flush()
+            time.sleep(0.2)
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Mirror).serve_forever()
+)py";
+
+bool has_partial(const fs::path& models) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(models, ec))
+    if (e.path().filename().string().starts_with(".partial-")) return true;
+  return false;
+}
+
+TEST(ServerModels, AStopCancelsADownloadAtOnceAndAKillLeavesNothingAfterTheNextStart) {
+  if (run("command -v python3").empty()) GTEST_SKIP() << "python3 serves the loopback mirror";
+  const unsigned short mirror_port = free_port();
+  const pid_t mirror = ::fork();
+  if (mirror == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const std::string port = std::to_string(mirror_port);
+    ::execlp("python3", "python3", "-c", kTricklingMirror, port.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(1s);
+  {
+    ServerProcess server(Fixtures::get().dir / "trickle-data", 1,
+                         {"--model-mirror", "http://127.0.0.1:" + std::to_string(mirror_port)});
+    const auto models = server.data() / "models";
+    const auto state = [&] {
+      for (const auto& e : parse(request(server.port(), "GET", "/api/models")))
+        if (e["name"] == "large-v3") return e;
+      return json();
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+      EXPECT_EQ(request(server.port(), "POST", "/api/models/large-v3/download").status, 202);
+      for (int i = 0; i < 100 && !has_partial(models); ++i) std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(has_partial(models)) << signal;
+      std::this_thread::sleep_for(500ms);  // a few bytes in
+      const auto start = std::chrono::steady_clock::now();
+      server.stop(signal);
+      if (signal == SIGTERM) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the stop waited for the download";
+        EXPECT_FALSE(has_partial(models)) << "a stop removes what it fetched";
+      }
+      server.start();
+      EXPECT_FALSE(has_partial(models)) << signal;
+      const auto m = state();
+      EXPECT_EQ(m["download_state"], "failed") << signal << ": " << m.dump();
+      EXPECT_EQ(m["download_error"], "The server stopped during the download") << signal;
+      EXPECT_EQ(m["downloaded"], false) << signal;
+    }
   }
   ::kill(mirror, SIGTERM);
   ::waitpid(mirror, nullptr, 0);

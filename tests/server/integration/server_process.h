@@ -30,19 +30,24 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 // A quorvel-server process on a free loopback port with its own data folder; `binary`
-// names another build's server (a benchmark compares two).
+// names another build's server (a benchmark compares two). Its logs go to `log_dir`, the
+// data folder unless named (a test whose data folder is on a full disk names another).
 class ServerProcess {
  public:
   explicit ServerProcess(fs::path data, int workers = 1, std::vector<std::string> extra = {},
-                         std::string binary = QUORVEL_SERVER_BINARY)
-      : data_(std::move(data)), workers_(workers), extra_(std::move(extra)), binary_(std::move(binary)) {
+                         std::string binary = QUORVEL_SERVER_BINARY, fs::path log_dir = {})
+      : data_(std::move(data)),
+        log_dir_(log_dir.empty() ? data_ : std::move(log_dir)),
+        workers_(workers),
+        extra_(std::move(extra)),
+        binary_(std::move(binary)) {
     start();
   }
   ~ServerProcess() { stop(SIGTERM); }
 
   void start() {
     fs::create_directories(data_);
-    log_ = data_ / ("server-" + std::to_string(++starts_) + ".log");
+    log_ = log_dir_ / ("server-" + std::to_string(++starts_) + ".log");
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log_.c_str(), "w", stderr);
@@ -82,12 +87,13 @@ class ServerProcess {
   const fs::path& data() const { return data_; }
   std::string logs() const {
     std::string all;
-    for (int i = 1; i <= starts_; ++i) all += read_file(data_ / ("server-" + std::to_string(i) + ".log"));
+    for (int i = 1; i <= starts_; ++i) all += read_file(log_dir_ / ("server-" + std::to_string(i) + ".log"));
     return all;
   }
 
  private:
   fs::path data_;
+  fs::path log_dir_;
   int workers_;
   std::vector<std::string> extra_;
   std::string binary_;

@@ -65,6 +65,11 @@ struct WatchSetup {
     std::vector<std::string> extra;
     if (with_root) extra = {"--watch-root", root.string()};
     server = std::make_unique<ServerProcess>(base / "data", 1, extra);
+    // The watch folder's jobs run on the built-in engine: these tests are of the folder's
+    // mechanics, and a default model must be installed to be saved.
+    const auto r = request(port(), "PUT", "/api/config/watch", {{"Content-Type", "application/json"}},
+                           json{{"default_model", "pocketsphinx-en-us"}}.dump());
+    EXPECT_EQ(r.status, 200) << r.body;
   }
   unsigned short port() const { return server->port(); }
 };
@@ -134,7 +139,7 @@ TEST(WatchConfigApi, DefaultsAndARoundTripThatKeepsUnknownKeysAcrossARestart) {
                {"infolder", w.in.string()},
                {"outfolder", (w.root / "results" / "new").string()},  // made when the first job finishes
                {"poll_interval", 12},
-               {"default_model", "small"},
+               {"default_model", "pocketsphinx-en-us"},
                {"default_diarize", true},
                {"auto_delete_source", true},
                {"output_name_template", "{date}_{original}"},

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <zip.h>
 #include <pugixml.hpp>
 
 #include "asr/sphinx_recognizer.h"
 #include "documents/result_json.h"
+#include "core/out_of_space.h"
 #include "jobs/pipeline.h"
 #include "media/decode.h"
 #include "media_fixtures.h"
@@ -270,6 +274,23 @@ TEST(Pipeline, UnwritableOutputFolderFailsAndLeavesNoFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "x.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "x.srt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "x.json"));
+}
+
+TEST(Pipeline, AProgressWriteOnAFullDiskNamesTheDiskAndLeavesNoPart) {
+  TempDir dir;
+  const auto input = three_bursts(dir);
+  ScriptedRecognizer recognizer;
+  const auto outcome = run_transcription(
+      input, dir / "work", dir / "out", options_for("x.wav"), recognizer,
+      [](double p, const std::string& message) {
+        if (message == "Decoding audio" && p > 0.01)
+          throw std::system_error(ENOSPC, std::generic_category(), "progress not stored");
+      },
+      [] { return false; });
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, kDiskFullDetail);
+  EXPECT_EQ(recognizer.calls, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "work" / "audio-16k.pcm.part"));
 }
 
 TEST(Pipeline, CancelledBeforeStartRecognisesNothing) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "full_disk.h"
 #include "media/decode.h"
 #include "media/pcm_reader.h"
 #include "media_fixtures.h"
@@ -164,6 +165,74 @@ TEST(MediaDecodingProgress, ReportsRisingFractionsAndStopsWhenAsked) {
   EXPECT_EQ(stopped.error().detail, "Cancelled");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "b.pcm.part"));
+}
+
+TEST(MediaDecodingSpace, RefusesADecodeTheDiskCannotHold) {
+  constexpr std::uintmax_t kMiB = 1024 * 1024;
+  struct Case {
+    double seconds;
+    std::uintmax_t available;
+    bool fits;
+  };
+  // Three hours need 345.6 MB of samples: with 51 MB free (or only the samples' worth) it
+  // must be refused; an unknown length is left to the write check.
+  const Case cases[] = {
+      {3 * 3600, 51 * kMiB, false},
+      {3 * 3600, static_cast<std::uintmax_t>(3 * 3600 * 32000), false},
+      {3 * 3600, 400 * kMiB, true},
+      {60, 1920000 + kDecodeSpareBytes, true},
+      {60, 1920000 + kDecodeSpareBytes - 1, false},
+      {0, 0, true},
+  };
+  for (const auto& c : cases) {
+    const auto r = check_room_to_decode(c.seconds, c.available);
+    EXPECT_EQ(r.ok(), c.fits) << c.seconds << " s with " << c.available << " bytes";
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().status, 507);
+      EXPECT_NE(r.error().detail.find("Not enough disk space to decode the recording"), std::string::npos);
+    }
+  }
+  const auto three_hours = check_room_to_decode(3 * 3600, 51 * kMiB);
+  ASSERT_FALSE(three_hours);
+  EXPECT_EQ(three_hours.error().detail,
+            "Not enough disk space to decode the recording: it needs about 362 MB and 51 MB are free");
+}
+
+TEST(MediaDecodingSpace, ADiskThatFillsMidwayStopsTheDecodeAndLeavesNoPart) {
+  TempDir dir;
+  const auto input = dir / "long.wav";
+  ASSERT_TRUE(run_quietly("sox -n -r 16000 -c 1 -b 16 " + quoted(input) + " synth 30 sine 440"));
+  const auto pcm = dir / "work" / "audio-16k.pcm";
+  std::size_t reports = 0;
+  {
+    const testing::FullDiskAt full(pcm);
+    const auto r = decode_to_pcm16k(input, pcm, [&](double) { return ++reports, true; });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().status, 507);
+    EXPECT_NE(r.error().detail.find("Not enough disk space to decode the recording: the disk filled up"),
+              std::string::npos)
+        << r.error().detail;
+    EXPECT_FALSE(std::filesystem::exists(pcm));
+    EXPECT_FALSE(std::filesystem::is_symlink(full.part())) << "the partial file stays behind";
+  }
+  // The first failed write (the writer's buffer holds about 8 s) stops it: it does not
+  // read on through the rest of the 30 seconds.
+  EXPECT_LT(reports, 12u);
+}
+
+TEST(MediaDecodingSpace, AFailingProgressCallbackLeavesNoPart) {
+  TempDir dir;
+  const auto input = dir / "long.wav";
+  ASSERT_TRUE(run_quietly("sox -n -r 16000 -c 1 -b 16 " + quoted(input) + " synth 10 sine 440"));
+  // A progress write that meets a full database throws through the decode.
+  EXPECT_THROW(decode_to_pcm16k(input, dir / "a.pcm",
+                                [](double f) -> bool {
+                                  if (f > 0.2) throw std::runtime_error("database or disk is full");
+                                  return true;
+                                }),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.pcm.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.pcm"));
 }
 
 TEST(PcmReaderFile, EmptyMissingAndMoved) {

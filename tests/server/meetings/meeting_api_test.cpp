@@ -238,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"moved_by_501", "POST", "/api/meetings/{m}/motions", R"({"motion_text":"X","moved_by":"{501}"})",
                 "moved_by"},
         Refusal{"seconded_by_501", "PUT", "/api/meetings/{m}/motions/{o}", R"({"seconded_by":"{501}"})", "seconded_by"},
+        // Control characters: none in a one-line text, only tabs and line breaks in a paragraph.
+        Refusal{"nul_in_title", "POST", "/api/meetings", R"({"title":"Council\u0000 draft"})", "title"},
+        Refusal{"nul_in_renamed_title", "PUT", "/api/meetings/{m}", R"({"title":"A\u0000"})", "title"},
+        Refusal{"line_break_in_title", "PUT", "/api/meetings/{m}", R"({"title":"Council\nmeeting"})", "one line"},
+        Refusal{"escape_in_location", "PUT", "/api/meetings/{m}", R"({"location":"Hall \u001b[31m"})", "location"},
+        Refusal{"delete_in_body_name", "POST", "/api/meetings", R"({"title":"A","body_name":"Board\u007f"})",
+                "body_name"},
+        Refusal{"c1_control_in_attendee", "POST", "/api/meetings/{m}/attendees", R"({"name":"Ann\u0085"})", "name"},
+        Refusal{"tab_in_agenda_title", "POST", "/api/meetings/{m}/agenda", R"({"title":"Budget\tplan"})", "title"},
+        Refusal{"nul_in_description", "POST", "/api/meetings/{m}/agenda", R"({"title":"X","description":"a\u0000b"})",
+                "description"},
+        Refusal{"bell_in_motion", "PUT", "/api/meetings/{m}/motions/{o}", R"({"motion_text":"Adopt\u0007"})",
+                "motion_text"},
+        // A meeting update names only what it changes; a key it would drop is named back.
+        Refusal{"unknown_key_in_update", "PUT", "/api/meetings/{m}", R"({"title":"B","colour":"red"})",
+                "Unknown key \"colour\""},
+        Refusal{"unknown_keys_in_update", "PUT", "/api/meetings/{m}", R"({"id":"x","scheduledStart":"2024-03-05"})",
+                "Unknown keys \"id\", \"scheduledStart\""},
         // One attendee, one entry per list.
         Refusal{"same_voter_twice", "POST", "/api/meetings/{m}/motions/{o}/votes/bulk",
                 R"([{"attendee_id":"{a}","vote":"yea"},{"attendee_id":"{a}","vote":"nay"}])", "{a}"},
@@ -282,6 +300,11 @@ TEST_F(MeetingRoutes, FieldsWithinTheirBoundsAreKeptAsSent) {
   auto motion = call("POST", "/api/meetings/" + m + "/motions", {{"motion_text", letters(20000)}});
   ASSERT_EQ(motion.status, 201) << motion.raw.body.substr(0, 300);
   EXPECT_EQ(motion.body["motion_text"], letters(20000));
+  // A paragraph keeps its tabs and line breaks.
+  const std::string paragraph = "First:\tthe budget.\r\nSecond:\tthe plan.\n";
+  auto reworded = call("POST", "/api/meetings/" + m + "/agenda", {{"title", "X"}, {"description", paragraph}});
+  ASSERT_EQ(reworded.status, 201) << reworded.raw.body.substr(0, 300);
+  EXPECT_EQ(reworded.body["description"], paragraph);
 }
 
 TEST_F(MeetingRoutes, AgendaTimesLieWithinTheLinkedRecordingOnceItsLengthIsKnown) {

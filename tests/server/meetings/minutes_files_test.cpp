@@ -72,6 +72,10 @@ TEST_P(MinutesFile, CarriesNamesMotionsCountsAndDiscussion) {
         "Lee Park", "Quorum: Yes", "1. Annual Budget", "Adopt the annual budget as amended", "Moved by: Sam Okafor",
         "Yea: 2, Nay: 1, Abstain: 1", "PASSED", "The budget grows by two percent.", "Please fix the footpath"})
     EXPECT_NE(text.find(expected), std::string::npos) << GetParam().format << ": " << expected << "\n" << text;
+  // The header gives the start as a reader writes it, not as the client sent it.
+  EXPECT_NE(text.find("City Council | Town Hall | 5 March 2024, 19:00"), std::string::npos)
+      << GetParam().format << "\n" << text;
+  EXPECT_EQ(text.find("2024-03-05T19:00"), std::string::npos) << GetParam().format << "\n" << text;
   // The excerpt before the first item's timestamp belongs to no item.
   EXPECT_EQ(text.find("Calling the meeting to order."), std::string::npos) << text;
 

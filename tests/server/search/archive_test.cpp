@@ -5,6 +5,7 @@
 #include <functional>
 #include <tuple>
 
+#include "api/archive_json.h"
 #include "command_output.h"
 #include "database_access.h"
 #include "search_fixture.h"
@@ -80,6 +81,32 @@ TEST(ArchiveReach, ListsBodiesCalendarAndSearchShowOnlyPublished) {
   EXPECT_EQ(a.get_json("/api/archive/search?q=secret")["results"], json::array());
   // The transcript search of editors still sees every document.
   EXPECT_EQ(a.get_json("/api/search?q=secret")["total"], 1);
+}
+
+// A document is named after its watch subfolder; the public knows it by its meeting.
+TEST(ArchiveSearch, AHitNamesTheMeetingsTitleNotTheFolder) {
+  SearchFixture f;
+  const auto doc = f.document("relink-doc");
+  f.segment(doc, "part1.mp4", 30, json::array({line(1, 4, "Chair", "The harbour plan is before us")}));
+  f.meeting("Harbour hearing, 5 March", doc, "City Council", "2026-03-05T18:00:00Z", true);
+  const auto hits = f.get_json("/api/archive/search?q=harbour")["results"];
+  ASSERT_EQ(hits.size(), 1u) << hits.dump();
+  EXPECT_EQ(hits[0]["document_id"], doc);
+  EXPECT_EQ(hits[0]["document_name"], "Harbour hearing, 5 March");
+  // The editors' search goes on naming the document.
+  const auto editors = f.get_json("/api/search?q=harbour")["results"];
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_EQ(editors[0]["document_name"], "relink-doc");
+}
+
+// Without a meeting's title (no meeting linked) a hit keeps the document's name.
+TEST(ArchiveSearch, AHitWithoutAMeetingKeepsTheDocumentsName) {
+  SearchHitRecord h;
+  h.document_id = "doc-1";
+  h.document_name = "relink-doc";
+  EXPECT_EQ(archive_hit_json(h)["document_name"], "relink-doc");
+  h.meeting_title = "Harbour hearing";
+  EXPECT_EQ(archive_hit_json(h)["document_name"], "Harbour hearing");
 }
 
 TEST(ArchiveReach, ControlCharactersInTheQueryPartWords) {
@@ -431,8 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
                     auto lock = DatabaseTestAccess::lock(f.s.db);
                     DatabaseTestAccess::handle(f.s.db).exec("UPDATE editorial_documents SET name = 'Harbour vote'");
                   },
-                  {{kArchiveHarbour, kSeen, {"Harbour vote / -"}},
-                   {kSearchHarbour, kCouncil, {"Harbour vote / City Council"}}}}),
+                  // The archive names the meeting, whose title stays.
+                  {{kArchiveHarbour, kSeen, kSeen}, {kSearchHarbour, kCouncil, {"Harbour vote / City Council"}}}},
+        Staleness{"meeting_retitled",
+                  true,
+                  true,
+                  put({{"title", "Harbour inquiry"}}),
+                  {{kArchiveHarbour, kSeen, {"Harbour inquiry / -"}}, {kSearchHarbour, kCouncil, kCouncil}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchiveStaleness, ChangesThatShowNothingKeepWhatIsRemembered) {
@@ -442,7 +474,8 @@ TEST(ArchiveStaleness, ChangesThatShowNothingKeepWhatIsRemembered) {
     return DatabaseTestAccess::handle(f.s.db).execAndGet("SELECT generation FROM search_state").getInt64();
   };
   const auto before = generation();
-  ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"location", "Hall B"}, {"title", "Renamed"}}).status, 200);
+  ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"location", "Hall B"}}).status, 200);
+  ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"title", "Harbour hearing"}}).status, 200);  // the same
   ASSERT_EQ(f.send("PUT", "/api/meetings/" + f.m.id, {{"body_name", "City Council"}}).status, 200);
   f.meeting("Unlinked", std::nullopt, "Parks Board", "2026-03-06T18:00:00Z", true);
   EXPECT_EQ(generation(), before);

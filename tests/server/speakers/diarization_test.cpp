@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -166,6 +167,62 @@ TEST_P(SpeakerChangeInsideChunk, SplitsTheLineWhereTheVoiceChanges) {
 INSTANTIATE_TEST_SUITE_P(Chunks, SpeakerChangeInsideChunk,
                          ::testing::Values(ChunkCase{"two_voices", {0, 1}, 2}, ChunkCase{"three_turns", {1, 0, 1}, 3},
                                            ChunkCase{"one_voice_twice", {0, 0}, 1}),
+                         [](const auto& info) { return info.param.name; });
+
+struct AlternatingCase {
+  std::string name;
+  std::vector<int> voices;  // indices into kVoices, taking turns one sentence each
+  int sentences;
+  std::size_t first_sentence;
+  unsigned seed;
+  double gap = 0.8;
+};
+
+void PrintTo(const AlternatingCase& c, std::ostream* os) { *os << c.name; }
+
+class AutomaticCount : public ::testing::TestWithParam<AlternatingCase> {};
+
+// Sentences whose words pull a few windows of one voice away from the rest of it must not
+// come back as an extra speaker, nor put a second label inside the sentence; and voices
+// that say a single sentence each are still told apart.
+TEST_P(AutomaticCount, KeepsEachSentenceUnderOneLabel) {
+  const auto& c = GetParam();
+  std::vector<Utterance> script;
+  for (int i = 0; i < c.sentences; ++i) {
+    script.push_back(
+        {c.voices[i % c.voices.size()], testing::kSentences[(c.first_sentence + i) % testing::kSentences.size()]});
+  }
+  const Meeting m = build_meeting(voice_cache(), script, c.gap, c.seed);
+  ASSERT_FALSE(m.pcm.empty()) << "flite and sox are needed to build the meeting";
+  // As a job hands them over: the speech detector's chunks, one line per chunk unless the
+  // speaker changes inside it.
+  const std::vector<TimeSpan> chunks = chunks_of(m, Chunking::detector);
+  ASSERT_EQ(chunks.size(), m.spans.size()) << "each sentence should be a chunk of its own";
+  const DiarizationResult d = diarize(m.pcm, chunks, {});
+  EXPECT_EQ(d.labels.size(), c.voices.size());
+
+  std::vector<std::vector<TimedWord>> chunk_words;
+  for (const auto& ch : chunks) chunk_words.push_back(words_across(ch.start, ch.end));
+  const auto lines = lines_from_words(chunk_words, d);
+  ASSERT_EQ(lines.size(), chunks.size()) << "a sentence was split between two labels";
+  // One label per voice, the same each time the voice comes back.
+  std::map<int, std::string> label_of;
+  std::set<std::string> labels;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [it, fresh] = label_of.emplace(m.speakers[i], lines[i].speaker);
+    EXPECT_EQ(it->second, lines[i].speaker) << "sentence " << i;
+    if (fresh) labels.insert(lines[i].speaker);
+  }
+  EXPECT_EQ(labels.size(), c.voices.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, AutomaticCount,
+                         ::testing::Values(AlternatingCase{"awb_kal16", {2, 3}, 6, 20, 21},
+                                           AlternatingCase{"awb_kal16_again", {2, 3}, 6, 22, 23},
+                                           AlternatingCase{"awb_kal16_rms", {2, 3, 0}, 9, 0, 1},
+                                           AlternatingCase{"rms_slt_kal16", {0, 1, 3}, 6, 5, 6},
+                                           AlternatingCase{"one_sentence_each_of_two", {2, 3}, 2, 0, 1, 0.5},
+                                           AlternatingCase{"one_sentence_each_of_three", {2, 3, 0}, 3, 0, 1}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Diarize, SpansTooShortToEmbedTakeANeighboursSpeaker) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 TEST(EditorialIngest, AnEmptyFileFailsAsASegmentAndHoldsTheDocumentOutOfReview) {
   testing::TempDir root{"quorvel-ingest-root"};
-  testing::TestServices s({{root.path()}, "", {}});
+  testing::TestServices s({{root.path()}, "", {}, {"base"}});
   const fs::path folder = root.path() / "in" / "Council";
   fs::create_directories(folder);
   { std::ofstream(folder / "part1.mp4") << "taken and transcribed in an earlier round"; }
@@ -54,7 +54,7 @@ TEST(EditorialIngest, AnEmptyFileFailsAsASegmentAndHoldsTheDocumentOutOfReview) 
 
 TEST(EditorialIngest, ARoundOverAnUnchangedFolderWritesNothingAndReadsNoLines) {
   testing::TempDir root{"quorvel-ingest-root"};
-  testing::TestServices s({{root.path()}, "", {}});
+  testing::TestServices s({{root.path()}, "", {}, {"base"}});
   const fs::path folder = root.path() / "in" / "Council";
   fs::create_directories(folder);
   EditorialStore store(s.db);
@@ -106,11 +106,36 @@ TEST(EditorialIngest, ARoundOverAnUnchangedFolderWritesNothingAndReadsNoLines) {
   EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Ingesting);
 }
 
+// A file whose job would ask for a model that is not installed is refused like an
+// upload: a failed segment saying why, and no job on another engine.
+TEST(EditorialIngest, AFileForAModelThatIsNotInstalledFailsAsASegmentWithTheReason) {
+  testing::TempDir root{"quorvel-ingest-root"};
+  testing::TestServices s({{root.path()}, "", {}, {"base"}});
+  const fs::path folder = root.path() / "in" / "Council";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "part1.mp4") << "a recording"; }
+  auto config = watch_config_from_stored(WatchStore(s.db).config());
+  config.default_model = "small";  // saved while it was installed, since taken away
+
+  EditorialIngest ingest(s.services);
+  for (int look = 0; look < 3; ++look) ingest.scan(root.path() / "in", config);
+  EXPECT_TRUE(s.jobs.list().empty());
+  EditorialStore store(s.db);
+  const auto doc = store.document_for_folder(folder.string(), "Council");
+  const auto segments = store.segments(doc.id);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_NE(segments[0].error.value_or("").find("Model \"small\" is not installed. Installed models: builtin-engine, base."),
+            std::string::npos)
+      << segments[0].error.value_or("");
+  EXPECT_EQ(store.document(doc.id)->status, editorial::DocumentStatus::Ingesting);
+  EXPECT_TRUE(!fs::exists(s.blobs.uploads()) || fs::is_empty(s.blobs.uploads()));
+}
+
 // A round asks the job store only of jobs the workers said have ended, after the first
 // round has looked at every awaiting segment.
 TEST(EditorialIngest, ARoundSettlesTheJobsItIsToldOfAndTheFirstRoundAllOfThem) {
   testing::TempDir root{"quorvel-ingest-root"};
-  testing::TestServices s({{root.path()}, "", {}});
+  testing::TestServices s({{root.path()}, "", {}, {"base"}});
   EditorialStore store(s.db);
   const auto doc = store.document_for_folder((root.path() / "in" / "Council").string(), "Council");
   std::map<std::string, std::string> segment_of;  // job id -> segment id

@@ -67,6 +67,9 @@ export interface Vote {
   vote: VoteValue;
 }
 
+/** What a meeting update may change: the server refuses a key it does not read. */
+export type MeetingChanges = Partial<Omit<Meeting, "id">>;
+
 export interface MeetingFilter {
   status?: MeetingStatus;
   meeting_type?: MeetingType;
@@ -91,10 +94,12 @@ export const meetingOperations = {
     return this.request(path`/api/meetings/${meetingId}`);
   },
 
-  updateMeeting(this: Transport, meetingId: string, changes: Partial<Meeting>): Promise<Meeting> {
+  updateMeeting(this: Transport, meetingId: string, changes: MeetingChanges): Promise<Meeting> {
+    // Only the keys an update reads, whatever object the caller hands over (a whole meeting too).
+    const { title, meeting_type, status, is_public, body_name, location, scheduled_start, document_id } = changes;
     return this.request(path`/api/meetings/${meetingId}`, {
       method: "PUT",
-      body: this.json(changes),
+      body: this.json({ title, meeting_type, status, is_public, body_name, location, scheduled_start, document_id }),
     });
   },
 

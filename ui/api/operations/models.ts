@@ -16,6 +16,24 @@ export interface WhisperModel {
   /** Present while the server fetches the model, and after a fetch that failed. */
   download_state?: string;
   download_error?: string;
+  /** False when the server cannot run jobs on it (not installed, or its runtime is missing). */
+  usable?: boolean;
+  /** Why an installed model cannot run, in the server's words. */
+  reason?: string;
+}
+
+/**
+ * The default-model choices: the standard names, then any other model the server has
+ * installed and can run (its built-in engine, a converted model dropped in), since a
+ * default the server cannot run is refused when saved or uploaded. The current value is
+ * always among them, so the box shows what will be saved.
+ */
+export function defaultModelChoices(models: readonly WhisperModel[], current: string): string[] {
+  const choices: string[] = [...STANDARD_MODELS];
+  for (const m of models)
+    if (m.downloaded && m.usable !== false && !choices.includes(m.name)) choices.push(m.name);
+  if (current !== "" && !choices.includes(current)) choices.push(current);
+  return choices;
 }
 
 export const modelOperations = {
