@@ -20,9 +20,11 @@
 
 #include "asr/sphinx_recognizer.h"
 #include "jobs/pipeline.h"
+#include "wer.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
+using quorvel::bench::wer;
 
 namespace {
 
@@ -51,34 +53,6 @@ double self_cpu() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
   return cpu_seconds(r);
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char ch : text + " ") {
-    if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '\'') {
-      w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
-    } else if (!w.empty()) {
-      out.push_back(w);
-      w.clear();
-    }
-  }
-  return out;
-}
-
-double wer(const std::string& reference, const std::string& hypothesis) {
-  const auto r = words(reference), h = words(hypothesis);
-  std::vector<std::size_t> prev(h.size() + 1), cur(h.size() + 1);
-  for (std::size_t j = 0; j <= h.size(); ++j) prev[j] = j;
-  for (std::size_t i = 1; i <= r.size(); ++i) {
-    cur[0] = i;
-    for (std::size_t j = 1; j <= h.size(); ++j) {
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (r[i - 1] == h[j - 1] ? 0 : 1)});
-    }
-    std::swap(prev, cur);
-  }
-  return r.empty() ? 0.0 : static_cast<double>(prev[h.size()]) / static_cast<double>(r.size());
 }
 
 bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
