@@ -7,6 +7,8 @@
 #include <zip.h>
 #include <pugixml.hpp>
 
+#include "core/utf8.h"
+
 namespace quorvel {
 namespace {
 
@@ -41,40 +43,6 @@ void walk(const pugi::xml_node& root, Enter&& enter) {
     }
     n = n.next_sibling();
   }
-}
-
-// Whether `s` is well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-// or code points past U+10FFFF. The parser passes a UTF-8 body's bytes through as they are.
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-    }
-    i += n + 1;
-  }
-  return true;
 }
 
 std::string paragraph_text(const pugi::xml_node& paragraph) {
@@ -143,7 +111,7 @@ Result<std::vector<std::string>> read_docx_paragraphs(const std::filesystem::pat
     if (name == "p") {
       too_many = paragraphs.size() == limits.paragraphs;
       if (!too_many) paragraphs.push_back(paragraph_text(child));
-      if (!too_many && !valid_utf8(paragraphs.back())) bad_text = paragraphs.size();
+      if (!too_many && !is_utf8(paragraphs.back())) bad_text = paragraphs.size();
       return false;
     }
     return name != "sectPr";
