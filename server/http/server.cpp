@@ -185,11 +185,11 @@ class BodyReaders {
   std::uint64_t next_ = 0;
 };
 
-// Enrols a connection among the body readers while it reads its body.
+// Enrols a connection among the body readers while it reads its body, and keeps its pace.
 class ReadingBody {
  public:
-  ReadingBody(BodyReaders& readers, const std::shared_ptr<SessionState>& state)
-      : readers_(readers), state_(*state), ticket_(readers.enter(state)) {
+  ReadingBody(BodyReaders& readers, const std::shared_ptr<SessionState>& state, const ServerConfig& config)
+      : readers_(readers), state_(*state), ticket_(readers.enter(state)), pace_(config) {
     state_.reading_body = true;
   }
   ~ReadingBody() {
@@ -198,12 +198,18 @@ class ReadingBody {
   }
   ReadingBody(const ReadingBody&) = delete;
   ReadingBody& operator=(const ReadingBody&) = delete;
-  void got(std::size_t bytes) { state_.body_bytes += bytes; }
+  void got(std::size_t bytes) {
+    state_.body_bytes += bytes;
+    pace_.got(bytes);
+  }
+  // When the next piece must have come.
+  std::chrono::steady_clock::time_point deadline() const { return pace_.deadline(); }
 
  private:
   BodyReaders& readers_;
   SessionState& state_;
   std::uint64_t ticket_;
+  BodyPace pace_;
 };
 
 // The connections waiting for a request, oldest wait first.
@@ -565,12 +571,11 @@ struct Server::Impl {
     // piece that arrives counts.
     {
       // Among the body readers only while the body comes, never while the handler runs.
-      BodyPace pace(config);
-      ReadingBody reading(body_readers, state);
+      ReadingBody reading(body_readers, state, config);
       while (!body.is_done()) {
         body.get().body().data = chunk.data();
         body.get().body().size = chunk.size();
-        stream.expires_at(pace.deadline());
+        stream.expires_at(reading.deadline());
         auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
         if (ec == bhttp::error::need_buffer) ec = {};
         if (ec) {
@@ -580,7 +585,6 @@ struct Server::Impl {
           co_return Response::error(400, "The upload did not arrive completely");
         }
         const std::size_t got = chunk.size() - body.get().body().size;
-        pace.got(got);
         reading.got(got);
         if (!parser->feed(std::string_view(chunk.data(), got))) {
           broken = true;
@@ -646,16 +650,14 @@ struct Server::Impl {
     body.body_limit(route.options.body_limit);
     beast::error_code ec;
     {
-      BodyPace pace(config);
-      ReadingBody reading(body_readers, state);
+      ReadingBody reading(body_readers, state, config);
       while (!body.is_done()) {
-        stream.expires_at(pace.deadline());
+        stream.expires_at(reading.deadline());
         auto [read_ec, n] = co_await bhttp::async_read_some(stream, buffer, body, use_tuple);
         if (read_ec) {
           ec = read_ec;
           break;
         }
-        pace.got(n);
         reading.got(n);
       }
     }
