@@ -62,6 +62,33 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<ChunkWords>& chun
   return single_speaker_lines(chunks);
 }
 
+// Recognition takes 10 % to 90 % of a job's progress, in equal steps per piece sent.
+void report_transcribing(const ProgressFn& progress, std::size_t done, std::size_t total) {
+  progress(0.10 + 0.80 * static_cast<double>(done) / static_cast<double>(total),
+           "Transcribing (" + std::to_string(done) + "/" + std::to_string(total) + ")");
+}
+
+// For an engine that takes one speech chunk at a time: recognises each chunk read from the
+// decoded file, with its words' times moved to the recording's. False when cancelled.
+bool recognise_chunks(const PcmReader& pcm, const std::vector<SpeechChunk>& chunks, Recognizer& recognizer,
+                      const ProgressFn& progress, const CancelledFn& cancelled, std::vector<ChunkWords>& recognised) {
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    if (cancelled()) return false;
+    const auto& chunk = chunks[i];
+    auto words = recognizer.transcribe(pcm.stretch(chunk.begin, chunk.end), cancelled);
+    if (cancelled()) return false;
+    const double offset = static_cast<double>(chunk.begin) / kPcmSampleRate;
+    std::erase_if(words, [](const RecognizedWord& w) { return w.text.empty(); });
+    for (auto& w : words) {
+      w.start += offset;
+      w.end += offset;
+    }
+    recognised.push_back({chunk, std::move(words)});
+    report_transcribing(progress, i + 1, chunks.size());
+  }
+  return true;
+}
+
 // A passage with at least this much speech settles the language of a job that asked for none.
 constexpr double kSpeechToDetectLanguage = 2.0;
 
@@ -90,8 +117,7 @@ bool recognise_passages(const PcmReader& pcm, const std::vector<SpeechChunk>& ch
       if (first_heard.empty()) first_heard = heard.language;
     }
     place_passage_words(passage, std::move(heard.words), chunks, kPcmSampleRate, recording, words_by_chunk);
-    progress(0.10 + 0.80 * static_cast<double>(i + 1) / static_cast<double>(passages.size()),
-             "Transcribing (" + std::to_string(i + 1) + "/" + std::to_string(passages.size()) + ")");
+    report_transcribing(progress, i + 1, passages.size());
   }
   for (std::size_t c = 0; c < chunks.size(); ++c) recognised.push_back({chunks[c], std::move(words_by_chunk[c])});
   language = settled.empty() ? first_heard : settled;
@@ -217,25 +243,11 @@ TranscriptionOutcome run(const std::filesystem::path& input_path, const std::fil
            "Found " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " speech passage" : " speech passages"));
 
   std::vector<ChunkWords> recognised;
-  if (recognizer.passage_samples() > 0) {
-    if (!recognise_passages(pcm, chunks, options, recognizer, progress, cancelled, recognised, outcome.language))
-      return failure(std::move(outcome), "Cancelled");
-  }
-  for (std::size_t i = 0; recognizer.passage_samples() == 0 && i < chunks.size(); ++i) {
-    if (cancelled()) return failure(std::move(outcome), "Cancelled");
-    const auto& chunk = chunks[i];
-    auto words = recognizer.transcribe(pcm.stretch(chunk.begin, chunk.end), cancelled);
-    if (cancelled()) return failure(std::move(outcome), "Cancelled");
-    const double offset = static_cast<double>(chunk.begin) / kPcmSampleRate;
-    std::erase_if(words, [](const RecognizedWord& w) { return w.text.empty(); });
-    for (auto& w : words) {
-      w.start += offset;
-      w.end += offset;
-    }
-    recognised.push_back({chunk, std::move(words)});
-    progress(0.10 + 0.80 * static_cast<double>(i + 1) / static_cast<double>(chunks.size()),
-             "Transcribing (" + std::to_string(i + 1) + "/" + std::to_string(chunks.size()) + ")");
-  }
+  const bool heard = recognizer.passage_samples() > 0
+                         ? recognise_passages(pcm, chunks, options, recognizer, progress, cancelled, recognised,
+                                              outcome.language)
+                         : recognise_chunks(pcm, chunks, recognizer, progress, cancelled, recognised);
+  if (!heard) return failure(std::move(outcome), "Cancelled");
 
   if (options.diarize) progress(0.90, "Telling speakers apart");
   outcome.segments = transcript_lines(recognised, pcm, options);
