@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace quorvel {
 namespace {
 
@@ -110,9 +112,7 @@ std::string sanitize_file_name(std::string_view name) {
     }
   }
   if (collapsed.size() > kMaxStemBytes) {
-    std::size_t cut = kMaxStemBytes;
-    while (cut > 0 && (static_cast<unsigned char>(collapsed[cut]) & 0xC0) == 0x80) --cut;
-    collapsed.resize(cut);
+    collapsed.resize(utf8_cut(collapsed, kMaxStemBytes));
     trim(collapsed);
   }
   return collapsed;

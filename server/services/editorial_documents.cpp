@@ -5,6 +5,7 @@
 
 #include "core/log_text.h"
 #include "core/out_of_space.h"
+#include "core/utf8.h"
 #include "documents/docx_reader.h"
 #include "documents/result_json.h"
 #include "editorial/docx_alignment.h"
@@ -51,8 +52,7 @@ std::pair<json, json> export_names(const EditorialDocumentRecord& d) {
 
 // The first words of a text, to name it by, never cutting a character.
 std::string opening(const std::string& text) {
-  std::size_t cut = std::min<std::size_t>(text.size(), 60);
-  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t cut = utf8_cut(text, 60);
   return text.substr(0, cut) + (cut < text.size() ? "..." : "");
 }
 

@@ -39,5 +39,18 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
   for (const auto& c : cases) EXPECT_EQ(is_utf8(c.text), c.valid) << c.name;
 }
 
+// A cut never leaves half a character behind; a text within the bound is kept whole.
+TEST(Utf8, CutsOnlyBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t max_bytes, cut;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3},           {"abc", 3, 3},           {"abc", 2, 2},     {"a\xc3\xa9", 2, 1},
+      {"a\xc3\xa9", 3, 3},   {"\xe4\xbc\x9a", 2, 0}, {"x\xf0\x9f\x8e\x99y", 4, 1}, {"x\xf0\x9f\x8e\x99y", 5, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_cut(c.text, c.max_bytes), c.cut) << c.text << " at " << c.max_bytes;
+}
+
 }  // namespace
 }  // namespace quorvel
