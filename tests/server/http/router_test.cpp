@@ -19,6 +19,22 @@
 namespace quorvel::http {
 namespace {
 
+// What a POST route answers when its handler fails as `fail` does.
+Response answer_of_failing_write(const std::function<void()>& fail) {
+  Router router;
+  router.add("POST", "/api/write", [&](Request&) -> Response {
+    fail();
+    return Response::no_content();
+  });
+  auto m = router.match("POST", "/api/write");
+  EXPECT_EQ(m.kind, RouteMatch::Found);
+  if (m.kind != RouteMatch::Found) return Response::error(404, "no route");
+  Request req;
+  req.method = "POST";
+  req.path = "/api/write";
+  return Router::invoke(*m.route, req);
+}
+
 Router make_router() {
   Router r;
   r.add("GET", "/api/jobs", [](Request&) { return Response::json(200, nlohmann::json::array()); });
@@ -126,17 +142,7 @@ TEST(Router, AFullDiskFromAnyWriteBecomes507) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Router router;
-    router.add("POST", "/api/write", [&](Request&) -> Response {
-      c.fail();
-      return Response::no_content();
-    });
-    auto m = router.match("POST", "/api/write");
-    ASSERT_EQ(m.kind, RouteMatch::Found);
-    Request req;
-    req.method = "POST";
-    req.path = "/api/write";
-    const auto res = Router::invoke(*m.route, req);
+    const auto res = answer_of_failing_write(c.fail);
     EXPECT_EQ(res.status, c.status);
     EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
   }
@@ -176,17 +182,7 @@ TEST(Router, ALockedOrReadOnlyDatabaseSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Router router;
-    router.add("POST", "/api/write", [&](Request&) -> Response {
-      c.fail();
-      return Response::no_content();
-    });
-    auto m = router.match("POST", "/api/write");
-    ASSERT_EQ(m.kind, RouteMatch::Found);
-    Request req;
-    req.method = "POST";
-    req.path = "/api/write";
-    const auto res = Router::invoke(*m.route, req);
+    const auto res = answer_of_failing_write(c.fail);
     EXPECT_EQ(res.status, c.status);
     EXPECT_EQ(nlohmann::json::parse(res.body)["detail"], c.detail);
     EXPECT_EQ(res.headers.count("Retry-After"), c.retry_after ? 1u : 0u);
